@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDebug>
+#include <QString>
+
+// The outcome of one write to the port or the store: code 0 is success, anything else
+// carries a description in plain words that the user can be shown as it stands.
+struct PortError
+{
+    enum Code {
+        None = 0,
+        BadSettings = 380,      // a settings string not of the port's form
+        Unsupported = 381,      // a value the line cannot do on this platform
+        BadPortNumber = 8002,
+        PortAlreadyOpen = 8005,
+        BadHandshaking = 8003,
+        DeviceMissing = 8010,
+        DeviceBusy = 8011,
+        PermissionDenied = 8012,
+        OpenFailed = 8013,
+        LineLost = 8020,        // the line went away while the port was open
+        WriteFailed = 8021,
+        StoreFailed = 8030,
+    };
+
+    int code = None;
+    QString description;
+
+    bool ok() const { return code == None; }
+    explicit operator bool() const { return !ok(); }
+
+    static PortError make(int code, const QString &description) { return {code, description}; }
+};
+
+inline QDebug operator<<(QDebug d, const PortError &e)
+{
+    QDebugStateSaver saver(d);
+    d.nospace() << "PortError(" << e.code << ", " << e.description << ')';
+    return d;
+}

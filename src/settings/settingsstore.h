@@ -1,0 +1,16 @@
+#pragma once
+
+#include "device/porterror.h"
+
+#include <QString>
+
+// Per-user store of texts by application, section and key.
+class SettingsStore
+{
+public:
+    virtual ~SettingsStore() = default;
+    virtual QString get(const QString &app, const QString &section, const QString &key,
+                        const QString &defaultValue) const = 0;
+    [[nodiscard]] virtual PortError save(const QString &app, const QString &section,
+                                         const QString &key, const QString &value) = 0;
+};

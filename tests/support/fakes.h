@@ -1,0 +1,126 @@
+#pragma once
+
+// Stand-ins for the port, the store, the clock, the event pump and the message boxes,
+// so that each behaviour can be driven without hardware or a display.
+
+#include "device/clock.h"
+#include "device/eventpump.h"
+#include "device/messageboxes.h"
+#include "device/serialport.h"
+#include "settings/settingsstore.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class FakePort : public SerialPort
+{
+    Q_OBJECT
+public:
+    using SerialPort::SerialPort;
+
+    // Every property write, in order, as "name=value" (e.g. "CommPort=3", "PortOpen=1").
+    QStringList writes;
+    // Bytes handed to output() while open.
+    QByteArray sent;
+    // Bytes waiting to be read.
+    QByteArray rxBuffer;
+    // Property name -> error that the next writes of it fail with (until cleared).
+    QMap<QString, PortError> failing;
+    // Refuse settings strings the way the real port would (format only).
+    bool validateSettings = true;
+
+    qint16 number = 1;
+    QString settingsText = QStringLiteral("9600,n,8,1");
+    int mode = 0;
+    bool open = false;
+    PortError lost;
+
+    void failWith(const QString &property, const QString &description = QString())
+    {
+        failing.insert(property, PortError::make(PortError::OpenFailed,
+                                                 description.isEmpty()
+                                                     ? property + QStringLiteral(" refused")
+                                                     : description));
+    }
+    // Simulates the line going away: closes the port and reports it.
+    void dropLine(const QString &description = QStringLiteral("line gone"));
+
+    qint16 commPort() const override { return number; }
+    PortError setCommPort(qint16 n) override;
+    QString settings() const override { return settingsText; }
+    PortError setSettings(const QString &s) override;
+    int handshaking() const override { return mode; }
+    PortError setHandshaking(int m) override;
+    bool portOpen() const override { return open; }
+    PortError setPortOpen(bool o) override;
+    PortError output(const QByteArray &bytes) override;
+    int inBufferCount() const override { return int(rxBuffer.size()); }
+    QByteArray input() override;
+    PortError lineError() const override { return lost; }
+
+private:
+    PortError record(const QString &property, const QString &value);
+};
+
+class FakeStore : public SettingsStore
+{
+public:
+    // "app/section/key" -> value
+    QMap<QString, QString> values;
+    // Keys whose saves fail.
+    QStringList failingKeys;
+    QStringList saves;  // "key=value" in order, successful or not
+
+    static QString path(const QString &app, const QString &section, const QString &key)
+    {
+        return app + QLatin1Char('/') + section + QLatin1Char('/') + key;
+    }
+    void put(const QString &section, const QString &key, const QString &value);
+    QString value(const QString &section, const QString &key) const;
+
+    QString get(const QString &app, const QString &section, const QString &key,
+                const QString &defaultValue) const override;
+    PortError save(const QString &app, const QString &section, const QString &key,
+                   const QString &value) override;
+};
+
+class FakeClock : public Clock
+{
+public:
+    double now = 0.0;
+    double secondsSinceMidnight() const override { return now; }
+    void advance(double seconds);  // wraps at midnight like the real clock
+};
+
+// Each serve() runs the next scripted step, if any, and otherwise advances the clock by
+// its step (the wait's maximum, capped), so a wait ends in a handful of passes.
+class FakePump : public EventPump
+{
+public:
+    explicit FakePump(FakeClock &clock) : m_clock(clock) {}
+    double step = 0.05;
+    int passes = 0;
+    std::function<void(int pass)> onPass;  // runs on every pass before the clock moves
+    void serve(double maxWaitSeconds) override;
+
+private:
+    FakeClock &m_clock;
+};
+
+class FakeBoxes : public MessageBoxes
+{
+public:
+    struct Box
+    {
+        QString title;
+        QString text;
+    };
+    QList<Box> shown;
+    std::function<void(const Box &)> onShow;  // runs while the box is "open"
+    void warning(const QString &title, const QString &text) override;
+};
