@@ -1,0 +1,99 @@
+#include "exchange.h"
+
+#include "channel.h"
+#include "clock.h"
+#include "eventpump.h"
+#include "messageboxes.h"
+#include "serialport.h"
+#include "settings/appinfo.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double secondsPerDay = 86400.0;
+
+// The port number with a blank in front of a non-negative number, as the status texts
+// have always shown it ("STATO COM  1: Connesso").
+QString portText(qint16 port)
+{
+    return port >= 0 ? QLatin1Char(' ') + QString::number(port) : QString::number(port);
+}
+
+} // namespace
+
+const QString Exchange::noAnswerTitle = QStringLiteral("Attenzione");
+const QString Exchange::noAnswerText = QStringLiteral("Nessuna risposta dal BX24 o dal modulo Bluetooth");
+
+Exchange::Exchange(SerialPort &port, ExchangeView &view, Clock &clock, EventPump &pump,
+                   MessageBoxes &boxes)
+    : m_port(port), m_view(view), m_clock(clock), m_pump(pump), m_boxes(boxes)
+{
+}
+
+QString Exchange::connectedText(qint16 port)
+{
+    return QStringLiteral("STATO COM ") + portText(port) + QStringLiteral(": Connesso");
+}
+
+QString Exchange::disconnectedText(qint16 port)
+{
+    return QStringLiteral("STATO COM ") + portText(port) + QStringLiteral(": Disconnesso");
+}
+
+void Exchange::run(const QByteArray &cmd)
+{
+    if (!m_port.portOpen()) {
+        [[maybe_unused]] PortError ignored = m_port.setPortOpen(true);  // goes by the state read back
+        if (m_port.portOpen()) {
+            m_view.setPortStateText(connectedText(m_port.commPort()));
+            PortError error = m_port.output(cmd);
+            m_view.buttonLock(false);
+            if (!error && !wait())
+                return;
+            const QByteArray reply = m_port.input();
+            if (!m_port.portOpen() && !error)
+                error = m_port.lineError();
+            if (error) {
+                m_boxes.warning(AppInfo::title, error.description);
+            } else if (reply.isEmpty()) {
+                m_boxes.warning(noAnswerTitle, noAnswerText);
+            } else if (const auto value = Channel::statusValue(QString::fromLatin1(reply))) {
+                m_view.ledStatus(*value);
+            }
+            if (m_view.exchangeAbandoned())
+                return;
+            [[maybe_unused]] PortError closed = m_port.setPortOpen(false);
+            m_view.buttonLock(true);
+        }
+    }
+    m_view.setPortStateText(disconnectedText(m_port.commPort()));
+}
+
+bool Exchange::wait()
+{
+    const double start = m_clock.secondsSinceMidnight();
+    // Rounded to the nearest whole second, ties to even, as the wait's timing depends on.
+    const qint32 mark = qint32(std::nearbyint(start));
+    for (;;) {
+        double elapsed = m_clock.secondsSinceMidnight() - mark;
+        // The clock starts again at midnight; a wait across it must still end.
+        if (elapsed < -secondsPerDay / 2)
+            elapsed += secondsPerDay;
+        // Sleeps until an event or the deadline; the small margin lets the clock pass it.
+        m_pump.serve(timeLimit - elapsed + 0.001);
+        if (m_view.exchangeAbandoned())
+            return false;
+        const qint16 waiting = qint16(qMin(m_port.inBufferCount(), 32767));
+        elapsed = m_clock.secondsSinceMidnight() - mark;
+        if (elapsed < -secondsPerDay / 2)
+            elapsed += secondsPerDay;
+        if (elapsed > timeLimit)
+            return true;
+        if (waiting > 1)
+            return true;
+        // The line went away: nothing more will arrive.
+        if (!m_port.portOpen())
+            return true;
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class Clock;
+class EventPump;
+class MessageBoxes;
+class SerialPort;
+
+// What the exchange needs from the window it runs for.
+class ExchangeView
+{
+public:
+    virtual ~ExchangeView() = default;
+    // True once the window has been closed; after that the exchange touches neither the
+    // window nor the port again.
+    virtual bool exchangeAbandoned() const = 0;
+    virtual void buttonLock(bool enable) = 0;
+    virtual void ledStatus(qint16 value) = 0;
+    virtual void setPortStateText(const QString &text) = 0;
+};
+
+// One command/response exchange with the board: open, send, wait briefly for the answer
+// while the windows stay responsive, paint it or warn, close.
+class Exchange
+{
+public:
+    // The wait ends once this many bytes are waiting, or the clock is more than
+    // timeLimit seconds past the start mark.
+    static constexpr int answerThreshold = 2;
+    static constexpr double timeLimit = 1.0;
+
+    Exchange(SerialPort &port, ExchangeView &view, Clock &clock, EventPump &pump,
+             MessageBoxes &boxes);
+
+    void run(const QByteArray &cmd);
+
+    static QString connectedText(qint16 port);
+    static QString disconnectedText(qint16 port);
+    static const QString noAnswerTitle;
+    static const QString noAnswerText;
+
+private:
+    // Returns false when the window went away while events were served.
+    bool wait();
+
+    SerialPort &m_port;
+    ExchangeView &m_view;
+    Clock &m_clock;
+    EventPump &m_pump;
+    MessageBoxes &m_boxes;
+};

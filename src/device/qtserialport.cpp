@@ -1,0 +1,325 @@
+#include "qtserialport.h"
+
+#include "portmap.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#include <termios.h>
+#endif
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
+namespace {
+
+constexpr qint64 receiveBufferSize = 1024;
+// Bounds on how long closing may wait for the last command to leave the line.
+constexpr int drainMs = 250;
+
+class CallScope
+{
+public:
+    explicit CallScope(int &depth) : m_depth(depth) { ++m_depth; }
+    ~CallScope() { --m_depth; }
+    CallScope(const CallScope &) = delete;
+    CallScope &operator=(const CallScope &) = delete;
+
+private:
+    int &m_depth;
+};
+
+QSerialPort::Parity toQt(char parity)
+{
+    switch (parity) {
+    case 'e': return QSerialPort::EvenParity;
+    case 'o': return QSerialPort::OddParity;
+    case 'm': return QSerialPort::MarkParity;
+    case 's': return QSerialPort::SpaceParity;
+    default: return QSerialPort::NoParity;
+    }
+}
+
+} // namespace
+
+QtSerialPort::QtSerialPort(const SettingsStore &portMap, QObject *parent)
+    : SerialPort(parent), m_portMap(portMap)
+{
+    connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
+}
+
+QtSerialPort::~QtSerialPort()
+{
+    close();
+}
+
+QString QtSerialPort::deviceName() const
+{
+    return deviceForPort(m_portMap, m_number);
+}
+
+PortError QtSerialPort::failure(int code, const QString &what) const
+{
+    QString text = what;
+    const QString reason = m_port.errorString();
+    if (!reason.isEmpty() && m_port.error() != QSerialPort::NoError)
+        text += QStringLiteral(": ") + reason;
+    return PortError::make(code, text);
+}
+
+PortError QtSerialPort::setCommPort(qint16 number)
+{
+    if (number < 1)
+        return PortError::make(PortError::BadPortNumber,
+                               QStringLiteral("Numero di porta non valido: %1").arg(number));
+    if (m_port.isOpen())
+        return PortError::make(PortError::PortAlreadyOpen,
+                               QStringLiteral("La porta è aperta: il numero si cambia solo a porta chiusa"));
+    m_number = number;
+    return {};
+}
+
+PortError QtSerialPort::setSettings(const QString &settings)
+{
+    const auto parsed = LineSettings::parse(settings);
+    if (parsed.error)
+        return parsed.error;
+    if (m_port.isOpen()) {
+        if (PortError e = apply(parsed.settings, m_mode)) {
+            [[maybe_unused]] PortError restored = apply(m_line, m_mode);
+            return e;
+        }
+    } else if (PortError e = apply(parsed.settings, m_mode)) {
+        return e;  // a value this platform cannot do at all
+    }
+    m_line = parsed.settings;
+    return {};
+}
+
+PortError QtSerialPort::setHandshaking(int mode)
+{
+    if (mode < 0 || mode > 3)
+        return PortError::make(PortError::BadHandshaking,
+                               QStringLiteral("Controllo di flusso non valido: %1 (ammessi da 0 a 3)")
+                                   .arg(mode));
+    if (m_port.isOpen()) {
+        if (PortError e = apply(m_line, mode)) {
+            [[maybe_unused]] PortError restored = apply(m_line, m_mode);
+            return e;
+        }
+    }
+    m_mode = mode;
+    return {};
+}
+
+// Hands the configuration to QSerialPort. While closed QSerialPort only stores it, so the
+// checks here are what the platform can never do; while open it reaches the line at once.
+PortError QtSerialPort::apply(const LineSettings &line, int mode)
+{
+    if (line.dataBits < 5)
+        return PortError::make(PortError::Unsupported,
+                               QStringLiteral("La linea non gestisce %1 bit di dati su questa piattaforma")
+                                   .arg(line.dataBits));
+    QSerialPort::StopBits stop = line.stopBits == LineSettings::StopBits::Two
+                                     ? QSerialPort::TwoStop
+                                     : QSerialPort::OneStop;
+    if (line.stopBits == LineSettings::StopBits::OneAndHalf) {
+#ifdef Q_OS_WIN
+        stop = QSerialPort::OneAndHalfStop;
+#else
+        // POSIX lines have no 1.5 stop bits (QSerialPort would quietly send 1); a UART
+        // sends 1.5 when asked for 2 with 5 data bits, so that one case can be honoured.
+        if (line.dataBits != 5)
+            return PortError::make(PortError::Unsupported,
+                                   QStringLiteral("La linea non gestisce 1,5 bit di stop con %1 bit di dati "
+                                                  "su questa piattaforma (solo con 5)")
+                                       .arg(line.dataBits));
+        stop = QSerialPort::TwoStop;
+#endif
+    }
+
+    CallScope scope(m_callDepth);
+    const QSerialPort::FlowControl flow = mode == 1 ? QSerialPort::SoftwareControl
+                                        : mode >= 2 ? QSerialPort::HardwareControl
+                                                    : QSerialPort::NoFlowControl;
+    const bool ok = m_port.setBaudRate(line.baudRate)
+                 && m_port.setDataBits(QSerialPort::DataBits(line.dataBits))
+                 && m_port.setParity(toQt(line.parity))
+                 && m_port.setStopBits(stop)
+                 && m_port.setFlowControl(flow);
+    if (!ok) {
+        PortError e = failure(PortError::Unsupported,
+                              QStringLiteral("La linea rifiuta le impostazioni %1").arg(line.toString()));
+        m_port.clearError();
+        return e;
+    }
+    if (m_port.isOpen())
+        return applyNativeFlow(mode);
+    return {};
+}
+
+// QSerialPort has no mode with both RTS/CTS and XON/XOFF; add the missing half natively.
+// Called after every change on an open port, since QSerialPort rewrites the whole line
+// state from its own copy each time.
+PortError QtSerialPort::applyNativeFlow(int mode)
+{
+    if (mode != 3)
+        return {};
+#if defined(Q_OS_UNIX)
+    termios tio{};
+    const int fd = int(m_port.handle());
+    if (::tcgetattr(fd, &tio) == 0) {
+        tio.c_cflag |= CRTSCTS;
+        tio.c_iflag |= IXON | IXOFF;
+        if (::tcsetattr(fd, TCSANOW, &tio) == 0)
+            return {};
+    }
+#elif defined(Q_OS_WIN)
+    HANDLE h = m_port.handle();
+    DCB dcb{};
+    dcb.DCBlength = sizeof(dcb);
+    if (::GetCommState(h, &dcb)) {
+        dcb.fOutxCtsFlow = TRUE;
+        dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
+        dcb.fOutX = TRUE;
+        dcb.fInX = TRUE;
+        if (::SetCommState(h, &dcb))
+            return {};
+    }
+#endif
+    return PortError::make(PortError::Unsupported,
+                           QStringLiteral("La linea non accetta RTS/CTS insieme a XON/XOFF"));
+}
+
+PortError QtSerialPort::setPortOpen(bool open)
+{
+    if (open == m_port.isOpen())
+        return {};
+    if (!open) {
+        close();
+        return {};
+    }
+    return this->open();
+}
+
+PortError QtSerialPort::open()
+{
+    CallScope scope(m_callDepth);
+    const QString device = deviceName();
+    m_port.setPortName(device);
+    if (PortError e = apply(m_line, m_mode))
+        return e;
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        int code = PortError::OpenFailed;
+        QString what = QStringLiteral("Impossibile aprire la porta Com%1 (%2)").arg(m_number).arg(device);
+        switch (m_port.error()) {
+        case QSerialPort::DeviceNotFoundError:
+            code = PortError::DeviceMissing;
+            what = QStringLiteral("La porta Com%1 non esiste: %2 non trovato").arg(m_number).arg(device);
+            break;
+        case QSerialPort::PermissionError:
+            code = PortError::PermissionDenied;
+            what = QStringLiteral("La porta Com%1 (%2) è occupata da un altro programma o non è permessa")
+                       .arg(m_number)
+                       .arg(device);
+            break;
+        case QSerialPort::OpenError:
+            code = PortError::DeviceBusy;
+            break;
+        default:
+            break;
+        }
+        PortError e = failure(code, what);
+        m_port.clearError();
+        return e;
+    }
+    m_port.setReadBufferSize(receiveBufferSize);
+    if (PortError e = applyNativeFlow(m_mode)) {
+        close();
+        return e;
+    }
+    // The board's serial module expects DTR raised, as other platforms do on open; a line
+    // without modem signals (a pseudo-terminal) refuses it, which is harmless.
+    m_port.setDataTerminalReady(true);
+    m_port.clearError();
+    // A late answer to the previous command must never be read as the next one.
+    m_port.clear(QSerialPort::Input);
+    m_port.clearError();
+    m_lineError = {};
+    return {};
+}
+
+void QtSerialPort::close()
+{
+    if (!m_port.isOpen())
+        return;
+    CallScope scope(m_callDepth);
+    // QSerialPort drops what it has not handed to the system yet, so push it out first;
+    // bounded, so that a line held up by flow control cannot hang the panel.
+    const QDeadlineTimer deadline(drainMs);
+    while (m_port.bytesToWrite() > 0 && !deadline.hasExpired()) {
+        if (!m_port.waitForBytesWritten(int(deadline.remainingTime())))
+            break;
+    }
+#ifdef Q_OS_UNIX
+    const int fd = int(m_port.handle());
+    int pending = 0;
+    while (::ioctl(fd, TIOCOUTQ, &pending) == 0 && pending > 0 && !deadline.hasExpired())
+        QThread::msleep(2);
+    // What is still queued now would make the system's close wait for it; let it go.
+    if (pending > 0)
+        ::tcflush(fd, TCOFLUSH);
+#endif
+    m_port.close();
+    m_port.clearError();
+}
+
+PortError QtSerialPort::output(const QByteArray &bytes)
+{
+    if (!m_port.isOpen())
+        return PortError::make(PortError::WriteFailed, QStringLiteral("La porta non è aperta"));
+    CallScope scope(m_callDepth);
+    if (m_port.write(bytes) != bytes.size()) {
+        PortError e = failure(PortError::WriteFailed, QStringLiteral("Invio alla porta non riuscito"));
+        m_port.clearError();
+        return e;
+    }
+    // Hand the bytes to the system now rather than at the next event-loop pass.
+    m_port.flush();
+    if (m_port.error() != QSerialPort::NoError) {
+        PortError e = failure(PortError::WriteFailed, QStringLiteral("Invio alla porta non riuscito"));
+        m_port.clearError();
+        return e;
+    }
+    return {};
+}
+
+int QtSerialPort::inBufferCount() const
+{
+    return int(m_port.bytesAvailable());
+}
+
+QByteArray QtSerialPort::input()
+{
+    return m_port.isOpen() ? m_port.readAll() : QByteArray();
+}
+
+void QtSerialPort::onError(QSerialPort::SerialPortError error)
+{
+    if (error == QSerialPort::NoError || m_callDepth > 0 || !m_port.isOpen())
+        return;
+    // Qt 6.4 reports a hang-up as a flood of read errors on a port that stays open, so
+    // the first error on an open port is taken as the line going away.
+    m_lineError = PortError::make(PortError::LineLost,
+                                  QStringLiteral("La linea della porta Com%1 (%2) si è interrotta: %3")
+                                      .arg(m_number)
+                                      .arg(m_port.portName(), m_port.errorString()));
+    {
+        CallScope scope(m_callDepth);
+        m_port.close();
+        m_port.clearError();
+    }
+    emit lineLost(m_lineError);
+}
