@@ -1,0 +1,160 @@
+#include "mainwindow.h"
+
+#include "device/channel.h"
+#include "device/serialport.h"
+#include "lamp.h"
+#include "settings/startup.h"
+#include "twips.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QToolBar>
+
+MainWindow::MainWindow(SerialPort *port, const Services &services, QWidget *parent)
+    : QMainWindow(parent,
+                  Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                      | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      m_port(port),
+      m_services(services)
+{
+    setObjectName(QStringLiteral("main"));
+    setWindowTitle(QStringLiteral("Vandelo"));
+    m_port->setParent(this);
+    m_port->setObjectName(QStringLiteral("seriale"));
+
+    buildMenus();
+    buildPanel();
+    // The window keeps the size of its layout: no resizing, no maximising.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildMenus()
+{
+    // Captions carry no access keys or shortcuts.
+    QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
+    file->setObjectName(QStringLiteral("File"));
+    QAction *exit = file->addAction(QStringLiteral("Exit"));
+    exit->setObjectName(QStringLiteral("Exit"));
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+
+    QMenu *options = menuBar()->addMenu(QStringLiteral("Opzioni"));
+    options->setObjectName(QStringLiteral("Opzioni"));
+    QAction *comSet = options->addAction(QStringLiteral("Setup COM"));
+    comSet->setObjectName(QStringLiteral("com_set"));
+    connect(comSet, &QAction::triggered, this, &MainWindow::settingsWindowRequested);
+
+    QMenu *info = menuBar()->addMenu(QStringLiteral("?"));
+    info->setObjectName(QStringLiteral("INFO"));
+    QAction *about = info->addAction(QStringLiteral("About"));
+    about->setObjectName(QStringLiteral("About"));
+    connect(about, &QAction::triggered, this, &MainWindow::aboutWindowRequested);
+}
+
+void MainWindow::buildPanel()
+{
+    auto *client = new QWidget(this);
+    client->setFixedSize(twipsSize(5430, 3435));
+    setCentralWidget(client);
+
+    // An empty strip along the top; the frames overlap its lower part and lie in front.
+    auto *toolbar = new QToolBar(client);
+    toolbar->setObjectName(QStringLiteral("Toolbar1"));
+    toolbar->setMovable(false);
+    toolbar->setGeometry(twipsRect(0, 0, 5430, 630));
+
+    for (int i = 0; i < Channel::count; ++i) {
+        auto *frame = new QGroupBox(QStringLiteral("LED %1").arg(i + 1), client);
+        frame->setObjectName(QStringLiteral("Frame1_%1").arg(i));
+        frame->setGeometry(twipsRect(120 + 1320 * i, 360, 1215, 2415));
+
+        auto *lamp = new Lamp(frame);
+        lamp->setObjectName(QStringLiteral("Shape1_%1").arg(i));
+        lamp->setGeometry(twipsRect(360, 360, 495, 375));
+        lamp->setFillColor(Channel::fromBgr(Channel::offColourBgr));
+        m_lamps[i] = lamp;
+
+        auto *on = new QPushButton(QStringLiteral("ON"), frame);
+        on->setObjectName(QStringLiteral("Command1_%1").arg(i));
+        on->setGeometry(twipsRect(120, 960, 975, 615));
+        connect(on, &QPushButton::clicked, this, [this, i] { send2BX(Channel::command(i, true)); });
+        m_on[i] = on;
+
+        auto *off = new QPushButton(QStringLiteral("OFF"), frame);
+        off->setObjectName(QStringLiteral("Command2_%1").arg(i));
+        off->setGeometry(twipsRect(120, 1680, 975, 615));
+        connect(off, &QPushButton::clicked, this, [this, i] { send2BX(Channel::command(i, false)); });
+        m_off[i] = off;
+    }
+
+    // "OFF" before "ON" for LED 1 only, as the panel has always had it.
+    QWidget *order[] = {m_off[0], m_on[0], m_on[1], m_off[1], m_on[2], m_off[2], m_on[3], m_off[3]};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    auto *status = new QStatusBar(client);
+    status->setObjectName(QStringLiteral("StatusBar1"));
+    status->setSizeGripEnabled(false);
+    status->setGeometry(twipsRect(0, 3060, 5430, 375));
+    m_panel1 = new QLabel(status);
+    m_panel1->setObjectName(QStringLiteral("StatusBar1_panel1"));
+    m_panel1->setFixedWidth(twips(1440));
+    m_panel2 = new QLabel(status);
+    m_panel2->setObjectName(QStringLiteral("StatusBar1_panel2"));
+    m_panel2->setFixedWidth(twips(3945));
+    for (QLabel *panel : {m_panel1, m_panel2}) {
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        status->addWidget(panel);
+    }
+    toolbar->lower();
+}
+
+void MainWindow::load()
+{
+    m_panel1->setText(restoreSavedPort(*m_port, m_services.store, m_services.boxes));
+}
+
+void MainWindow::setPortStateText(const QString &text)
+{
+    m_panel2->setText(text);
+}
+
+void MainWindow::send2BX(const QByteArray &cmd)
+{
+    ++m_exchanges;
+    Exchange(*m_port, *this, m_services.clock, m_services.pump, m_services.boxes).run(cmd);
+    --m_exchanges;
+    // A close that came during the wait was held back until the exchange let go.
+    if (m_closed && m_exchanges == 0)
+        deleteLater();
+}
+
+void MainWindow::led_status(qint16 value)
+{
+    const auto lamps = Channel::lampStates(value);
+    for (int i = 0; i < Channel::count; ++i)
+        m_lamps[i]->setFillColor(Channel::fromBgr(lamps[i] ? Channel::onColourBgr : Channel::offColourBgr));
+}
+
+void MainWindow::button_lock(bool enable)
+{
+    for (int i = 0; i < Channel::count; ++i) {
+        m_on[i]->setEnabled(enable);
+        m_off[i]->setEnabled(enable);
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    m_closed = true;
+    // Destroyed once no exchange is using the window or its port any more.
+    if (m_exchanges == 0)
+        deleteLater();
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "device/exchange.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+
+class Clock;
+class EventPump;
+class Lamp;
+class MessageBoxes;
+class QLabel;
+class QPushButton;
+class SerialPort;
+class SettingsStore;
+
+// The panel's window, objectName "main". Owns the serial port for the whole run.
+class MainWindow final : public QMainWindow, private ExchangeView
+{
+    Q_OBJECT
+public:
+    struct Services
+    {
+        SettingsStore &store;
+        Clock &clock;
+        EventPump &pump;
+        MessageBoxes &boxes;
+    };
+
+    // Takes ownership of the port. The services must outlive the window.
+    MainWindow(SerialPort *port, const Services &services, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Start-up, before the window is first shown: restores the saved port configuration
+    // and writes the program's name and version into the first status panel.
+    void load();
+
+    SerialPort *seriale() const { return m_port; }
+
+    void send2BX(const QByteArray &cmd);
+    void led_status(qint16 value);
+    void button_lock(bool enable);
+
+signals:
+    void settingsWindowRequested();
+    void aboutWindowRequested();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    bool exchangeAbandoned() const override { return m_closed; }
+    void buttonLock(bool enable) override { button_lock(enable); }
+    void ledStatus(qint16 value) override { led_status(value); }
+    void setPortStateText(const QString &text) override;
+
+    void buildMenus();
+    void buildPanel();
+
+    SerialPort *m_port;
+    Services m_services;
+    std::array<QPushButton *, 4> m_on{};
+    std::array<QPushButton *, 4> m_off{};
+    std::array<Lamp *, 4> m_lamps{};
+    QLabel *m_panel1 = nullptr;
+    QLabel *m_panel2 = nullptr;
+    int m_exchanges = 0;  // exchanges in progress (their waits serve window events)
+    bool m_closed = false;
+};
