@@ -1,0 +1,274 @@
+#include "device/exchange.h"
+#include "support/fakes.h"
+
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+// Records what the exchange does to the window, in order.
+class FakeView : public ExchangeView
+{
+public:
+    QStringList events;
+    bool abandoned = false;
+    bool buttonsEnabled = true;
+    QString panel;
+
+    bool exchangeAbandoned() const override { return abandoned; }
+    void buttonLock(bool enable) override
+    {
+        buttonsEnabled = enable;
+        events << QStringLiteral("lock=%1").arg(enable);
+    }
+    void ledStatus(qint16 value) override { events << QStringLiteral("led=%1").arg(value); }
+    void setPortStateText(const QString &text) override
+    {
+        panel = text;
+        events << text;
+    }
+};
+
+struct Rig
+{
+    FakePort port;
+    FakeView view;
+    FakeClock clock;
+    FakePump pump{clock};
+    FakeBoxes boxes;
+    Exchange exchange{port, view, clock, pump, boxes};
+};
+
+const QString connected = QStringLiteral("STATO COM  1: Connesso");
+const QString disconnected = QStringLiteral("STATO COM  1: Disconnesso");
+
+} // namespace
+
+class TestExchange : public QObject
+{
+    Q_OBJECT
+private slots:
+    void answer_data();
+    void answer();
+    void waitLength_data();
+    void waitLength();
+    void singleByteIsUsedAtTheTimeLimit();
+    void duringTheWait();
+    void portAlreadyOpen();
+    void openFails();
+    void portErrors_data();
+    void portErrors();
+    void windowClosed_data();
+    void windowClosed();
+    void statusTexts();
+};
+
+void TestExchange::answer_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("painted");  // empty: nothing painted
+    QTest::newRow("5 CR LF") << QByteArray("5\r\n") << QStringLiteral("led=5");
+    QTest::newRow("12") << QByteArray("12") << QStringLiteral("led=12");
+    QTest::newRow("letter gives 0") << QByteArray("A7") << QStringLiteral("led=0");
+    QTest::newRow("2.5 ties to even") << QByteArray("2.5") << QStringLiteral("led=2");
+    QTest::newRow("3.5 ties to even") << QByteArray("3.5") << QStringLiteral("led=4");
+    QTest::newRow("negative") << QByteArray("-2\r\n") << QStringLiteral("led=-2");
+    QTest::newRow("binary junk") << QByteArray("\xff\x00\x80", 3) << QStringLiteral("led=0");
+    QTest::newRow("out of range paints nothing") << QByteArray("40000") << QString();
+}
+
+void TestExchange::answer()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, painted);
+    Rig rig;
+    rig.pump.onPass = [&](int pass) {
+        if (pass == 2)
+            rig.port.rxBuffer = reply.size() >= 2 ? reply : reply + QByteArray(" ");
+    };
+    rig.exchange.run("L31");
+
+    QCOMPARE(rig.port.sent, QByteArray("L31"));
+    QStringList expected{connected, QStringLiteral("lock=0")};
+    if (!painted.isEmpty())
+        expected << painted;
+    expected << QStringLiteral("lock=1") << disconnected;
+    QCOMPARE(rig.view.events, expected);
+    QCOMPARE(rig.port.writes,
+             (QStringList{QStringLiteral("PortOpen=1"), QStringLiteral("Output=L31"),
+                          QStringLiteral("Input"), QStringLiteral("PortOpen=0")}));
+    QVERIFY(rig.boxes.shown.isEmpty());
+    QCOMPARE(rig.pump.passes, 3);  // the answer ends the wait at once
+}
+
+// A wait without an answer ends when the clock is more than a second past the start mark,
+// which is rounded with ties to even.
+void TestExchange::waitLength_data()
+{
+    QTest::addColumn<double>("start");
+    QTest::addColumn<double>("expectedWait");
+    QTest::newRow("fraction 0.2") << 100.2 << 0.8;
+    QTest::newRow("fraction 0.7") << 100.7 << 1.3;
+    QTest::newRow("half, even whole part") << 100.5 << 0.5;
+    QTest::newRow("half, odd whole part") << 101.5 << 1.5;
+    QTest::newRow("before midnight, rounded down") << 86399.2 << 0.8;
+    QTest::newRow("before midnight, rounded up to 86400") << 86399.7 << 1.3;
+    QTest::newRow("half a second before midnight") << 86399.5 << 1.5;
+    QTest::newRow("just after midnight") << 0.3 << 0.7;
+}
+
+void TestExchange::waitLength()
+{
+    QFETCH(double, start);
+    QFETCH(double, expectedWait);
+    Rig rig;
+    rig.clock.now = start;
+    rig.pump.step = 0.01;
+    double waited = -1;
+    rig.boxes.onShow = [&](const FakeBoxes::Box &) {
+        waited = std::fmod(rig.clock.now - start + 86400.0, 86400.0);
+    };
+    rig.exchange.run("L10");
+
+    QCOMPARE(rig.boxes.shown.size(), 1);
+    QCOMPARE(rig.boxes.shown[0].title, QStringLiteral("Attenzione"));
+    QCOMPARE(rig.boxes.shown[0].text, QStringLiteral("Nessuna risposta dal BX24 o dal modulo Bluetooth"));
+    QVERIFY2(waited > expectedWait - 1e-9 && waited <= expectedWait + 0.011,
+             qPrintable(QString::number(waited)));
+    QVERIFY(waited <= 1.5 + 0.011);
+    QVERIFY(!rig.view.events.join(u' ').contains(QStringLiteral("led=")));  // lamps untouched
+    QCOMPARE(rig.view.events.last(), disconnected);
+    QVERIFY(!rig.port.open);
+    QVERIFY(rig.view.buttonsEnabled);
+}
+
+void TestExchange::singleByteIsUsedAtTheTimeLimit()
+{
+    Rig rig;
+    rig.clock.now = 10.0;
+    rig.pump.onPass = [&](int pass) {
+        if (pass == 1)
+            rig.port.rxBuffer = "7";
+    };
+    rig.exchange.run("L41");
+    QVERIFY(rig.boxes.shown.isEmpty());
+    QVERIFY(rig.view.events.contains(QStringLiteral("led=7")));
+    QVERIFY(rig.clock.now > 11.0);  // it waited for the time limit, not for the byte
+}
+
+void TestExchange::duringTheWait()
+{
+    Rig rig;
+    int checked = 0;
+    rig.pump.onPass = [&](int) {
+        QVERIFY(!rig.view.buttonsEnabled);
+        QCOMPARE(rig.view.panel, connected);
+        QVERIFY(rig.port.open);
+        ++checked;
+    };
+    // The warning comes while the port is still open and the buttons still locked.
+    rig.boxes.onShow = [&](const FakeBoxes::Box &) {
+        QVERIFY(rig.port.open);
+        QVERIFY(!rig.view.buttonsEnabled);
+        QCOMPARE(rig.view.panel, connected);
+    };
+    rig.exchange.run("L20");
+    QVERIFY(checked > 0);
+    QCOMPARE(rig.boxes.shown.size(), 1);
+}
+
+void TestExchange::portAlreadyOpen()
+{
+    Rig rig;
+    rig.port.open = true;
+    rig.exchange.run("L11");
+    QVERIFY(rig.port.sent.isEmpty());
+    QVERIFY(rig.port.open);
+    QCOMPARE(rig.view.events, QStringList{disconnected});
+    QVERIFY(rig.boxes.shown.isEmpty());
+}
+
+void TestExchange::openFails()
+{
+    Rig rig;
+    rig.port.failWith(QStringLiteral("PortOpen"), QStringLiteral("no such device"));
+    rig.exchange.run("L11");
+    QVERIFY(rig.port.sent.isEmpty());
+    QCOMPARE(rig.view.events, QStringList{disconnected});  // buttons never locked
+    QVERIFY(rig.boxes.shown.isEmpty());
+    QCOMPARE(rig.pump.passes, 0);
+}
+
+void TestExchange::portErrors_data()
+{
+    QTest::addColumn<bool>("outputFails");
+    QTest::newRow("write refused") << true;
+    QTest::newRow("line lost during the wait") << false;
+}
+
+void TestExchange::portErrors()
+{
+    QFETCH(bool, outputFails);
+    Rig rig;
+    rig.clock.now = 50.0;
+    if (outputFails)
+        rig.port.failWith(QStringLiteral("Output"), QStringLiteral("write refused"));
+    else
+        rig.pump.onPass = [&](int pass) {
+            if (pass == 1)
+                rig.port.dropLine(QStringLiteral("adapter pulled"));
+        };
+    rig.exchange.run("L31");
+
+    QCOMPARE(rig.boxes.shown.size(), 1);
+    QCOMPARE(rig.boxes.shown[0].title, QStringLiteral("Morvane"));
+    QCOMPARE(rig.boxes.shown[0].text,
+             outputFails ? QStringLiteral("write refused") : QStringLiteral("adapter pulled"));
+    QVERIFY(!rig.port.open);
+    QVERIFY(rig.view.buttonsEnabled);
+    QCOMPARE(rig.view.events.last(), disconnected);
+    QVERIFY(rig.clock.now < 50.5);  // the lost line ends the wait without the time limit
+}
+
+void TestExchange::windowClosed_data()
+{
+    QTest::addColumn<bool>("duringBox");
+    QTest::newRow("during the wait") << false;
+    QTest::newRow("while the warning is shown") << true;
+}
+
+void TestExchange::windowClosed()
+{
+    QFETCH(bool, duringBox);
+    Rig rig;
+    qsizetype eventsAtClose = -1;
+    qsizetype writesAtClose = -1;
+    auto close = [&] {
+        rig.view.abandoned = true;
+        eventsAtClose = rig.view.events.size();
+        writesAtClose = rig.port.writes.size();
+    };
+    if (duringBox)
+        rig.boxes.onShow = [&](const FakeBoxes::Box &) { close(); };
+    else
+        rig.pump.onPass = [&](int pass) {
+            if (pass == 1)
+                close();
+        };
+    rig.exchange.run("L31");
+    QVERIFY(eventsAtClose >= 0);
+    QCOMPARE(rig.view.events.size(), eventsAtClose);
+    QCOMPARE(rig.port.writes.size(), writesAtClose);
+    QCOMPARE(rig.boxes.shown.size(), duringBox ? 1 : 0);
+}
+
+void TestExchange::statusTexts()
+{
+    QCOMPARE(Exchange::connectedText(1), connected);
+    QCOMPARE(Exchange::disconnectedText(12), QStringLiteral("STATO COM  12: Disconnesso"));
+    QCOMPARE(Exchange::connectedText(-3), QStringLiteral("STATO COM -3: Connesso"));
+}
+
+QTEST_GUILESS_MAIN(TestExchange)
+#include "test_exchange.moc"
