@@ -8,8 +8,11 @@
 
 PortError FakePort::record(const QString &property, const QString &value)
 {
-    writes << property + QLatin1Char('=') + value;
-    return failing.value(property);
+    const QString write = property + QLatin1Char('=') + value;
+    writes << write;
+    if (failing.contains(property))
+        return failing.value(property);
+    return failingWrites.value(write);
 }
 
 void FakePort::dropLine(const QString &description)

@@ -31,6 +31,9 @@ public:
     QByteArray rxBuffer;
     // Property name -> error that the next writes of it fail with (until cleared).
     QMap<QString, PortError> failing;
+    // "name=value" -> error that writes of exactly that value fail with, so that e.g.
+    // "PortOpen=1" refuses opening and still lets the port close.
+    QMap<QString, PortError> failingWrites;
     // Refuse settings strings the way the real port would (format only).
     bool validateSettings = true;
 
@@ -46,6 +49,10 @@ public:
                                                  description.isEmpty()
                                                      ? property + QStringLiteral(" refused")
                                                      : description));
+    }
+    void failWrite(const QString &write, const QString &description)
+    {
+        failingWrites.insert(write, PortError::make(PortError::OpenFailed, description));
     }
     // Simulates the line going away: closes the port and reports it.
     void dropLine(const QString &description = QStringLiteral("line gone"));
