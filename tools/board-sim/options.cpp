@@ -1,0 +1,225 @@
+#include "options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool toNumber(const char *text, long low, long high, long &value)
+{
+    if (!text || !*text)
+        return false;
+    errno = 0;
+    char *end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || v < low || v > high)
+        return false;
+    value = v;
+    return true;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+bool decodeEscapes(const std::string &text, std::string &bytes, std::string &error)
+{
+    bytes.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            bytes += text[i];
+            continue;
+        }
+        if (++i == text.size()) {
+            error = "a lone backslash ends the text";
+            return false;
+        }
+        switch (text[i]) {
+        case 'r': bytes += '\r'; break;
+        case 'n': bytes += '\n'; break;
+        case 't': bytes += '\t'; break;
+        case '0': bytes += '\0'; break;
+        case '\\': bytes += '\\'; break;
+        case 'x': {
+            const int high = i + 1 < text.size() ? hexDigit(text[i + 1]) : -1;
+            const int low = i + 2 < text.size() ? hexDigit(text[i + 2]) : -1;
+            if (high < 0 || low < 0) {
+                error = "\\x wants exactly two hex digits";
+                return false;
+            }
+            bytes += char(high * 16 + low);
+            i += 2;
+            break;
+        }
+        default:
+            error = std::string("unknown escape \\") + text[i];
+            return false;
+        }
+    }
+    return true;
+}
+
+bool parseOptions(int argc, char **argv, Options &o, std::string &error)
+{
+    // Large enough for any test of a reply that overruns the panel, small enough to
+    // stay a test: the flood is produced piece by piece, never held whole.
+    constexpr long maxFlood = 64L * 1024 * 1024;
+    constexpr long maxDelayMs = 10L * 60 * 1000;
+    constexpr long maxCount = 1000L * 1000 * 1000;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string name = argv[i];
+        const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
+        long n = 0;
+        auto wantNumber = [&](long low, long high) {
+            if (!toNumber(value, low, high, n)) {
+                error = name + " wants a whole number from " + std::to_string(low) + " to "
+                    + std::to_string(high);
+                return false;
+            }
+            ++i;
+            return true;
+        };
+
+        if (name == "--help" || name == "-h") {
+            o.help = true;
+        } else if (name == "--silent") {
+            o.silent = true;
+        } else if (name == "--one-byte") {
+            o.oneByte = true;
+        } else if (name == "--stdin-control") {
+            o.stdinControl = true;
+        } else if (name == "--device") {
+            if (!value || !*value) {
+                error = "--device wants a path";
+                return false;
+            }
+            o.device = value;
+            ++i;
+        } else if (name == "--reply") {
+            if (!value) {
+                error = "--reply wants a text";
+                return false;
+            }
+            std::string why;
+            if (!decodeEscapes(value, o.reply, why)) {
+                error = "--reply: " + why;
+                return false;
+            }
+            o.hasReply = true;
+            ++i;
+        } else if (name == "--delay") {
+            if (!wantNumber(0, maxDelayMs))
+                return false;
+            o.delayMs = int(n);
+        } else if (name == "--flood") {
+            if (!wantNumber(1, maxFlood))
+                return false;
+            o.flood = std::size_t(n);
+        } else if (name == "--initial") {
+            if (!wantNumber(0, 15))
+                return false;
+            o.initial = unsigned(n);
+        } else if (name == "--hangup-after") {
+            if (!wantNumber(1, maxCount))
+                return false;
+            o.hangupAfter = n;
+        } else if (name == "--exit-after") {
+            if (!wantNumber(1, maxCount))
+                return false;
+            o.exitAfter = n;
+        } else {
+            error = "unknown option " + name + " (see --help)";
+            return false;
+        }
+    }
+    return true;
+}
+
+const char *helpText()
+{
+    return R"(NAME
+    morvane-board-sim - stand-in for the four-output board on a serial line
+
+SYNOPSIS
+    morvane-board-sim [--device PATH] [--initial STATE] [--silent] [--delay MS]
+                      [--one-byte] [--reply TEXT] [--flood BYTES]
+                      [--hangup-after N] [--exit-after N] [--stdin-control]
+    morvane-board-sim --help
+
+DESCRIPTION
+    Behaves like the board: it keeps four outputs (bits 0 to 3) and takes channel
+    commands of exactly three bytes, "L", the channel digit 1 to 4, then 1 (on) or
+    0 (off), with no line end. Commands may arrive split across reads or several in
+    one read. After each command it answers with the outputs as a decimal number
+    followed by CR LF, e.g. "5\r\n". Other bytes are ignored; a broken command is
+    dropped and reading starts again at the next "L".
+
+    By default it opens a pseudo-terminal and serves its master side; the panel opens
+    the slave side like a serial port. The first line on stdout is the path to open
+    (e.g. /dev/pts/7). The simulator holds the slave open itself, so the panel may
+    close and reopen it between exchanges as often as it likes.
+
+OPTIONS
+    --device PATH      Serve an existing device (a real serial port) instead of a
+                       pseudo-terminal. It is set raw and keeps the speed, framing and
+                       flow control given with stty. Its path is the first line on
+                       stdout.
+    --initial STATE    Start with the outputs at STATE, 0 to 15 (default 0).
+    --silent           Never answer.
+    --delay MS         Answer MS milliseconds after the command; commands that
+                       arrive meanwhile are still read and answered in turn.
+    --one-byte         Send only the first byte of each answer.
+    --reply TEXT       Answer TEXT in place of the outputs' state (the outputs still
+                       switch). Escapes: \r \n \t \0 \\ and \xHH with two hex
+                       digits, so "\x00\xff" sends a NUL and a 0xFF byte.
+    --flood BYTES      Answer with BYTES bytes of the repeating pattern
+                       0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ, written as the line
+                       takes them while commands go on being read.
+    --hangup-after N   On the Nth command, close the line at once and exit, without
+                       answering it: the panel sees the line go away.
+    --exit-after N     Exit once the Nth command is answered and the answer has
+                       been read (or after 2 s if nobody reads it).
+    --stdin-control    Exit when stdin reaches end of file, so that the simulator
+                       ends with the process that started it. Otherwise stdin is
+                       not read.
+    --help             Show this text.
+
+OUTPUT
+    One line per event, flushed at once:
+    /dev/pts/7         first line: the device to open
+    rx L31 speed=19200 data=8 parity=n stop=2 crtscts=1 ixon=1 ixoff=1
+                       a command, with the line settings in force when it came
+                       (parity n, e, o, m or s)
+    junk 0d0a          bytes that were not part of a command, in hex
+    overflow L31       an answer dropped because too many were still unsent
+
+NOTES
+    On a Linux pseudo-terminal the kernel always forces 8 data bits and no parity,
+    so "data" and "parity" report 8 and n whatever the panel asked for; speed, stop
+    bits and flow control are reported as set, non-standard rates included. Use
+    --device with a real serial port to see data bits and parity.
+
+    An answer the panel has not read when it closes the line stays queued and is
+    read at the start of its next exchange, unless the panel discards its input
+    when it opens the port.
+
+EXIT STATUS
+    0 on SIGTERM, SIGINT, SIGHUP, --exit-after, --hangup-after or the end of stdin
+    with --stdin-control; 1 when the line cannot be opened or goes away; 2 on a bad
+    command line.
+
+EXAMPLE
+    morvane-board-sim --initial 5 --delay 200
+)";
+}

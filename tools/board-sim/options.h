@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+struct Options
+{
+    std::string device;        // empty: open a pseudo-terminal
+    bool silent = false;
+    int delayMs = 0;
+    bool oneByte = false;
+    bool hasReply = false;
+    std::string reply;         // escapes already decoded
+    std::size_t flood = 0;     // 0: no flood
+    unsigned initial = 0;
+    long hangupAfter = 0;      // 0: never
+    long exitAfter = 0;        // 0: never
+    bool stdinControl = false;
+    bool help = false;
+};
+
+// Fills options from the command line. On a bad argument returns false with a message
+// fit for stderr.
+bool parseOptions(int argc, char **argv, Options &options, std::string &error);
+
+// Decodes \r \n \t \0 \\ and \xHH (exactly two hex digits) so that any byte can be given.
+bool decodeEscapes(const std::string &text, std::string &bytes, std::string &error);
+
+const char *helpText();
