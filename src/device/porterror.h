@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDebug>
+#include <QMetaType>
 #include <QString>
 
 // The outcome of one write to the port or the store: code 0 is success, anything else
@@ -31,6 +32,8 @@ struct PortError
 
     static PortError make(int code, const QString &description) { return {code, description}; }
 };
+
+Q_DECLARE_METATYPE(PortError)
 
 inline QDebug operator<<(QDebug d, const PortError &e)
 {

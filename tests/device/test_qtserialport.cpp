@@ -1,0 +1,293 @@
+// The real port over QSerialPort, against a pseudo-terminal whose master side the test
+// plays itself.
+
+#include "device/qtserialport.h"
+#include "support/fakes.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+class Pty
+{
+public:
+    Pty()
+    {
+        char name[128] = {};
+        if (::openpty(&master, &slave, name, nullptr, nullptr) == 0) {
+            path = QString::fromLocal8Bit(name);
+            termios raw{};
+            ::tcgetattr(master, &raw);
+            ::cfmakeraw(&raw);
+            ::tcsetattr(master, TCSANOW, &raw);
+            ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        }
+    }
+    ~Pty()
+    {
+        closeMaster();
+        if (slave >= 0)
+            ::close(slave);
+    }
+    void closeMaster()
+    {
+        if (master >= 0)
+            ::close(master);
+        master = -1;
+    }
+    // Everything the port has sent so far; accumulates, since QTRY_COMPARE reads twice.
+    const QByteArray &received()
+    {
+        char buf[256];
+        for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
+            got.append(buf, n);
+        return got;
+    }
+    void write(const QByteArray &bytes) { QCOMPARE(::write(master, bytes.data(), bytes.size()), bytes.size()); }
+    termios line() const
+    {
+        termios tio{};
+        ::tcgetattr(master, &tio);  // a pty's master reports the slave's settings
+        return tio;
+    }
+
+    QByteArray got;
+    int master = -1;
+    int slave = -1;  // held so that the line survives the port closing between exchanges
+    QString path;
+};
+
+struct Rig
+{
+    Pty pty;
+    FakeStore store;
+    QtSerialPort port{store};
+    Rig() { store.put(QStringLiteral("Ports"), QStringLiteral("COM1"), pty.path); }
+};
+
+} // namespace
+
+class TestQtSerialPort : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initialConfiguration();
+    void refusedWrites_data();
+    void refusedWrites();
+    void portNumberOnlyChangesWhileClosed();
+    void missingDevice();
+    void configurationReachesTheLine_data();
+    void configurationReachesTheLine();
+    void changeWhileOpenTakesEffect();
+    void sendAndReceive();
+    void outputReachesTheLineBeforeClose();
+    void staleBytesAreDiscardedOnOpen();
+    void lineLossClosesThePort();
+    void portMap();
+};
+
+void TestQtSerialPort::initialConfiguration()
+{
+    FakeStore store;
+    QtSerialPort port(store);
+    QCOMPARE(port.commPort(), qint16(1));
+    QCOMPARE(port.settings(), QStringLiteral("9600,n,8,1"));
+    QCOMPARE(port.handshaking(), 0);
+    QVERIFY(!port.portOpen());
+}
+
+void TestQtSerialPort::refusedWrites_data()
+{
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("code");
+    QTest::newRow("nonsense settings") << "Settings" << "fast,q,9,3" << int(PortError::BadSettings);
+    QTest::newRow("empty parity field") << "Settings" << "9600,,8,1" << int(PortError::BadSettings);
+    QTest::newRow("blanks") << "Settings" << "9600, n, 8, 1" << int(PortError::BadSettings);
+    QTest::newRow("4 data bits") << "Settings" << "9600,n,4,1" << int(PortError::Unsupported);
+    QTest::newRow("1.5 stop bits with 8 data") << "Settings" << "9600,n,8,1.5" << int(PortError::Unsupported);
+    QTest::newRow("port 0") << "CommPort" << "0" << int(PortError::BadPortNumber);
+    QTest::newRow("negative port") << "CommPort" << "-4" << int(PortError::BadPortNumber);
+    QTest::newRow("mode 4") << "Handshaking" << "4" << int(PortError::BadHandshaking);
+    QTest::newRow("mode -1") << "Handshaking" << "-1" << int(PortError::BadHandshaking);
+}
+
+void TestQtSerialPort::refusedWrites()
+{
+    QFETCH(QString, property);
+    QFETCH(QString, value);
+    QFETCH(int, code);
+    for (bool open : {false, true}) {
+        Rig rig;
+        QVERIFY(rig.port.setPortOpen(open).ok());
+        PortError e;
+        if (property == QLatin1String("Settings"))
+            e = rig.port.setSettings(value);
+        else if (property == QLatin1String("CommPort"))
+            e = rig.port.setCommPort(qint16(value.toInt()));
+        else
+            e = rig.port.setHandshaking(value.toInt());
+        QCOMPARE(e.code, code);
+        QVERIFY(!e.description.isEmpty());
+        // The previous value stays, and an open port stays open.
+        QCOMPARE(rig.port.settings(), QStringLiteral("9600,n,8,1"));
+        QCOMPARE(rig.port.commPort(), qint16(1));
+        QCOMPARE(rig.port.handshaking(), 0);
+        QCOMPARE(rig.port.portOpen(), open);
+    }
+}
+
+void TestQtSerialPort::portNumberOnlyChangesWhileClosed()
+{
+    Rig rig;
+    QVERIFY(rig.port.setPortOpen(true).ok());
+    QCOMPARE(rig.port.setCommPort(3).code, int(PortError::PortAlreadyOpen));
+    QCOMPARE(rig.port.commPort(), qint16(1));
+    QVERIFY(rig.port.setPortOpen(false).ok());
+    QVERIFY(rig.port.setCommPort(3).ok());
+    QCOMPARE(rig.port.commPort(), qint16(3));
+}
+
+void TestQtSerialPort::missingDevice()
+{
+    FakeStore store;
+    store.put(QStringLiteral("Ports"), QStringLiteral("COM2"), QStringLiteral("/dev/morvane-no-such-device"));
+    QtSerialPort port(store);
+    QVERIFY(port.setCommPort(2).ok());
+    const PortError e = port.setPortOpen(true);
+    QCOMPARE(e.code, int(PortError::DeviceMissing));
+    QVERIFY2(e.description.contains(QStringLiteral("/dev/morvane-no-such-device")), qPrintable(e.description));
+    QVERIFY(!port.portOpen());
+}
+
+void TestQtSerialPort::configurationReachesTheLine_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<bool>("twoStop");
+    QTest::addColumn<bool>("rtscts");
+    QTest::addColumn<bool>("xonxoff");
+    QTest::newRow("default") << "9600,n,8,1" << 0 << int(B9600) << false << false << false;
+    QTest::newRow("19200 2 stop RTS") << "19200,n,8,2" << 2 << int(B19200) << true << true << false;
+    QTest::newRow("xon/xoff") << "115200,n,8,1" << 1 << int(B115200) << false << false << true;
+    QTest::newRow("both flow controls") << "38400,n,8,1" << 3 << int(B38400) << false << true << true;
+    QTest::newRow("1.5 stop with 5 data bits") << "1200,n,5,1.5" << 0 << int(B1200) << true << false << false;
+}
+
+void TestQtSerialPort::configurationReachesTheLine()
+{
+    QFETCH(QString, settings);
+    QFETCH(int, mode);
+    QFETCH(int, speed);
+    QFETCH(bool, twoStop);
+    QFETCH(bool, rtscts);
+    QFETCH(bool, xonxoff);
+    Rig rig;
+    QVERIFY(rig.port.setSettings(settings).ok());
+    QVERIFY(rig.port.setHandshaking(mode).ok());
+    QCOMPARE(rig.port.settings(), settings);
+    QVERIFY(rig.port.setPortOpen(true).ok());
+    const termios tio = rig.pty.line();
+    QCOMPARE(int(cfgetospeed(&tio)), speed);
+    QCOMPARE(bool(tio.c_cflag & CSTOPB), twoStop);
+    QCOMPARE(bool(tio.c_cflag & CRTSCTS), rtscts);
+    QCOMPARE(bool(tio.c_iflag & IXON), xonxoff);
+    QCOMPARE(bool(tio.c_iflag & IXOFF), xonxoff);
+}
+
+void TestQtSerialPort::changeWhileOpenTakesEffect()
+{
+    Rig rig;
+    QVERIFY(rig.port.setPortOpen(true).ok());
+    QVERIFY(rig.port.setSettings(QStringLiteral("57600,n,8,2")).ok());
+    QVERIFY(rig.port.setHandshaking(3).ok());
+    termios tio = rig.pty.line();
+    QCOMPARE(int(cfgetospeed(&tio)), int(B57600));
+    QVERIFY(tio.c_cflag & CSTOPB);
+    QVERIFY(tio.c_cflag & CRTSCTS);
+    QVERIFY(tio.c_iflag & IXON);
+    // A later change must not lose the half of mode 3 that QSerialPort does not know about.
+    QVERIFY(rig.port.setSettings(QStringLiteral("9600,n,8,1")).ok());
+    tio = rig.pty.line();
+    QCOMPARE(int(cfgetospeed(&tio)), int(B9600));
+    QVERIFY(tio.c_cflag & CRTSCTS);
+    QVERIFY(tio.c_iflag & IXON);
+}
+
+void TestQtSerialPort::sendAndReceive()
+{
+    Rig rig;
+    QVERIFY(rig.port.setPortOpen(true).ok());
+    QVERIFY(rig.port.output("L31").ok());
+    QTRY_COMPARE(rig.pty.received(), QByteArray("L31"));
+    rig.pty.write("5\r\n");
+    QTRY_COMPARE(rig.port.inBufferCount(), 3);
+    QCOMPARE(rig.port.input(), QByteArray("5\r\n"));
+    QCOMPARE(rig.port.inBufferCount(), 0);
+    QCOMPARE(rig.port.input(), QByteArray());
+}
+
+void TestQtSerialPort::outputReachesTheLineBeforeClose()
+{
+    Rig rig;
+    QVERIFY(rig.port.setPortOpen(true).ok());
+    QVERIFY(rig.port.output("L20").ok());
+    QVERIFY(rig.port.setPortOpen(false).ok());  // no event loop in between
+    QTRY_COMPARE(rig.pty.received(), QByteArray("L20"));
+}
+
+void TestQtSerialPort::staleBytesAreDiscardedOnOpen()
+{
+    Rig rig;
+    rig.pty.write("late answer\r\n");
+    QTest::qWait(50);
+    QVERIFY(rig.port.setPortOpen(true).ok());
+    QTest::qWait(100);
+    QCOMPARE(rig.port.inBufferCount(), 0);
+    QCOMPARE(rig.port.input(), QByteArray());
+    rig.pty.write("9\r\n");
+    QTRY_COMPARE(rig.port.inBufferCount(), 3);
+    QCOMPARE(rig.port.input(), QByteArray("9\r\n"));
+}
+
+void TestQtSerialPort::lineLossClosesThePort()
+{
+    Rig rig;
+    QSignalSpy lost(&rig.port, &SerialPort::lineLost);
+    QVERIFY(lost.isValid());
+    QVERIFY(rig.port.setPortOpen(true).ok());
+    ::close(rig.pty.slave);
+    rig.pty.slave = -1;
+    rig.pty.closeMaster();
+    QTRY_VERIFY(!rig.port.portOpen());
+    QTest::qWait(100);
+    QCOMPARE(lost.size(), 1);  // once, not a flood
+    const auto error = lost.at(0).at(0).value<PortError>();
+    QCOMPARE(error.code, int(PortError::LineLost));
+    QCOMPARE(rig.port.lineError().code, int(PortError::LineLost));
+    // Opening again fails plainly: the device is gone.
+    QVERIFY(!rig.port.setPortOpen(true).ok());
+    QVERIFY(!rig.port.portOpen());
+}
+
+void TestQtSerialPort::portMap()
+{
+    FakeStore store;
+    store.put(QStringLiteral("Ports"), QStringLiteral("COM3"), QStringLiteral("/dev/rfcomm0"));
+    QtSerialPort port(store);
+    QCOMPARE(port.deviceName(), QStringLiteral("/dev/ttyS0"));
+    QVERIFY(port.setCommPort(3).ok());
+    QCOMPARE(port.deviceName(), QStringLiteral("/dev/rfcomm0"));
+    QVERIFY(port.setCommPort(16).ok());
+    QCOMPARE(port.deviceName(), QStringLiteral("/dev/ttyS15"));
+}
+
+QTEST_GUILESS_MAIN(TestQtSerialPort)
+#include "test_qtserialport.moc"
