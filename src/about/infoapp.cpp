@@ -1,0 +1,200 @@
+#include "infoapp.h"
+
+#include "about/aboutlines.h"
+#include "about/urlopener.h"
+#include "app/twips.h"
+
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace {
+
+// Colours are given as 0xBBGGRR: the link highlight 0xFF0000 is blue.
+const QColor linkHighlight(0, 0, 255);
+const QColor plainText(0, 0, 0);
+
+// A line of the About window: reports the mouse moving over it and a click on it (left
+// button pressed and released over the line, as a click on a label goes).
+class InfoLine : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit InfoLine(QWidget *parent) : QLabel(parent)
+    {
+        setMouseTracking(true);
+        setFocusPolicy(Qt::NoFocus);
+        setWordWrap(true);
+        setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    }
+
+signals:
+    void hovered();
+    void clicked();
+
+protected:
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        emit hovered();
+        event->accept();
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            m_pressed = true;
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const bool click = event->button() == Qt::LeftButton && m_pressed
+            && rect().contains(event->position().toPoint());
+        if (event->button() == Qt::LeftButton)
+            m_pressed = false;
+        event->accept();
+        if (click)
+            emit clicked();
+    }
+
+private:
+    bool m_pressed = false;
+};
+
+// Keeps the width and the top-left corner; grows downwards when the text wraps onto
+// further lines. Never shrinks below the laid-out height, so the line stays as easy
+// to point at as it was drawn.
+void fitHeight(QLabel *label)
+{
+    const int needed = label->heightForWidth(label->width());
+    label->resize(label->width(), std::max(label->height(), needed));
+}
+
+// A white "i" on a blue disc, drawn rather than shipped so that the window needs no
+// image file; shapes only, so it looks the same whatever fonts are installed.
+QIcon drawIcon()
+{
+    QIcon icon;
+    for (const int side : {16, 24, 32, 48}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(side / 32.0, side / 32.0);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 160));
+        painter.drawEllipse(QRectF(1, 1, 30, 30));
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QRectF(13.5, 6, 5, 5));
+        painter.drawRoundedRect(QRectF(13.5, 13, 5, 13), 1.5, 1.5);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace
+
+InfoApp::InfoApp(UrlOpener &opener, QWidget *parent)
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                  | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                  | Qt::WindowCloseButtonHint),
+      m_opener(opener)
+{
+    setObjectName(QStringLiteral("Info_app"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Info"));
+    setWindowIcon(drawIcon());
+    // Moves over the margins turn the link line black.
+    setMouseTracking(true);
+
+    // The top-left corner of the client area sits at a fixed place on the screen.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
+    setGeometry(QRect(origin + twipsPoint(3765, 3420), twipsSize(4680, 2745)));
+
+    m_frame = new QGroupBox(this);
+    m_frame->setObjectName(QStringLiteral("Frame1"));
+    m_frame->setGeometry(twipsRect(120, 0, 4455, 2655));
+    // Moves over the frame's inside, the title and the button change nothing; without
+    // this, those the children ignore would reach the margin handler above.
+    m_frame->setAttribute(Qt::WA_NoMousePropagation);
+
+    m_title = new QLabel(m_frame);
+    m_title->setObjectName(QStringLiteral("Label3"));
+    m_title->setGeometry(twipsRect(600, 120, 3255, 255));
+    m_title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_title->setFocusPolicy(Qt::NoFocus);
+    QFont titleFont = m_title->font();
+    // Where MS Sans Serif is missing, as on Linux, the nearest sans-serif font stands in.
+    titleFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif")});
+    titleFont.setStyleHint(QFont::SansSerif);
+    titleFont.setPointSizeF(9.75);
+    titleFont.setBold(true);
+    titleFont.setUnderline(true);
+    m_title->setFont(titleFont);
+
+    const QRect lineRects[] = {
+        twipsRect(105, 480, 4200, 195),
+        twipsRect(120, 720, 4200, 195),
+        twipsRect(120, 960, 4200, 195),
+        twipsRect(120, 1560, 4200, 195),
+    };
+    for (int i = 0; i < int(m_lines.size()); ++i) {
+        auto *line = new InfoLine(m_frame);
+        line->setObjectName(QStringLiteral("Label1_%1").arg(i));
+        line->setGeometry(lineRects[i]);
+        connect(line, &InfoLine::hovered, this, [this, i] { setLinkHighlighted(i == linkLine); });
+        if (i == linkLine)
+            connect(line, &InfoLine::clicked, this, &InfoApp::open_link);
+        m_lines[i] = line;
+    }
+
+    m_ok = new QPushButton(QStringLiteral("OK"), m_frame);
+    m_ok->setObjectName(QStringLiteral("Command1"));
+    m_ok->setGeometry(twipsRect(1560, 2040, 1335, 495));
+    // Enter on the focused button presses it, as Return does on a dialog's button.
+    m_ok->setAutoDefault(true);
+    connect(m_ok, &QPushButton::clicked, this, &QWidget::close);
+
+    load();
+}
+
+void InfoApp::load()
+{
+    m_title->setText(AboutLines::titleLine());
+    m_lines[0]->setText(AboutLines::creditLine());
+    m_lines[1]->setText(AboutLines::mailLine());
+    m_lines[linkLine]->setText(AboutLines::webLine());
+    m_lines[3]->setText(AboutLines::versionLine());
+    for (QLabel *line : m_lines)
+        fitHeight(line);
+}
+
+void InfoApp::open_link()
+{
+    const QString text = m_lines[linkLine]->text();
+    m_opener.open(AboutLines::linkTarget(text), AboutLines::linkWorkingDirectory());
+}
+
+void InfoApp::mouseMoveEvent(QMouseEvent *event)
+{
+    setLinkHighlighted(false);
+    event->accept();
+}
+
+void InfoApp::setLinkHighlighted(bool highlighted)
+{
+    QLabel *link = m_lines[linkLine];
+    QPalette palette = link->palette();
+    palette.setColor(QPalette::WindowText, highlighted ? linkHighlight : plainText);
+    link->setPalette(palette);
+}
+
+#include "infoapp.moc"
