@@ -267,6 +267,33 @@ private slots:
         QCOMPARE(linkColour(w), expected);
     }
 
+    // A button held down sends the moves to the control it was pressed on; those over
+    // the title or OK must not reach the margins' handler either.
+    void dragsInsideTheFrameChangeNothing_data()
+    {
+        QTest::addColumn<QByteArray>("spot");
+        QTest::newRow("title") << QByteArray("title");
+        QTest::newRow("OK, right button") << QByteArray("ok");
+        QTest::newRow("frame inside") << QByteArray("frame");
+    }
+
+    void dragsInsideTheFrameChangeNothing()
+    {
+        QFETCH(QByteArray, spot);
+
+        QCursor::setPos(awayFromWindow);
+        const Opened w(show());
+        QTest::mouseMove(w.child("Label1_2"));
+        QCOMPARE(linkColour(w), blue);
+
+        const auto [widget, pos] = TestInfoApp::spot(w, spot);
+        QTest::mousePress(widget, Qt::RightButton, {}, pos);
+        QTest::mouseMove(widget, pos + QPoint(1, 1));
+        QTest::mouseRelease(widget, Qt::RightButton, {}, pos + QPoint(1, 1));
+        QCOMPARE(linkColour(w), blue);
+        QCOMPARE(opener.calls.size(), 0);
+    }
+
     void clickOnALine_data()
     {
         QTest::addColumn<QByteArray>("spot");
