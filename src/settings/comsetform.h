@@ -1,0 +1,70 @@
+#pragma once
+
+#include "settings/comsetchoice.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <array>
+
+class MessageBoxes;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class SerialPort;
+class SettingsStore;
+
+// "Proprietà porta di comunicazione": shows the port's configuration when it opens and
+// applies the user's choice on OK. Modeless and deleted on close, so every opening
+// loads afresh. The port belongs to the main window and may be destroyed while this
+// window is open; the QPointer tells.
+class ComSetForm : public QDialog
+{
+    Q_OBJECT
+public:
+    ComSetForm(QPointer<SerialPort> port, SettingsStore &store, MessageBoxes &boxes,
+               QWidget *parent = nullptr);
+
+    // The flow option last switched on, by the user or by loading.
+    qint16 flowIndex() const { return m_flowIndex; }
+
+    // The window's own picture, drawn rather than shipped.
+    static QIcon makeIcon();
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void buildControls();
+    void setFocusOrder();
+    void placeOnScreen();
+    void placeSettingsOnTab();
+    void loadPropertySettings();
+    void optFlowClicked(int index);
+    void okClicked();
+    ComSet::Choice currentChoice() const;
+
+    QPointer<SerialPort> m_port;
+    SettingsStore &m_store;
+    MessageBoxes &m_boxes;
+    qint16 m_flowIndex = 0;
+
+    QTabWidget *m_tabSettings = nullptr;
+    QFrame *m_fraSettings = nullptr;
+    QGroupBox *m_frame5 = nullptr;
+    QGroupBox *m_fraConnection = nullptr;
+    QGroupBox *m_frame1 = nullptr;
+    QPushButton *m_cmdOK = nullptr;
+    QPushButton *m_cmdCancel = nullptr;
+    QComboBox *m_cboPort = nullptr;
+    QComboBox *m_cboSpeed = nullptr;
+    QComboBox *m_cboDataBits = nullptr;
+    QComboBox *m_cboParity = nullptr;
+    QComboBox *m_cboStopBits = nullptr;
+    std::array<QRadioButton *, ComSet::flowModeCount> m_optFlow{};
+};

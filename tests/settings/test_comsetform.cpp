@@ -1,0 +1,517 @@
+// The port settings window as the user sees and drives it.
+#include "settings/comsetform.h"
+
+#include "app/twips.h"
+#include "settings/appinfo.h"
+#include "support/fakes.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTemporaryFile>
+#include <QTest>
+
+namespace {
+
+// One window over a fake port and store, deleted with the fixture if it is still open.
+struct Fixture
+{
+    FakePort port;
+    FakeStore store;
+    FakeBoxes boxes;
+    QPointer<ComSetForm> form;
+
+    ComSetForm *open()
+    {
+        form = new ComSetForm(&port, store, boxes);
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form))
+            qWarning("settings window not exposed");
+        return form;
+    }
+    ~Fixture() { delete form; }
+
+    template<typename W = QWidget>
+    W *find(const char *name) const
+    {
+        W *w = form->findChild<W *>(QLatin1String(name));
+        if (!w)
+            qFatal("no control %s", name);
+        return w;
+    }
+    QComboBox *list(const char *name) const { return find<QComboBox>(name); }
+    QRadioButton *option(int i) const
+    {
+        return form->findChild<QRadioButton *>(QStringLiteral("optFlow_%1").arg(i));
+    }
+    int optionOn() const
+    {
+        for (int i = 0; i < 4; ++i) {
+            if (option(i)->isChecked())
+                return i;
+        }
+        return -1;
+    }
+    // Picks an item the way a user does with the keyboard: typing its first characters.
+    void pick(const char *name, const char *typed) const
+    {
+        QTest::keyClicks(list(name), QString::fromLatin1(typed));
+    }
+    void click(const char *name) const { QTest::mouseClick(find(name), Qt::LeftButton); }
+    void clickOption(int i) const
+    {
+        // On the indicator: the middle of a wide option with a short text is not on it.
+        QTest::mouseClick(option(i), Qt::LeftButton, {}, QPoint(6, option(i)->height() / 2));
+    }
+    // Closing deletes the window; let the deferred delete run.
+    bool closedAndGone()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return form.isNull();
+    }
+};
+
+QStringList texts(const QComboBox *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->itemText(i);
+    return out;
+}
+
+QStringList latin1(std::initializer_list<const char *> items)
+{
+    QStringList out;
+    for (const char *s : items)
+        out << QString::fromLatin1(s);
+    return out;
+}
+
+} // namespace
+
+class TestComSetForm : public QObject
+{
+    Q_OBJECT
+private slots:
+    void loads_data();
+    void loads();
+    void listsHoldExactlyTheirItems();
+    void loadWithoutPort();
+    void okAppliesWhatWasLoaded();
+    void okAppliesUserChoice();
+    void enterPressesOk();
+    void escapeDoesNothing();
+    void refusedOkKeepsChoiceOpen();
+    void closingAppliesNothing_data();
+    void closingAppliesNothing();
+    void mainWindowGoneBeforeOk();
+    void reopeningLoadsAfresh();
+    void layout_data();
+    void layout();
+    void placement();
+    void windowDecorations();
+    void tabOrder();
+    void portToolTips();
+};
+
+void TestComSetForm::loads_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("shown");  // port, speed, data bits, parity, stop bits
+    QTest::addColumn<int>("optionOn");
+
+    QTest::newRow("9600,n,8,1 on Com1")
+        << QStringLiteral("9600,n,8,1") << 1 << 0
+        << latin1({"Com1", "9600", "8", "Nessuna", "1"}) << 0;
+    QTest::newRow("2400,o,7,1.5") << QStringLiteral("2400,o,7,1.5") << 2 << 1
+                                  << latin1({"Com2", "2400", "7", "Odd", "1,5"}) << 1;
+    QTest::newRow("115200,m,8,2") << QStringLiteral("115200,m,8,2") << 4 << 2
+                                  << latin1({"Com4", "115200", "8", "Mark", "2"}) << 2;
+    QTest::newRow("19200,e,8,1 on Com16 with mode 3")
+        << QStringLiteral("19200,e,8,1") << 16 << 3
+        << latin1({"Com16", "19200", "8", "Even", "1"}) << 3;
+    QTest::newRow("space parity") << QStringLiteral("110,s,4,1") << 1 << 0
+                                  << latin1({"Com1", "110", "4", "Space", "1"}) << 0;
+    QTest::newRow("upper-case N selects no parity")
+        << QStringLiteral("9600,N,8,1") << 1 << 0 << latin1({"Com1", "9600", "8", "", "1"}) << 0;
+    QTest::newRow("speed not in the list") << QStringLiteral("12345,n,8,1") << 1 << 0
+                                           << latin1({"Com1", "", "8", "Nessuna", "1"}) << 0;
+    QTest::newRow("port 17") << QStringLiteral("9600,n,8,1") << 17 << 0
+                             << latin1({"", "9600", "8", "Nessuna", "1"}) << 0;
+    QTest::newRow("mode out of range") << QStringLiteral("9600,n,8,1") << 1 << 7
+                                       << latin1({"Com1", "9600", "8", "Nessuna", "1"}) << -1;
+}
+
+void TestComSetForm::loads()
+{
+    QFETCH(QString, settings);
+    QFETCH(int, port);
+    QFETCH(int, mode);
+    QFETCH(QStringList, shown);
+    QFETCH(int, optionOn);
+
+    Fixture f;
+    f.port.settingsText = settings;
+    f.port.number = qint16(port);
+    f.port.mode = mode;
+    f.open();
+
+    const char *names[] = {"cboPort", "cboSpeed", "cboDataBits", "cboParity", "cboStopBits"};
+    for (int i = 0; i < 5; ++i) {
+        const QComboBox *list = f.list(names[i]);
+        QCOMPARE(list->currentText(), shown[i]);
+        // No match means no selection at all, not the first item.
+        QCOMPARE(list->currentIndex() == -1, shown[i].isEmpty());
+    }
+    QCOMPARE(f.optionOn(), optionOn);
+    // Loading switches the option on from code, and flowIndex still follows it.
+    QCOMPARE(int(f.form->flowIndex()), optionOn == -1 ? 0 : optionOn);
+    QVERIFY(f.port.writes.isEmpty());
+}
+
+void TestComSetForm::listsHoldExactlyTheirItems()
+{
+    Fixture f;
+    f.open();
+    QStringList ports;
+    for (int n = 1; n <= 16; ++n)
+        ports << QStringLiteral("Com%1").arg(n);
+    QCOMPARE(texts(f.list("cboPort")), ports);
+    QCOMPARE(texts(f.list("cboSpeed")),
+             latin1({"110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200",
+                     "28800", "38400", "56000", "57600", "115200", "128000", "256000"}));
+    QCOMPARE(texts(f.list("cboDataBits")), latin1({"4", "5", "6", "7", "8"}));
+    QCOMPARE(texts(f.list("cboParity")), latin1({"Even", "Odd", "Nessuna", "Mark", "Space"}));
+    QCOMPARE(texts(f.list("cboStopBits")), latin1({"1", "1,5", "2"}));
+    for (const char *name : {"cboPort", "cboSpeed", "cboDataBits", "cboParity", "cboStopBits"})
+        QVERIFY2(!f.list(name)->isEditable(), name);
+}
+
+void TestComSetForm::loadWithoutPort()
+{
+    FakeStore store;
+    FakeBoxes boxes;
+    QPointer<ComSetForm> form = new ComSetForm(nullptr, store, boxes);
+    form->show();
+    for (const char *name : {"cboPort", "cboSpeed", "cboDataBits", "cboParity", "cboStopBits"}) {
+        const auto *list = form->findChild<QComboBox *>(QLatin1String(name));
+        QVERIFY2(list->count() > 0 && list->currentIndex() == -1, name);
+    }
+    QCOMPARE(form->flowIndex(), qint16(0));
+
+    QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("cmdOK")), Qt::LeftButton);
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown[0].text, ComSet::portGoneText());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(form.isNull());
+}
+
+void TestComSetForm::okAppliesWhatWasLoaded()
+{
+    Fixture f;
+    f.port.settingsText = QStringLiteral("2400,o,7,1.5");
+    f.port.number = 16;
+    f.port.mode = 3;
+    f.open();
+
+    f.click("cmdOK");
+    // Nobody clicked an option, yet the mode shown is the one applied.
+    QCOMPARE(f.port.writes, latin1({"Settings=2400,O,7,1.5", "Handshaking=3"}));
+    QVERIFY(f.closedAndGone());
+}
+
+void TestComSetForm::okAppliesUserChoice()
+{
+    Fixture f;
+    f.open();
+    f.pick("cboPort", "Com3");
+    f.pick("cboSpeed", "19200");
+    f.pick("cboParity", "E");
+    f.pick("cboDataBits", "7");
+    f.pick("cboStopBits", "2");
+    f.clickOption(2);
+    QCOMPARE(f.form->flowIndex(), qint16(2));
+
+    f.click("cmdOK");
+    QCOMPARE(f.port.writes, latin1({"CommPort=3", "Settings=19200,E,7,2", "Handshaking=2"}));
+    QVERIFY(f.boxes.shown.isEmpty());
+    QCOMPARE(f.store.value(AppInfo::propertiesSection, AppInfo::settingsKey),
+             QStringLiteral("19200,e,7,2"));
+    QCOMPARE(f.store.value(AppInfo::propertiesSection, AppInfo::commPortKey), QStringLiteral("3"));
+    QCOMPARE(f.store.value(AppInfo::propertiesSection, AppInfo::handshakingKey),
+             QStringLiteral("2"));
+    QVERIFY(f.closedAndGone());
+}
+
+void TestComSetForm::enterPressesOk()
+{
+    Fixture f;
+    f.open();
+    f.pick("cboSpeed", "4800");
+    QTest::keyClick(f.list("cboSpeed"), Qt::Key_Return);
+    QCOMPARE(f.port.writes, latin1({"Settings=4800,N,8,1", "Handshaking=0"}));
+    QVERIFY(f.closedAndGone());
+}
+
+void TestComSetForm::escapeDoesNothing()
+{
+    Fixture f;
+    f.open();
+    QTest::keyClick(f.list("cboParity"), Qt::Key_Escape);
+    QTest::keyClick(f.form, Qt::Key_Escape);
+    QTest::keyClick(f.find("cmdCancel"), Qt::Key_Escape);
+    QVERIFY(!f.closedAndGone());
+    QVERIFY(f.form->isVisible());
+    QVERIFY(f.port.writes.isEmpty());
+}
+
+void TestComSetForm::refusedOkKeepsChoiceOpen()
+{
+    Fixture f;
+    f.port.failWith(QStringLiteral("Settings"), QStringLiteral("Velocità non supportata"));
+    f.open();
+    f.pick("cboSpeed", "256000");
+    f.clickOption(1);
+
+    f.click("cmdOK");
+    QCOMPARE(f.boxes.shown.size(), 1);
+    QCOMPARE(f.boxes.shown[0].title, AppInfo::title);
+    QCOMPARE(f.boxes.shown[0].text, QStringLiteral("Velocità non supportata"));
+    QVERIFY(!f.closedAndGone());
+    QCOMPARE(f.list("cboSpeed")->currentText(), QStringLiteral("256000"));
+    QCOMPARE(f.optionOn(), 1);
+    QCOMPARE(f.form->flowIndex(), qint16(1));
+    QVERIFY(f.store.saves.isEmpty());
+
+    // The user may try again once the port takes it.
+    f.port.failing.clear();
+    f.click("cmdOK");
+    QCOMPARE(f.boxes.shown.size(), 1);
+    QCOMPARE(f.store.value(AppInfo::propertiesSection, AppInfo::settingsKey),
+             QStringLiteral("256000,n,8,1"));
+    QVERIFY(f.closedAndGone());
+}
+
+void TestComSetForm::closingAppliesNothing_data()
+{
+    QTest::addColumn<bool>("byCancel");
+    QTest::newRow("Annulla") << true;
+    QTest::newRow("close box") << false;
+}
+
+void TestComSetForm::closingAppliesNothing()
+{
+    QFETCH(bool, byCancel);
+    Fixture f;
+    f.port.open = true;
+    f.open();
+    f.pick("cboPort", "Com5");
+    f.pick("cboSpeed", "300");
+    f.clickOption(3);
+
+    if (byCancel)
+        f.click("cmdCancel");
+    else
+        QVERIFY(f.form->close());
+    QVERIFY(f.closedAndGone());
+    QVERIFY(f.port.writes.isEmpty());
+    QVERIFY(f.store.saves.isEmpty());
+    QVERIFY(f.boxes.shown.isEmpty());
+}
+
+void TestComSetForm::mainWindowGoneBeforeOk()
+{
+    FakeStore store;
+    FakeBoxes boxes;
+    auto *port = new FakePort;
+    QPointer<ComSetForm> form = new ComSetForm(port, store, boxes);
+    form->show();
+    delete port;  // what closing the main window does to its port
+
+    QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("cmdOK")), Qt::LeftButton);
+    QCOMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown[0].title, AppInfo::title);
+    QCOMPARE(boxes.shown[0].text, ComSet::portGoneText());
+    QVERIFY(store.saves.isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(form.isNull());
+}
+
+void TestComSetForm::reopeningLoadsAfresh()
+{
+    Fixture f;
+    f.open();
+    f.pick("cboSpeed", "110");
+    f.click("cmdCancel");
+    QVERIFY(f.closedAndGone());
+
+    f.port.settingsText = QStringLiteral("38400,e,7,2");
+    f.port.mode = 2;
+    f.open();
+    QCOMPARE(f.list("cboPort")->count(), 16);
+    QCOMPARE(f.list("cboSpeed")->count(), 16);
+    QCOMPARE(f.list("cboDataBits")->count(), 5);
+    QCOMPARE(f.list("cboParity")->count(), 5);
+    QCOMPARE(f.list("cboStopBits")->count(), 3);
+    QCOMPARE(f.list("cboSpeed")->currentText(), QStringLiteral("38400"));
+    QCOMPARE(f.optionOn(), 2);
+    QCOMPARE(f.form->flowIndex(), qint16(2));
+}
+
+void TestComSetForm::layout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("twipsGeometry");
+
+    auto row = [](const char *name, const char *parent, const QString &caption, int l, int t,
+                  int w, int h) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(parent)
+                            << caption << QRect(l, t, w, h);
+    };
+    row("tabSettings", "com_set_form", QStringLiteral("Proprietà"), 90, 105, 5820, 4065);
+    row("Frame5", "fraSettings", QStringLiteral("&Controllo di flusso"), 2595, 1635, 1620, 1770);
+    row("cmdOK", "fraSettings", QStringLiteral("OK"), 4335, 705, 1080, 300);
+    row("cboPort", "fraSettings", QString(), 900, 150, 1425, 315);
+    row("fraConnection", "fraSettings", QStringLiteral("Impostazioni connessione"), 180, 1635,
+        2325, 1770);
+    row("Label1", "fraSettings", QStringLiteral("Porta:"), 330, 180, 495, 315);
+    row("cboDataBits", "fraConnection", QString(), 1050, 330, 1140, 315);
+    row("cboParity", "fraConnection", QString(), 1050, 810, 1140, 315);
+    row("cboStopBits", "fraConnection", QString(), 1050, 1260, 1140, 315);
+    row("Label3", "fraConnection", QStringLiteral("Bit di dati:"), 180, 375, 825, 285);
+    row("Label4", "fraConnection", QStringLiteral("Parità:"), 180, 855, 615, 285);
+    row("Label5", "fraConnection", QStringLiteral("Bit di stop:"), 180, 1320, 885, 285);
+    row("Frame1", "fraSettings", QStringLiteral("Velocità massima"), 180, 630, 2340, 870);
+    row("cboSpeed", "Frame1", QString(), 375, 330, 1695, 315);
+    row("cmdCancel", "fraSettings", QStringLiteral("Annulla"), 4335, 1065, 1080, 300);
+    row("optFlow_0", "Frame5", QStringLiteral("Nessuno"), 180, 345, 1095, 255);
+    row("optFlow_1", "Frame5", QStringLiteral("Xon/Xoff"), 180, 645, 1095, 255);
+    row("optFlow_2", "Frame5", QStringLiteral("RTS"), 180, 945, 1095, 255);
+    row("optFlow_3", "Frame5", QStringLiteral("Xon/RTS"), 180, 1245, 1095, 255);
+}
+
+void TestComSetForm::layout()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, parent);
+    QFETCH(QString, caption);
+    QFETCH(QRect, twipsGeometry);
+
+    Fixture f;
+    f.open();
+    const QWidget *w = f.form->findChild<QWidget *>(name);
+    QVERIFY(w);
+    QCOMPARE(w->parentWidget()->objectName(), parent);
+    QCOMPARE(w->geometry(), twipsRect(twipsGeometry.x(), twipsGeometry.y(),
+                                      twipsGeometry.width(), twipsGeometry.height()));
+    QString shown;
+    if (auto *tab = qobject_cast<const QTabWidget *>(w))
+        shown = tab->count() == 1 ? tab->tabText(0) : QStringLiteral("(%1 tabs)").arg(tab->count());
+    else if (auto *box = qobject_cast<const QGroupBox *>(w))
+        shown = box->title();
+    else if (auto *button = qobject_cast<const QAbstractButton *>(w))
+        shown = button->text();
+    else if (auto *label = qobject_cast<const QLabel *>(w))
+        shown = label->text();
+    QCOMPARE(shown, caption);
+}
+
+void TestComSetForm::placement()
+{
+    Fixture f;
+    f.open();
+    QCOMPARE(f.form->size(), twipsSize(6015, 4260));
+    const QRect screen = f.form->screen()->geometry();
+    QVERIFY2(qAbs(f.form->frameGeometry().center().x() - screen.center().x()) <= 1
+                 && qAbs(f.form->frameGeometry().center().y() - screen.center().y()) <= 1,
+             "not centred on the screen");
+
+    // fraSettings keeps its size, sits at the corner of the tab's page and in front of it.
+    const auto *tab = f.find<QTabWidget>("tabSettings");
+    const QWidget *fra = f.find("fraSettings");
+    QCOMPARE(fra->parentWidget(), f.form.data());
+    QCOMPARE(fra->size(), twipsSize(5445, 3495));
+    QCOMPARE(fra->pos(), tab->currentWidget()->mapTo(f.form, QPoint(0, 0)));
+    const QPoint inside = fra->geometry().bottomRight() - QPoint(2, 2);
+    QWidget *hit = f.form->childAt(inside);
+    QVERIFY(hit == fra || fra->isAncestorOf(hit));
+}
+
+void TestComSetForm::windowDecorations()
+{
+    Fixture f;
+    f.open();
+    const Qt::WindowFlags flags = f.form->windowFlags();
+    QCOMPARE(f.form->windowTitle(), QStringLiteral("Proprietà porta di comunicazione"));
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(f.form->minimumSize(), f.form->maximumSize());
+    QVERIFY(!f.form->isModal());
+    QVERIFY(f.find<QPushButton>("cmdOK")->isDefault());
+    QVERIFY(!f.find<QPushButton>("cmdCancel")->isDefault());
+    // Its own picture, not the application's.
+    const QImage icon = f.form->windowIcon().pixmap(32, 32).toImage();
+    QCOMPARE(icon.size(), QSize(32, 32));
+    QCOMPARE(icon, ComSetForm::makeIcon().pixmap(32, 32).toImage());
+    QVERIFY(icon.pixelColor(16, 16).alpha() > 0);
+}
+
+void TestComSetForm::tabOrder()
+{
+    Fixture f;
+    f.port.mode = 2;
+    f.open();
+    QApplication::setActiveWindow(f.form);
+    QVERIFY(QTest::qWaitForWindowActive(f.form));
+    f.find("tabSettings")->setFocus();
+
+    QStringList visited;
+    for (int i = 0; i < 9; ++i) {
+        visited << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    // The tab strip takes focus through its tab bar, and Tab comes round to it again.
+    QCOMPARE(QApplication::focusWidget()->objectName(), visited[0]);
+    QVERIFY(f.find("tabSettings")->isAncestorOf(QApplication::focusWidget()));
+    // The options are one stop, entered at the one that is on.
+    QCOMPARE(visited.mid(1), latin1({"cmdOK", "cboPort", "cboDataBits", "cboParity",
+                                     "cboStopBits", "cboSpeed", "cmdCancel", "optFlow_2"}));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), f.option(2));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), f.find("cmdCancel"));
+}
+
+void TestComSetForm::portToolTips()
+{
+    QTemporaryFile device;
+    QVERIFY(device.open());
+    const QString missing = device.fileName() + QStringLiteral(".missing");
+    Fixture f;
+    f.store.put(AppInfo::portsSection, QStringLiteral("COM3"), device.fileName());
+    f.store.put(AppInfo::portsSection, QStringLiteral("COM4"), missing);
+    f.open();
+
+    const QComboBox *ports = f.list("cboPort");
+    QCOMPARE(ports->itemText(2), QStringLiteral("Com3"));
+    QCOMPARE(ports->itemData(2, Qt::ToolTipRole).toString(),
+             QStringLiteral("Apre %1 (presente)").arg(device.fileName()));
+    QCOMPARE(ports->itemData(3, Qt::ToolTipRole).toString(),
+             QStringLiteral("Apre %1 (non trovato)").arg(missing));
+    for (int i = 0; i < ports->count(); ++i)
+        QVERIFY2(ports->itemData(i, Qt::ToolTipRole).toString().startsWith(QStringLiteral("Apre ")),
+                 qPrintable(ports->itemText(i)));
+}
+
+QTEST_MAIN(TestComSetForm)
+#include "test_comsetform.moc"
