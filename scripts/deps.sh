@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the project needs, and only those that are missing.
+#   deps.sh build   compiler, CMake, Qt 6 Widgets and Serial Port
+#   deps.sh demo    build + an X server for running the panel without a display
+#   deps.sh test    build + what the test suite uses (fonts for offscreen widgets, clang for fuzzing)
+set -euo pipefail
+
+build=(build-essential cmake qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core)
+demo=(xvfb xauth x11-utils xdotool imagemagick)
+test=()
+
+wanted=("${build[@]}")
+case "${1:-build}" in
+    build) ;;
+    demo) wanted+=("${demo[@]}") ;;
+    test) wanted+=("${test[@]}") ;;
+    all) wanted+=("${demo[@]}" "${test[@]}") ;;
+    *) echo "usage: $0 build|demo|test|all" >&2; exit 2 ;;
+esac
+
+missing=()
+for pkg in "${wanted[@]}"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}" >&2
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
