@@ -166,6 +166,18 @@ InfoApp::InfoApp(UrlOpener &opener, QWidget *parent)
     load();
 }
 
+InfoApp *InfoApp::showOnce(QPointer<InfoApp> &window, UrlOpener &opener)
+{
+    if (!window)
+        window = new InfoApp(opener);
+    // A minimised window is no use brought to the front: restore it as well.
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
 void InfoApp::load()
 {
     m_title->setText(AboutLines::titleLine());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -20,6 +21,12 @@ class InfoApp : public QWidget
 public:
     // The opener is not owned and must outlive the window.
     explicit InfoApp(UrlOpener &opener, QWidget *parent = nullptr);
+
+    // The window exists at most once: shows the one held in `window`, loading a new one
+    // if none is open and bringing the open one to the front otherwise. Modeless and
+    // without an owner, so it stays when the main window closes and the program ends
+    // only once it has closed too.
+    static InfoApp *showOnce(QPointer<InfoApp> &window, UrlOpener &opener);
 
     // Opens "http://" followed by the link line's text.
     void open_link();

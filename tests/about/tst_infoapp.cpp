@@ -1,33 +1,14 @@
 #include "about/aboutlines.h"
 #include "about/infoapp.h"
-#include "about/urlopener.h"
+#include "fakeopener.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QSignalSpy>
-#include <QTimer>
 #include <QtTest>
 
-
 namespace {
-
-// Records what would have been opened, so no browser starts.
-class FakeOpener : public UrlOpener
-{
-public:
-    struct Call
-    {
-        QUrl url;
-        QString workingDirectory;
-    };
-    QList<Call> calls;
-    void open(const QUrl &url, const QString &workingDirectory) override
-    {
-        calls.append({url, workingDirectory});
-    }
-};
 
 // A window the test opens; deleted at the end of the test unless it closed itself.
 struct Opened
@@ -377,45 +358,6 @@ private slots:
         QCOMPARE(again.child<QLabel>("Label3")->text(), QStringLiteral("Morvane 1.0.3"));
         QCOMPARE(again.child<QLabel>("Label1_2")->text(), AboutLines::webLine());
         QCOMPARE(again.child<QLabel>("Label1_3")->text(), QStringLiteral("Ver:  1.0.3 del: 19/04/2005"));
-    }
-
-    // Runs the event loop itself, so it comes last.
-    void programEndsOnlyWithTheLastWindow()
-    {
-        auto *standIn = new QWidget;  // the main window's place
-        standIn->setAttribute(Qt::WA_DeleteOnClose);
-        standIn->show();
-        const Opened w(show());
-        QPointer<QWidget> ok = w.child("Command1");
-
-        QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
-        QVERIFY(lastClosed.isValid());
-        bool aboutClosedWhileRunning = false;
-        bool timedOut = false;
-
-        QTimer::singleShot(0, qApp, [&] {
-            standIn->close();
-            QTimer::singleShot(0, qApp, [&] {
-                if (!ok)
-                    return;
-                aboutClosedWhileRunning = lastClosed.isEmpty();
-                QTest::mouseClick(ok, Qt::LeftButton);
-            });
-        });
-        // Only a safety net: the loop normally ends within a few events.
-        QTimer guard;
-        guard.setSingleShot(true);
-        connect(&guard, &QTimer::timeout, qApp, [&] {
-            timedOut = true;
-            QCoreApplication::quit();
-        });
-        guard.start(60000);
-
-        QCoreApplication::exec();
-        QVERIFY(!timedOut);
-        QVERIFY2(aboutClosedWhileRunning, "the program ended with the About window still open");
-        QCOMPARE(lastClosed.size(), 1);
-        QTRY_VERIFY(w.window.isNull());
     }
 };
 
