@@ -1,6 +1,9 @@
+#include "about/urlopener.h"
 #include "app/mainwindow.h"
 #include "app/platform.h"
+#include "about/infoapp.h"
 #include "device/qtserialport.h"
+#include "settings/comsetform.h"
 #include "settings/appinfo.h"
 #include "settings/qtsettingsstore.h"
 
@@ -19,11 +22,29 @@ int main(int argc, char *argv[])
     QtClock clock;
     QtEventPump pump;
     QtMessageBoxes boxes;
+    DesktopUrlOpener opener;
 
     QPointer<MainWindow> window = new MainWindow(new QtSerialPort(store), {store, clock, pump, boxes});
+    // The secondary windows have no owner and exist at most once; they may stay open
+    // after the main window has closed, and the run ends when the last one closes.
+    QPointer<ComSetForm> comSet;
+    QPointer<InfoApp> about;
+    QObject::connect(window, &MainWindow::settingsWindowRequested, window, [&] {
+        if (!comSet)
+            comSet = new ComSetForm(window->seriale(), store, boxes);
+        comSet->setWindowState(comSet->windowState() & ~Qt::WindowMinimized);
+        comSet->show();
+        comSet->raise();
+        comSet->activateWindow();
+    });
+    QObject::connect(window, &MainWindow::aboutWindowRequested, window,
+                     [&] { InfoApp::showOnce(about, opener); });
+
     window->load();
     window->show();
     const int result = QApplication::exec();
     delete window;
+    delete comSet;
+    delete about;
     return result;
 }

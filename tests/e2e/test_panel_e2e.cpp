@@ -102,6 +102,7 @@ void TestPanelE2E::clickSendsTheCommandAndPaintsTheAnswer()
     QCOMPARE(SimProcess::commandOf(sim.received().at(2)), QStringLiteral("L41"));
     QVERIFY(!panel.port->portOpen());
     QCOMPARE(panel.lamps(), QStringLiteral("0011"));
+    QTest::qWait(200);  // junk after the last command is logged after its rx line
     QVERIFY(sim.junk().isEmpty());  // exactly the three bytes, nothing added
 }
 
