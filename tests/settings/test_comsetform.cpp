@@ -490,6 +490,10 @@ void TestComSetForm::tabOrder()
     QCOMPARE(QApplication::focusWidget(), f.option(2));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget(), f.find("cmdCancel"));
+
+    // The access key of "&Controllo di flusso" leads into the options.
+    QTest::keyClick(f.form, Qt::Key_C, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), f.option(2));
 }
 
 void TestComSetForm::portToolTips()
