@@ -95,6 +95,19 @@ ComSetForm::ComSetForm(QPointer<SerialPort> port, SettingsStore &store, MessageB
     loadPropertySettings();
 }
 
+ComSetForm *ComSetForm::showOnce(QPointer<ComSetForm> &window, QPointer<SerialPort> port,
+                                 SettingsStore &store, MessageBoxes &boxes)
+{
+    if (!window)
+        window = new ComSetForm(std::move(port), store, boxes);
+    // Brought to the front is of no use while minimised.
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
 void ComSetForm::buildControls()
 {
     auto *tab = place(new TabStrip(this), "tabSettings", 90, 105, 5820, 4065);

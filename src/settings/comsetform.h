@@ -28,6 +28,12 @@ public:
     ComSetForm(QPointer<SerialPort> port, SettingsStore &store, MessageBoxes &boxes,
                QWidget *parent = nullptr);
 
+    // Shows the one settings window: loads a new one into window if none is open, or
+    // brings the open one to the front without loading it again. No owner, so it stays
+    // when the main window closes; its OK then applies nothing.
+    static ComSetForm *showOnce(QPointer<ComSetForm> &window, QPointer<SerialPort> port,
+                                SettingsStore &store, MessageBoxes &boxes);
+
     // The flow option last switched on, by the user or by loading.
     qint16 flowIndex() const { return m_flowIndex; }
 

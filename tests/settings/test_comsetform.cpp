@@ -1,10 +1,12 @@
 // The port settings window as the user sees and drives it.
 #include "settings/comsetform.h"
 
+#include "app/mainwindow.h"
 #include "app/twips.h"
 #include "settings/appinfo.h"
 #include "support/fakes.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -109,8 +111,8 @@ private slots:
     void refusedOkKeepsChoiceOpen();
     void closingAppliesNothing_data();
     void closingAppliesNothing();
-    void mainWindowGoneBeforeOk();
-    void reopeningLoadsAfresh();
+    void menuShowsOneWindowLoadedAfresh();
+    void mainWindowClosedBeforeOk();
     void layout_data();
     void layout();
     void placement();
@@ -326,43 +328,98 @@ void TestComSetForm::closingAppliesNothing()
     QVERIFY(f.boxes.shown.isEmpty());
 }
 
-void TestComSetForm::mainWindowGoneBeforeOk()
+namespace {
+
+// The main window and its menu, wired to the settings window as the program does.
+struct Panel
 {
     FakeStore store;
+    FakeClock clock;
+    FakePump pump{clock};
     FakeBoxes boxes;
-    auto *port = new FakePort;
-    QPointer<ComSetForm> form = new ComSetForm(port, store, boxes);
-    form->show();
-    delete port;  // what closing the main window does to its port
+    FakePort *port = new FakePort;
+    QPointer<MainWindow> window = new MainWindow(port, {store, clock, pump, boxes});
+    QPointer<ComSetForm> comSet;
 
-    QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("cmdOK")), Qt::LeftButton);
-    QCOMPARE(boxes.shown.size(), 1);
-    QCOMPARE(boxes.shown[0].title, AppInfo::title);
-    QCOMPARE(boxes.shown[0].text, ComSet::portGoneText());
-    QVERIFY(store.saves.isEmpty());
+    Panel()
+    {
+        QObject::connect(window, &MainWindow::settingsWindowRequested, window, [this] {
+            ComSetForm::showOnce(comSet, window->seriale(), store, boxes);
+        });
+        window->show();
+    }
+    ~Panel()
+    {
+        delete comSet;
+        delete window;
+    }
+    void setupCom() { window->findChild<QAction *>(QStringLiteral("com_set"))->trigger(); }
+    static int settingsWindows()
+    {
+        int n = 0;
+        for (const QWidget *w : QApplication::topLevelWidgets())
+            n += w->objectName() == QLatin1String("com_set_form") ? 1 : 0;
+        return n;
+    }
+};
+
+} // namespace
+
+void TestComSetForm::menuShowsOneWindowLoadedAfresh()
+{
+    Panel p;
+    p.setupCom();
+    QVERIFY(p.comSet);
+    QVERIFY(p.comSet->isVisible());
+    auto *speed = p.comSet->findChild<QComboBox *>(QStringLiteral("cboSpeed"));
+    QTest::keyClicks(speed, QStringLiteral("110"));
+
+    // Again while open: the same window, not loaded again, so the user's choice stays.
+    const ComSetForm *first = p.comSet;
+    p.setupCom();
+    QCOMPARE(p.comSet.data(), first);
+    QCOMPARE(Panel::settingsWindows(), 1);
+    QCOMPARE(speed->count(), 16);
+    QCOMPARE(speed->currentText(), QStringLiteral("110"));
+
+    QTest::mouseClick(p.comSet->findChild<QPushButton *>(QStringLiteral("cmdCancel")),
+                      Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(form.isNull());
+    QVERIFY(p.comSet.isNull());
+    QCOMPARE(Panel::settingsWindows(), 0);
+
+    // After closing: a new window, loaded from the port as it is now, lists not doubled.
+    p.port->settingsText = QStringLiteral("38400,e,7,2");
+    p.port->mode = 2;
+    p.setupCom();
+    QVERIFY(p.comSet);
+    QCOMPARE(Panel::settingsWindows(), 1);
+    const int counts[] = {16, 16, 5, 5, 3};
+    const char *names[] = {"cboPort", "cboSpeed", "cboDataBits", "cboParity", "cboStopBits"};
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(p.comSet->findChild<QComboBox *>(QLatin1String(names[i]))->count(), counts[i]);
+    QCOMPARE(p.comSet->findChild<QComboBox *>(QStringLiteral("cboSpeed"))->currentText(),
+             QStringLiteral("38400"));
+    QCOMPARE(p.comSet->flowIndex(), qint16(2));
 }
 
-void TestComSetForm::reopeningLoadsAfresh()
+void TestComSetForm::mainWindowClosedBeforeOk()
 {
-    Fixture f;
-    f.open();
-    f.pick("cboSpeed", "110");
-    f.click("cmdCancel");
-    QVERIFY(f.closedAndGone());
+    Panel p;
+    p.setupCom();
+    QVERIFY(p.window->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(p.window.isNull());  // and with it the port
+    QVERIFY(p.comSet && p.comSet->isVisible());
 
-    f.port.settingsText = QStringLiteral("38400,e,7,2");
-    f.port.mode = 2;
-    f.open();
-    QCOMPARE(f.list("cboPort")->count(), 16);
-    QCOMPARE(f.list("cboSpeed")->count(), 16);
-    QCOMPARE(f.list("cboDataBits")->count(), 5);
-    QCOMPARE(f.list("cboParity")->count(), 5);
-    QCOMPARE(f.list("cboStopBits")->count(), 3);
-    QCOMPARE(f.list("cboSpeed")->currentText(), QStringLiteral("38400"));
-    QCOMPARE(f.optionOn(), 2);
-    QCOMPARE(f.form->flowIndex(), qint16(2));
+    QTest::mouseClick(p.comSet->findChild<QPushButton *>(QStringLiteral("cmdOK")),
+                      Qt::LeftButton);
+    QCOMPARE(p.boxes.shown.size(), 1);
+    QCOMPARE(p.boxes.shown[0].title, AppInfo::title);
+    QCOMPARE(p.boxes.shown[0].text, ComSet::portGoneText());
+    QVERIFY(p.store.saves.isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(p.comSet.isNull());
 }
 
 void TestComSetForm::layout_data()
