@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -240,8 +241,15 @@ int Simulator::writeDue()
         m_lastWrite = Clock::now();
         const bool whole = std::size_t(w) == a.bytes.size();
         a.bytes.erase(0, std::size_t(w));
-        if (a.bytes.empty() && a.floodLeft == 0)
+        if (a.bytes.empty() && a.floodLeft == 0) {
             m_queue.pop_front();
+            if (m_options.timestamps) {
+                timespec ts{};
+                ::clock_gettime(CLOCK_MONOTONIC, &ts);
+                if (!say("tx " + std::to_string(ts.tv_sec * 1000000000LL + ts.tv_nsec)))
+                    return 1;
+            }
+        }
         if (!whole)
             return KeepGoing;  // the line is full: wait until poll says it has room
     }

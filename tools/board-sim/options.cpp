@@ -99,6 +99,8 @@ bool parseOptions(int argc, char **argv, Options &o, std::string &error)
             o.oneByte = true;
         } else if (name == "--stdin-control") {
             o.stdinControl = true;
+        } else if (name == "--timestamps") {
+            o.timestamps = true;
         } else if (name == "--device") {
             if (!value || !*value) {
                 error = "--device wants a path";
@@ -155,6 +157,7 @@ SYNOPSIS
     morvane-board-sim [--device PATH] [--initial STATE] [--silent] [--delay MS]
                       [--one-byte] [--reply TEXT] [--flood BYTES]
                       [--hangup-after N] [--exit-after N] [--stdin-control]
+                      [--timestamps]
     morvane-board-sim --help
 
 DESCRIPTION
@@ -193,6 +196,9 @@ OPTIONS
     --stdin-control    Exit when stdin reaches end of file, so that the simulator
                        ends with the process that started it. Otherwise stdin is
                        not read.
+    --timestamps       After each answer has been written whole, print
+                       "tx NANOSECONDS" with the system's monotonic clock, so that
+                       a benchmark can time the panel from the answer on.
     --help             Show this text.
 
 OUTPUT

@@ -16,6 +16,7 @@ struct Options
     long hangupAfter = 0;      // 0: never
     long exitAfter = 0;        // 0: never
     bool stdinControl = false;
+    bool timestamps = false;   // report when each answer went out, for the benchmark
     bool help = false;
 };
 

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the release preset and prints the benchmark's table. Measures; fails nothing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh build
+cmake --preset default >/dev/null
+cmake --build --preset default -j"$(nproc)" --target morvane-bench morvane-board-sim >/dev/null
+[ -n "${DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
+exec build/default/bench/morvane-bench "$@"
