@@ -29,14 +29,8 @@ int main(int argc, char *argv[])
     // after the main window has closed, and the run ends when the last one closes.
     QPointer<ComSetForm> comSet;
     QPointer<InfoApp> about;
-    QObject::connect(window, &MainWindow::settingsWindowRequested, window, [&] {
-        if (!comSet)
-            comSet = new ComSetForm(window->seriale(), store, boxes);
-        comSet->setWindowState(comSet->windowState() & ~Qt::WindowMinimized);
-        comSet->show();
-        comSet->raise();
-        comSet->activateWindow();
-    });
+    QObject::connect(window, &MainWindow::settingsWindowRequested, window,
+                     [&] { ComSetForm::showOnce(comSet, window->seriale(), store, boxes); });
     QObject::connect(window, &MainWindow::aboutWindowRequested, window,
                      [&] { InfoApp::showOnce(about, opener); });
 
