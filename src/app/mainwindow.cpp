@@ -125,6 +125,12 @@ void MainWindow::setPortStateText(const QString &text)
     m_panel2->setText(text);
 }
 
+void MainWindow::setPortStateDetail(const QString &detail)
+{
+    // The panel's own text stays as it is; the reason waits under the mouse.
+    m_panel2->setToolTip(detail);
+}
+
 void MainWindow::send2BX(const QByteArray &cmd)
 {
     ++m_exchanges;

@@ -55,6 +55,7 @@ private:
     void buttonLock(bool enable) override { button_lock(enable); }
     void ledStatus(qint16 value) override { led_status(value); }
     void setPortStateText(const QString &text) override;
+    void setPortStateDetail(const QString &detail) override;
 
     void buildMenus();
     void buildPanel();

@@ -44,8 +44,14 @@ QString Exchange::disconnectedText(qint16 port)
 void Exchange::run(const QByteArray &cmd)
 {
     if (!m_port.portOpen()) {
-        [[maybe_unused]] PortError ignored = m_port.setPortOpen(true);  // goes by the state read back
-        if (m_port.portOpen()) {
+        // Goes by the state read back; the error only explains a failure, it shows no box.
+        const PortError opening = m_port.setPortOpen(true);
+        if (!m_port.portOpen()) {
+            m_view.setPortStateDetail(
+                opening ? opening.description
+                        : QStringLiteral("La porta Com%1 non si è aperta").arg(m_port.commPort()));
+        } else {
+            m_view.setPortStateDetail(QString());
             m_view.setPortStateText(connectedText(m_port.commPort()));
             PortError error = m_port.output(cmd);
             m_view.buttonLock(false);

@@ -19,6 +19,10 @@ public:
     virtual void buttonLock(bool enable) = 0;
     virtual void ledStatus(qint16 value) = 0;
     virtual void setPortStateText(const QString &text) = 0;
+    // Why the last click could not open the port, in plain words, or empty once a click
+    // opened it. A failed open shows no box, so this is where the user finds out why
+    // nothing happened.
+    virtual void setPortStateDetail(const QString &detail) { Q_UNUSED(detail) }
 };
 
 // One command/response exchange with the board: open, send, wait briefly for the answer

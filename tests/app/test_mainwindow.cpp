@@ -1,6 +1,8 @@
 #include "app/lamp.h"
 #include "app/mainwindow.h"
 #include "app/twips.h"
+#include "device/qtserialport.h"
+#include "settings/appinfo.h"
 #include "support/fakes.h"
 
 #include <QAction>
@@ -11,6 +13,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -82,6 +85,8 @@ private slots:
     void closedDuringTheWait_data();
     void closedDuringTheWait();
     void exitClosesTheWindow();
+    void openFailureExplainedInTheToolTip();
+    void openFailureOfTheRealPortExplained();
 };
 
 void TestMainWindow::layout()
@@ -294,6 +299,59 @@ void TestMainWindow::exitClosesTheWindow()
     rig.child<QAction>(QStringLiteral("Exit"))->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!rig.window);
+}
+
+// A click that cannot open the port shows no box and leaves the panel's text alone; only
+// the tooltip says why, always for the latest click, and a click that gets through clears it.
+void TestMainWindow::openFailureExplainedInTheToolTip()
+{
+    Rig rig;
+    rig.window->show();
+    auto *panel = rig.child<QLabel>(QStringLiteral("StatusBar1_panel2"));
+    QVERIFY(panel);
+
+    rig.port->failWrite(QStringLiteral("PortOpen=1"), QStringLiteral("Com1 occupata"));
+    QTest::mouseClick(rig.on(0), Qt::LeftButton);
+    QCOMPARE(panel->toolTip(), QStringLiteral("Com1 occupata"));
+    QCOMPARE(panel->text(), QStringLiteral("STATO COM  1: Disconnesso"));
+    QCOMPARE(rig.boxes.shown.size(), 0);
+    QCOMPARE(rig.port->sent, QByteArray());
+
+    rig.port->number = 3;
+    rig.port->failWrite(QStringLiteral("PortOpen=1"), QStringLiteral("Com3 non trovata"));
+    QTest::mouseClick(rig.off(2), Qt::LeftButton);
+    QCOMPARE(panel->toolTip(), QStringLiteral("Com3 non trovata"));
+    QCOMPARE(panel->text(), QStringLiteral("STATO COM  3: Disconnesso"));
+
+    rig.port->failingWrites.clear();
+    rig.answerWith("1\r\n");
+    QTest::mouseClick(rig.on(0), Qt::LeftButton);
+    QCOMPARE(rig.port->sent, QByteArray("L11"));
+    QCOMPARE(panel->toolTip(), QString());
+    QCOMPARE(rig.boxes.shown.size(), 0);
+}
+
+// The real port's own words reach the tooltip: which port, which device, and that it is missing.
+void TestMainWindow::openFailureOfTheRealPortExplained()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString device = dir.filePath(QStringLiteral("rfcomm0"));
+    FakeStore store;
+    store.put(AppInfo::portsSection, QStringLiteral("COM1"), device);
+    FakeClock clock;
+    FakePump pump{clock};
+    FakeBoxes boxes;
+    MainWindow window(new QtSerialPort(store), {store, clock, pump, boxes});
+    window.show();
+
+    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("Command1_0")), Qt::LeftButton);
+    auto *panel = window.findChild<QLabel *>(QStringLiteral("StatusBar1_panel2"));
+    QVERIFY(panel);
+    QVERIFY2(panel->toolTip().startsWith(QStringLiteral("La porta Com1 non esiste")), qPrintable(panel->toolTip()));
+    QVERIFY2(panel->toolTip().contains(device), qPrintable(panel->toolTip()));
+    QCOMPARE(panel->text(), QStringLiteral("STATO COM  1: Disconnesso"));
+    QCOMPARE(boxes.shown.size(), 0);
 }
 
 QTEST_MAIN(TestMainWindow)
