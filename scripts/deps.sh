@@ -3,19 +3,23 @@
 #   deps.sh build   compiler, CMake, Qt 6 Widgets and Serial Port
 #   deps.sh demo    build + an X server for running the panel without a display
 #   deps.sh test    build + what the test suite uses (fonts for offscreen widgets, clang for fuzzing)
+#   deps.sh icons   the SVG renderer that packaging/icons/render.sh redraws the icon PNGs with
 set -euo pipefail
 
-build=(build-essential cmake qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core)
+# desktop-file-utils: the install check of the test suite validates the desktop entry.
+build=(build-essential cmake qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core desktop-file-utils)
 demo=(xvfb xauth x11-utils xdotool imagemagick)
 test=()
+icons=(librsvg2-bin)
 
 wanted=("${build[@]}")
 case "${1:-build}" in
     build) ;;
     demo) wanted+=("${demo[@]}") ;;
     test) wanted+=("${test[@]}") ;;
+    icons) wanted=("${icons[@]}") ;;
     all) wanted+=("${demo[@]}" "${test[@]}") ;;
-    *) echo "usage: $0 build|demo|test|all" >&2; exit 2 ;;
+    *) echo "usage: $0 build|demo|test|icons|all" >&2; exit 2 ;;
 esac
 
 missing=()
