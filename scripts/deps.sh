@@ -3,6 +3,7 @@
 #   deps.sh build   compiler, CMake, Qt 6 Widgets and Serial Port
 #   deps.sh demo    build + an X server for running the panel without a display
 #   deps.sh test    build + what the test suite uses (fonts for offscreen widgets, clang for fuzzing)
+#   deps.sh package build + what CPack needs to make the .deb (dpkg-shlibdeps for its dependencies)
 #   deps.sh icons   the SVG renderer that packaging/icons/render.sh redraws the icon PNGs with
 set -euo pipefail
 
@@ -10,6 +11,7 @@ set -euo pipefail
 build=(build-essential cmake qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core desktop-file-utils)
 demo=(xvfb xauth x11-utils xdotool imagemagick)
 test=()
+package=(dpkg-dev)
 icons=(librsvg2-bin)
 
 wanted=("${build[@]}")
@@ -17,9 +19,10 @@ case "${1:-build}" in
     build) ;;
     demo) wanted+=("${demo[@]}") ;;
     test) wanted+=("${test[@]}") ;;
+    package) wanted+=("${package[@]}") ;;
     icons) wanted=("${icons[@]}") ;;
-    all) wanted+=("${demo[@]}" "${test[@]}") ;;
-    *) echo "usage: $0 build|demo|test|icons|all" >&2; exit 2 ;;
+    all) wanted+=("${demo[@]}" "${test[@]}" "${package[@]}") ;;
+    *) echo "usage: $0 build|demo|test|package|icons|all" >&2; exit 2 ;;
 esac
 
 missing=()
