@@ -1,19 +1,35 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the board simulator on a pseudo-terminal and
 # opens the panel with Com1 wired to it. The panel uses a private settings folder under
-# build/default/demo, so the user's own saved port is never touched.
+# the build folder's demo/, so the user's own saved port is never touched.
 # Without a display it runs the panel under Xvfb instead, clicks through a short session
-# and saves screenshots under build/default/demo/screenshots.
-# Extra arguments go to the simulator (e.g. --silent, --delay 400; see --help).
+# (channels, "Setup COM", "About") and saves screenshots under demo/screenshots.
+#   --update-readme-pictures   always the session under Xvfb; then copies the pictures of
+#                              the three windows into docs/screenshots for the README
+# Other arguments go to the simulator (e.g. --silent, --delay 400; see --help).
+# MORVANE_DEMO_BUILD=<folder> builds there instead of the default preset's build/default.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-scripts/deps.sh demo
-cmake --preset default >/dev/null
-cmake --build --preset default -j"$(nproc)" --target morvane morvane-board-sim
+update_pictures=false
+sim_args=()
+for arg in "$@"; do
+    case "$arg" in
+        --update-readme-pictures) update_pictures=true ;;
+        *) sim_args+=("$arg") ;;
+    esac
+done
 
-bin=$root/build/default
+scripts/deps.sh demo
+bin=${MORVANE_DEMO_BUILD:-$root/build/default}
+if [ -z "${MORVANE_DEMO_BUILD:-}" ]; then
+    cmake --preset default >/dev/null
+else
+    cmake -S . -B "$bin" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+fi
+cmake --build "$bin" -j"$(nproc)" --target morvane morvane-board-sim
+
 demo=$bin/demo
 mkdir -p "$demo/config/Morvane" "$demo/screenshots"
 export XDG_CONFIG_HOME=$demo/config
@@ -22,7 +38,7 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
 trap cleanup EXIT
 
-"$bin/tools/board-sim/morvane-board-sim" "$@" >"$demo/board-sim.log" 2>&1 &
+"$bin/tools/board-sim/morvane-board-sim" "${sim_args[@]}" >"$demo/board-sim.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$demo/board-sim.log" ] && break; sleep 0.05; done
 device=$(head -n 1 "$demo/board-sim.log")
@@ -36,7 +52,7 @@ awk '/^\[/{skip=($0=="[Ports]")} !skip' "$conf" >"$conf.new"
 printf '[Ports]\nCOM1=%s\n' "$device" >>"$conf.new"
 mv "$conf.new" "$conf"
 
-if [ -n "${DISPLAY:-}" ]; then
+if [ -n "${DISPLAY:-}" ] && ! $update_pictures; then
     "$bin/src/app/morvane"
     exit
 fi
@@ -62,11 +78,54 @@ click_channel() {
     xdotool mousemove --window "$window" "$x" "$y" click 1
     sleep 0.6
 }
+# A point given in twips from a window's top-left corner, as "x y" in pixels.
+at() { echo "$(tw "$1") $(tw "$2")"; }
 shots=()
-shot() {
-    local file=$demo/screenshots/$1.png
-    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$file"
+# A window's own picture, with no time stamps in the file so that an unchanged window
+# gives an unchanged file.
+shot_window() {
+    local file=$demo/screenshots/$1.png X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$2")"
+    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage \
+        -strip -define png:exclude-chunks=date,time "$file"
     shots+=("$file")
+}
+shot() { shot_window "$1" "$window"; }
+# The menus have no access keys, so a title is found where the bar's text is: the dark
+# columns of its middle rows, grouped into words. Prints the n-th word's centre.
+menu_title_x() {
+    import -window root -crop "${WIDTH}x$((menubar / 2))+${X}+$((Y + menubar / 4))" +repage png:- |
+        convert png:- -colorspace gray -threshold 50% -scale "${WIDTH}x1!" -depth 8 txt:- |
+        awk -v n="$1" -F'[,:]' '
+            BEGIN { start = -1 }
+            NR == 1 { next }
+            !/#FFFFFF/ { if (start < 0) start = $1; end = $1; next }
+            start >= 0 && $1 - end > 6 { words[++count] = int((start + end) / 2); start = -1 }
+            END { if (start >= 0) words[++count] = int((start + end) / 2); print words[n] }'
+}
+# Opens the n-th menu of the bar and chooses its first item.
+choose_first_item() {
+    local x
+    x=$(menu_title_x "$1")
+    [ -n "$x" ] || { echo "menu $1 not found in the menu bar" >&2; exit 1; }
+    xdotool mousemove --window "$window" "$x" $((menubar / 2)) click 1
+    sleep 0.3
+    xdotool key Down Return
+}
+wait_for_window() {
+    local id
+    id=$(timeout 10 xdotool search --sync --onlyvisible --name "$1" | head -n 1) ||
+        { echo "no window \"$1\" appeared" >&2; exit 1; }
+    sleep 0.4
+    echo "$id"
+}
+wait_until_gone() {
+    for _ in $(seq 100); do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+        sleep 0.05
+    done
+    echo "the window \"$1\" did not close" >&2
+    exit 1
 }
 
 sleep 0.5
@@ -78,7 +137,31 @@ shot 03-led1-and-led3-on
 click_channel 2 1680   # OFF of LED 3
 shot 04-led1-on
 
+choose_first_item 2    # "Opzioni" -> "Setup COM"
+settings=$(wait_for_window '^Propriet')
+shot_window 05-setup-com "$settings"
+# "Annulla": its frame starts near (255, 570), the top of the tab strip's client area.
+xdotool mousemove --window "$settings" $(at $((255 + 4335 + 540)) $((570 + 1065 + 150))) click 1
+wait_until_gone '^Propriet'
+
+choose_first_item 3    # "?" -> "About"
+about=$(wait_for_window '^Info$')
+# With the mouse on the link line, which lights up as a link does.
+xdotool mousemove --window "$about" $(at $((120 + 120 + 2100)) $((960 + 97)))
+sleep 0.3
+shot_window 06-about "$about"
+xdotool mousemove --window "$about" $(at $((120 + 1560 + 667)) $((2040 + 247))) click 1   # "OK"
+wait_until_gone '^Info$'
+
 echo "Commands the board received:"
 grep '^rx' "$demo/board-sim.log" | sed 's/^/  /'
 echo "Screenshots:"
 printf '  %s\n' "${shots[@]}"
+
+if $update_pictures; then
+    mkdir -p docs/screenshots
+    cp "$demo/screenshots/03-led1-and-led3-on.png" docs/screenshots/main-window.png
+    cp "$demo/screenshots/05-setup-com.png" docs/screenshots/setup-com.png
+    cp "$demo/screenshots/06-about.png" docs/screenshots/about.png
+    echo "README pictures updated in docs/screenshots"
+fi
