@@ -79,7 +79,7 @@ private:
     bool say(const std::string &line);
     int readLine();
     int handle(const std::vector<Board::Event> &events);
-    void queueAnswer(const Board::Event &command);
+    void queueAnswer(const Board::Event &command, bool faulty);
     int writeDue();
     bool finished() const;
 
@@ -187,8 +187,9 @@ int Simulator::handle(const std::vector<Board::Event> &events)
             ::close(m_line);
             return 0;
         }
-        if (!m_options.silent)
-            queueAnswer(e);
+        const bool faulty = m_options.faultyFor == 0 || m_commands <= m_options.faultyFor;
+        if (!(faulty && m_options.silent))
+            queueAnswer(e, faulty);
         if (m_options.exitAfter && m_commands == m_options.exitAfter) {
             m_finishing = true;
             const auto lastDue = m_queue.empty() ? Clock::now() : m_queue.back().due;
@@ -199,15 +200,15 @@ int Simulator::handle(const std::vector<Board::Event> &events)
     return KeepGoing;
 }
 
-void Simulator::queueAnswer(const Board::Event &command)
+void Simulator::queueAnswer(const Board::Event &command, bool faulty)
 {
     Answer a;
-    a.due = Clock::now() + std::chrono::milliseconds(m_options.delayMs);
-    if (m_options.flood)
+    a.due = Clock::now() + std::chrono::milliseconds(faulty ? m_options.delayMs : 0);
+    if (faulty && m_options.flood)
         a.floodLeft = m_options.oneByte ? 1 : m_options.flood;
     else
-        a.bytes = m_options.hasReply ? m_options.reply : std::to_string(command.state) + "\r\n";
-    if (m_options.oneByte && a.bytes.size() > 1)
+        a.bytes = faulty && m_options.hasReply ? m_options.reply : std::to_string(command.state) + "\r\n";
+    if (faulty && m_options.oneByte && a.bytes.size() > 1)
         a.bytes.resize(1);
     if (a.bytes.empty() && a.floodLeft == 0)
         return;

@@ -140,6 +140,10 @@ bool parseOptions(int argc, char **argv, Options &o, std::string &error)
             if (!wantNumber(1, maxCount))
                 return false;
             o.exitAfter = n;
+        } else if (name == "--faulty") {
+            if (!wantNumber(1, maxCount))
+                return false;
+            o.faultyFor = n;
         } else {
             error = "unknown option " + name + " (see --help)";
             return false;
@@ -156,8 +160,8 @@ const char *helpText()
 SYNOPSIS
     morvane-board-sim [--device PATH] [--initial STATE] [--silent] [--delay MS]
                       [--one-byte] [--reply TEXT] [--flood BYTES]
-                      [--hangup-after N] [--exit-after N] [--stdin-control]
-                      [--timestamps]
+                      [--hangup-after N] [--exit-after N] [--faulty N]
+                      [--stdin-control] [--timestamps]
     morvane-board-sim --help
 
 DESCRIPTION
@@ -193,6 +197,10 @@ OPTIONS
                        answering it: the panel sees the line go away.
     --exit-after N     Exit once the Nth command is answered and the answer has
                        been read (or after 2 s if nobody reads it).
+    --faulty N         --silent, --delay, --one-byte, --reply and --flood hold for
+                       the first N commands only; later commands are answered at
+                       once, like a healthy board. Shows whether a fault leaves
+                       anything behind for the exchanges after it.
     --stdin-control    Exit when stdin reaches end of file, so that the simulator
                        ends with the process that started it. Otherwise stdin is
                        not read.

@@ -15,6 +15,7 @@ struct Options
     unsigned initial = 0;
     long hangupAfter = 0;      // 0: never
     long exitAfter = 0;        // 0: never
+    long faultyFor = 0;        // the fault options hold for this many commands; 0: all
     bool stdinControl = false;
     bool timestamps = false;   // report when each answer went out, for the benchmark
     bool help = false;
