@@ -1,0 +1,108 @@
+#pragma once
+
+// The real program for the fault tests: the main window on the offscreen platform over
+// the QSerialPort-backed port, the QSettings store, the real clock and event pump, with
+// message boxes that record instead of blocking. Plus what every fault case needs: a
+// guard against hangs, a look at the process's own descriptors, and the one-line report
+// from which docs/faults.md is made.
+
+#include "app/mainwindow.h"
+#include "app/platform.h"
+#include "device/qtserialport.h"
+#include "settings/qtsettingsstore.h"
+#include "support/fakes.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+class QPushButton;
+
+// Aborts the test process with a message if it is still alive after the time given: a
+// hang then fails the test at once, with its name, instead of at ctest's timeout.
+class Watchdog
+{
+public:
+    Watchdog(const QString &what, int seconds);
+    ~Watchdog();
+    Watchdog(const Watchdog &) = delete;
+    Watchdog &operator=(const Watchdog &) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_finished;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+// What one click did, seen from outside the exchange.
+struct ClickResult
+{
+    qint64 ms = 0;          // from the press to the click handler's return
+    int ticks = 0;          // timer ticks served while the click ran
+    int mostWaiting = 0;    // the most received bytes the port held at any tick
+    QList<FakeBoxes::Box> boxes;  // boxes this click showed
+};
+
+class FaultPanel
+{
+public:
+    // Points Com1 at device in the store, then creates and loads the main window.
+    explicit FaultPanel(const QString &device);
+    ~FaultPanel();
+    FaultPanel(const FaultPanel &) = delete;
+    FaultPanel &operator=(const FaultPanel &) = delete;
+
+    QtSettingsStore store;
+    // Started afresh at midnight before each click, so that every wait without an answer
+    // ends a full second after it began: the widest margin either side of the late cases.
+    QtClock clock{0};
+    QtEventPump pump;
+    FakeBoxes boxes;
+    QPointer<MainWindow> window;
+    QPointer<QtSerialPort> port;
+
+    void mapDevice(const QString &device);
+    QString device() const { return m_device; }
+    // A new main window after the last one was closed; the store and boxes stay.
+    void reopen();
+
+    QPushButton *button(const QString &name) const;
+    // tickMs 0 samples the port on every pass of the event loop, not only every 20 ms.
+    ClickResult click(const QString &name, int tickMs = 20);
+
+    // "1010": lamp 1 first, 1 for the on colour.
+    QString lamps() const;
+    QString panel1() const;
+    QString panel2() const;
+    QString panel2ToolTip() const;
+    bool buttonsEnabled() const;
+    // The port closed, all eight buttons enabled and the disconnected text shown.
+    bool idle() const;
+
+private:
+    QString m_device;
+};
+
+// How many of this process's descriptors refer to path.
+int descriptorsOn(const QString &path);
+// Whether the event loop still serves a timer within the time.
+bool eventLoopResponds(int timeoutMs = 2000);
+
+// The board's four outputs as FaultPanel::lamps() shows them.
+QString lampsOf(unsigned state);
+
+// One line per case for docs/faults.md: FAULT, area, case, what the program did, what
+// was lost, separated by tabs. Device paths are replaced so that the table stays the same
+// from run to run.
+void reportFault(const QString &area, const QString &caseName, const QString &did,
+                 const QString &lost);
+
+// "no box", or each box as title: "text".
+QString describeBoxes(const QList<FakeBoxes::Box> &boxes);
+// "under 0.5 s", "within 1.5 s" or "in about N s": stable across runs.
+QString describeDuration(qint64 ms);
