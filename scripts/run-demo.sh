@@ -78,12 +78,13 @@ click_channel() {
     xdotool mousemove --window "$window" "$x" "$y" click 1
     sleep 0.6
 }
-# A point given in twips from a window's top-left corner, as "x y" in pixels.
-at() { echo "$(tw "$1") $(tw "$2")"; }
+# Moves the mouse to a point given in twips from a window's top-left corner.
+point_at() { xdotool mousemove --window "$1" "$(tw "$2")" "$(tw "$3")"; }
 shots=()
 # A window's own picture, with no time stamps in the file so that an unchanged window
 # gives an unchanged file.
 shot_window() {
+    # shellcheck disable=SC2034  # all set by the eval, kept from the main window's
     local file=$demo/screenshots/$1.png X Y WIDTH HEIGHT SCREEN WINDOW
     eval "$(xdotool getwindowgeometry --shell "$2")"
     import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage \
@@ -141,16 +142,18 @@ choose_first_item 2    # "Opzioni" -> "Setup COM"
 settings=$(wait_for_window '^Propriet')
 shot_window 05-setup-com "$settings"
 # "Annulla": its frame starts near (255, 570), the top of the tab strip's client area.
-xdotool mousemove --window "$settings" $(at $((255 + 4335 + 540)) $((570 + 1065 + 150))) click 1
+point_at "$settings" $((255 + 4335 + 540)) $((570 + 1065 + 150))
+xdotool click 1
 wait_until_gone '^Propriet'
 
 choose_first_item 3    # "?" -> "About"
 about=$(wait_for_window '^Info$')
 # With the mouse on the link line, which lights up as a link does.
-xdotool mousemove --window "$about" $(at $((120 + 120 + 2100)) $((960 + 97)))
+point_at "$about" $((120 + 120 + 2100)) $((960 + 97))
 sleep 0.3
 shot_window 06-about "$about"
-xdotool mousemove --window "$about" $(at $((120 + 1560 + 667)) $((2040 + 247))) click 1   # "OK"
+point_at "$about" $((120 + 1560 + 667)) $((2040 + 247))   # "OK"
+xdotool click 1
 wait_until_gone '^Info$'
 
 echo "Commands the board received:"
