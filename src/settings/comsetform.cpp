@@ -10,6 +10,8 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -86,13 +88,52 @@ ComSetForm::ComSetForm(QPointer<SerialPort> port, SettingsStore &store, MessageB
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     setFixedSize(twipsSize(6015, 4260));
-
     buildControls();
     setFocusOrder();
+    fitFontToControls();
 
     placeOnScreen();
     placeSettingsOnTab();
     loadPropertySettings();
+}
+
+// The twips layout was drawn for a small 8-point face; the desktop's usual fonts are wider
+// and would clip "Bit di dati:", "Bit di stop:" and "Nessuna". Step the window's font down
+// until every caption and list item fits its control.
+void ComSetForm::fitFontToControls()
+{
+    const auto fits = [this] {
+        for (const QLabel *label : findChildren<QLabel *>()) {
+            if (label->fontMetrics().horizontalAdvance(label->text()) > label->width())
+                return false;
+        }
+        // The lists are still empty: loading fills them, after the font is settled.
+        const std::pair<const QComboBox *, QList<ComSet::ListItem>> lists[] = {
+            {m_cboPort, ComSet::portItems()},         {m_cboSpeed, ComSet::speedItems()},
+            {m_cboDataBits, ComSet::dataBitsItems()}, {m_cboParity, ComSet::parityItems()},
+            {m_cboStopBits, ComSet::stopBitsItems()},
+        };
+        for (const auto &[list, items] : lists) {
+            QStyleOptionComboBox option;
+            option.initFrom(list);
+            const int room = list->style()
+                                 ->subControlRect(QStyle::CC_ComboBox, &option,
+                                                  QStyle::SC_ComboBoxEditField, list)
+                                 .width();
+            for (const ComSet::ListItem &item : items) {
+                if (list->fontMetrics().horizontalAdvance(item.text) > room)
+                    return false;
+            }
+        }
+        return true;
+    };
+    QFont smaller = font();
+    if (smaller.pointSizeF() <= 0)
+        return;  // sized in pixels by the platform: leave it alone
+    while (!fits() && smaller.pointSizeF() > 6.5) {
+        smaller.setPointSizeF(smaller.pointSizeF() - 0.5);
+        setFont(smaller);
+    }
 }
 
 ComSetForm *ComSetForm::showOnce(QPointer<ComSetForm> &window, QPointer<SerialPort> port,

@@ -50,6 +50,7 @@ private:
     void setFocusOrder();
     void placeOnScreen();
     void placeSettingsOnTab();
+    void fitFontToControls();
     void loadPropertySettings();
     void optFlowClicked(int index);
     void okClicked();

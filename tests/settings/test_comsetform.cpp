@@ -16,6 +16,8 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryFile>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 namespace {
@@ -119,6 +121,7 @@ private slots:
     void windowDecorations();
     void tabOrder();
     void portToolTips();
+    void textsFitTheirControls();
 };
 
 void TestComSetForm::loads_data()
@@ -572,6 +575,28 @@ void TestComSetForm::portToolTips()
     for (int i = 0; i < ports->count(); ++i)
         QVERIFY2(ports->itemData(i, Qt::ToolTipRole).toString().startsWith(QStringLiteral("Apre ")),
                  qPrintable(ports->itemText(i)));
+}
+
+// The twips layout is tight; the window's font must leave every label and list item
+// readable in full, not clipped by the control beside it.
+void TestComSetForm::textsFitTheirControls()
+{
+    Fixture f;
+    f.open();
+    for (const char *name : {"Label1", "Label3", "Label4", "Label5"}) {
+        const auto *label = f.find<QLabel>(name);
+        QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(), name);
+    }
+    for (const char *name : {"cboPort", "cboSpeed", "cboDataBits", "cboParity", "cboStopBits"}) {
+        QComboBox *list = f.list(name);
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        const QRect text = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                         QStyle::SC_ComboBoxEditField, list);
+        for (const QString &item : texts(list))
+            QVERIFY2(list->fontMetrics().horizontalAdvance(item) <= text.width(),
+                     qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(name), item)));
+    }
 }
 
 QTEST_MAIN(TestComSetForm)
