@@ -16,6 +16,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(AppInfo::title);
     QApplication::setOrganizationName(AppInfo::title);
     QApplication::setApplicationVersion(AppInfo::versionText());
+    // Lets the desktop match the windows to the installed entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.morvane.Morvane"));
 
     // Outlive every window: the windows only borrow them.
     QtSettingsStore store;
