@@ -10,7 +10,7 @@ PortError invalid(const QString &text, const QString &why)
 {
     return PortError::make(PortError::BadSettings,
                            QStringLiteral("Impostazioni della porta non valide \"%1\": %2")
-                               .arg(text, why));
+                               .arg(PortError::excerpt(text), why));
 }
 
 bool allDigits(QStringView s)

@@ -31,6 +31,15 @@ struct PortError
     explicit operator bool() const { return !ok(); }
 
     static PortError make(int code, const QString &description) { return {code, description}; }
+
+    // A value from outside (the settings file, the user), cut short for quoting in a
+    // description: a box holding a value of a megabyte takes seconds to lay out and cannot
+    // be read anyway.
+    static QString excerpt(const QString &value)
+    {
+        constexpr qsizetype longest = 40;
+        return value.size() > longest ? value.left(longest) + QStringLiteral("…") : value;
+    }
 };
 
 Q_DECLARE_METATYPE(PortError)

@@ -25,7 +25,8 @@ QString restoreSavedPort(SerialPort &port, const SettingsStore &store, MessageBo
         const int n = number.trimmed().toInt(&whole);
         if (!whole || n < std::numeric_limits<qint16>::min() || n > std::numeric_limits<qint16>::max()) {
             boxes.warning(AppInfo::title,
-                          QStringLiteral("Numero di porta salvato non valido: \"%1\"").arg(number));
+                          QStringLiteral("Numero di porta salvato non valido: \"%1\"")
+                              .arg(PortError::excerpt(number)));
         } else if (PortError e = port.setCommPort(qint16(n))) {
             boxes.warning(AppInfo::title, e.description);
         }
