@@ -1,6 +1,8 @@
 #include "qtsettingsstore.h"
 
+#include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 
 namespace {
@@ -10,11 +12,34 @@ QString location(const QString &section, const QString &key)
     return section + QLatin1Char('/') + key;
 }
 
+// QSettings reads its files with a blocking open: a named pipe, or a link to a device, in
+// place of one would hang the program (or fill its memory) before its window shows. Such
+// a store is unusable: nothing is read from it and every save fails.
+bool usable(const QString &app)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QLatin1Char('/') + app;
+    // The application's own file, and the organisation's, which QSettings also reads.
+    for (const QString &path : {base + QLatin1Char('/') + app + QStringLiteral(".conf"),
+                                base + QStringLiteral(".conf")}) {
+        const QFileInfo info(path);
+        if (info.exists() && !info.isFile() && !info.isDir())
+            return false;
+    }
+#else
+    Q_UNUSED(app)
+#endif
+    return true;
+}
+
 } // namespace
 
 QString QtSettingsStore::get(const QString &app, const QString &section, const QString &key,
                              const QString &defaultValue) const
 {
+    if (!usable(app))
+        return defaultValue;
     const QSettings settings(app, app);
     const QVariant value = settings.value(location(section, key));
     if (!value.isValid())
@@ -28,6 +53,11 @@ QString QtSettingsStore::get(const QString &app, const QString &section, const Q
 PortError QtSettingsStore::save(const QString &app, const QString &section, const QString &key,
                                 const QString &value)
 {
+    if (!usable(app))
+        return PortError::make(PortError::StoreFailed,
+                               QStringLiteral("Impossibile salvare %1: le impostazioni non sono in un file "
+                                              "ordinario")
+                                   .arg(key));
     QSettings settings(app, app);
     settings.setValue(location(section, key), value);
     settings.sync();
