@@ -53,7 +53,9 @@ FaultPanel::~FaultPanel()
 
 void FaultPanel::mapDevice(const QString &device)
 {
-    m_device = device;
+    // Descriptors name the device itself, not a link to it.
+    const QString target = QFileInfo(device).canonicalFilePath();
+    m_device = target.isEmpty() ? device : target;
     if (PortError e = store.save(AppInfo::title, AppInfo::portsSection, QStringLiteral("COM1"), device))
         qWarning() << "cannot map Com1:" << e;
 }

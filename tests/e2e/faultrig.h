@@ -51,6 +51,8 @@ struct ClickResult
 class FaultPanel
 {
 public:
+    // No window yet: for a test that lays out the settings file first.
+    FaultPanel() = default;
     // Points Com1 at device in the store, then creates and loads the main window.
     explicit FaultPanel(const QString &device);
     ~FaultPanel();
@@ -66,9 +68,13 @@ public:
     QPointer<MainWindow> window;
     QPointer<QtSerialPort> port;
 
+    // Points Com1 at device, which may be a link to the pseudo-terminal.
     void mapDevice(const QString &device);
+    // The device the checks look at, when the store cannot say (or must not be written).
+    void watchDevice(const QString &device) { m_device = device; }
     QString device() const { return m_device; }
-    // A new main window after the last one was closed; the store and boxes stay.
+    // A new main window, created and loaded, after the last one was closed; the store and
+    // boxes stay.
     void reopen();
 
     QPushButton *button(const QString &name) const;

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -249,14 +250,20 @@ void TestFaultsE2E::lineFaults()
 
 void TestFaultsE2E::deviceRemovedBetweenClicks()
 {
+    // Com1 opens a name that goes with the device and comes back with it, as a Bluetooth or
+    // USB adapter's does. A bare pseudo-terminal's number would soon be taken again by
+    // another test's, and the click would then open that one.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString name = dir.filePath(s("rfcomm0"));
     SimProcess sim;
     QVERIFY2(sim.start({s("--exit-after"), s("1")}), qPrintable(sim.errorOutput()));
-    FaultPanel panel(sim.devicePath());
+    QVERIFY(QFile::link(sim.devicePath(), name));
+    FaultPanel panel(name);
     panel.click(s("Command1_0"));
     QCOMPARE(panel.lamps(), s("1000"));
     QVERIFY(sim.waitForExit());
-    // The pseudo-terminal goes once nobody holds it any more.
-    QTRY_VERIFY(!QFile::exists(panel.device()));
+    QVERIFY(QFile::remove(name));
 
     const ClickResult gone = panel.click(s("Command1_1"));
     const QString lampsGone = panel.lamps();
@@ -264,10 +271,11 @@ void TestFaultsE2E::deviceRemovedBetweenClicks()
     const bool responsive = eventLoopResponds();
     const QString why = panel.panel2ToolTip();
 
-    // The board comes back on a new line, which the user points Com1 at.
+    // The device comes back under its name; the board kept its outputs.
     SimProcess back;
     QVERIFY2(back.start({s("--initial"), s("1")}), qPrintable(back.errorOutput()));
-    panel.mapDevice(back.devicePath());
+    QVERIFY(QFile::link(back.devicePath(), name));
+    panel.watchDevice(back.devicePath());
     const ClickResult next = panel.click(s("Command1_1"));
     const QString lampsNext = panel.lamps();
 

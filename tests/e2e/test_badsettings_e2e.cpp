@@ -1,0 +1,428 @@
+// Bad stored settings through the real program: the QSettings file under the test's own
+// XDG_CONFIG_HOME filled with junk, out-of-range values, hand-edited forms, a file that
+// cannot be read and a folder that cannot be written. Start-up must still open the main
+// window and report what it should; a failed save must lose none of the earlier values.
+// Each case prints one FAULT line for docs/faults.md.
+
+#include "faultrig.h"
+#include "simprocess.h"
+
+#include "settings/appinfo.h"
+#include "settings/comsetform.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+QString folder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/Morvane");
+}
+
+QString file()
+{
+    return folder() + QStringLiteral("/Morvane.conf");
+}
+
+QByteArray contents()
+{
+    QFile f(file());
+    return QFileInfo(file()).isFile() && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool write(const QByteArray &bytes)
+{
+    if (!QDir().mkpath(folder()))
+        return false;
+    QFile f(file());
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// The immutable attribute: the one way to keep root from writing into a folder.
+bool setImmutable(const QString &path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+// Leaves nothing behind that a later case, or removing the build folder, would trip on.
+void removeFolder()
+{
+    if (QFileInfo::exists(folder())) {
+        setImmutable(folder(), false);
+        QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(file(), QFile::ReadOwner | QFile::WriteOwner);
+    }
+    QDir(folder()).removeRecursively();
+}
+
+QString lostText(const QStringList &lost)
+{
+    return lost.isEmpty() ? QStringLiteral("nothing") : lost.join(QStringLiteral("; "));
+}
+
+QString panelText(const QString &text)
+{
+    return text.isEmpty() ? QStringLiteral("first panel empty")
+                          : QStringLiteral("first panel \"%1\"").arg(text);
+}
+
+QString shortened(const QString &text)
+{
+    return text.size() > 120 ? text.left(117) + QStringLiteral("...") : text;
+}
+
+QString describeShortBoxes(const QList<FakeBoxes::Box> &boxes)
+{
+    QList<FakeBoxes::Box> shortBoxes;
+    for (const FakeBoxes::Box &box : boxes)
+        shortBoxes.append({box.title, shortened(box.text)});
+    return describeBoxes(shortBoxes);
+}
+
+// The settings window over the main window's port: picks the speed and presses OK.
+struct OkResult
+{
+    QList<FakeBoxes::Box> boxes;
+    bool closed = false;
+};
+
+// The program's next run, in a process of its own: what start-up restores from the file.
+QString startInNewProcess()
+{
+    QProcess probe;
+    probe.start(QStringLiteral(MORVANE_STARTUP_PROBE), QStringList());
+    if (!probe.waitForFinished(30000))
+        return QStringLiteral("no answer from the start-up probe");
+    return QString::fromLocal8Bit(probe.readAllStandardOutput()).trimmed();
+}
+
+OkResult applySpeed(FaultPanel &panel, const QString &speed)
+{
+    QPointer<ComSetForm> form;
+    ComSetForm::showOnce(form, panel.window->seriale(), panel.store, panel.boxes);
+    auto *list = form->findChild<QComboBox *>(QStringLiteral("cboSpeed"));
+    list->setCurrentIndex(list->findText(speed));
+    const qsizetype before = panel.boxes.shown.size();
+    {
+        const Watchdog dog(QStringLiteral("OK in the settings window"), 30);
+        QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("cmdOK")), Qt::LeftButton);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return {panel.boxes.shown.mid(before), form.isNull()};
+}
+
+} // namespace
+
+class TestBadSettingsE2E : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { removeFolder(); }
+    void cleanup() { removeFolder(); }
+    void storedFile_data();
+    void storedFile();
+    void unreadableFile_data();
+    void unreadableFile();
+    void failedSave_data();
+    void failedSave();
+};
+
+void TestBadSettingsE2E::storedFile_data()
+{
+    QTest::addColumn<QByteArray>("content");      // a [Ports] section pointing Com1 at the board follows
+    QTest::addColumn<QStringList>("boxes");       // the texts the boxes begin with, in order
+    QTest::addColumn<QString>("panel1");
+    QTest::addColumn<QString>("portSettings");    // the port's settings after start-up
+    QTest::addColumn<int>("portNumber");
+
+    const QString vandelo = s("Vandelo 1.0");
+    const QString plain = s("9600,n,8,1");
+    const QString refused = s("Impostazioni della porta non valide");
+    QTest::newRow("binary junk instead of INI")
+        << QByteArray("\x00\xff\xfe[[[\n===\n\x01\x02 Settings\n", 24) << QStringList() << vandelo << plain << 1;
+    QTest::newRow("settings string of junk") << QByteArray("[Properties]\nSettings=fast,q,9,3\nCommPort=2\n")
+                                             << QStringList{refused + s(" \"fast,q,9,3\"")} << QString() << plain << 1;
+    QTest::newRow("nine data bits") << QByteArray("[Properties]\nSettings=9600,n,9,1\n") << QStringList{refused}
+                                    << QString() << plain << 1;
+    QTest::newRow("speed past 32 bits") << QByteArray("[Properties]\nSettings=99999999999,n,8,1\n")
+                                        << QStringList{refused} << QString() << plain << 1;
+    QTest::newRow("1.5 stop bits with 8 data bits") << QByteArray("[Properties]\nSettings=9600,n,8,1.5\n")
+                                                    << QStringList{s("La linea non gestisce 1,5 bit di stop")}
+                                                    << QString() << plain << 1;
+    QTest::newRow("settings string of a megabyte")
+        << QByteArray("[Properties]\nSettings=") + QByteArray(1 << 20, '7') + QByteArray("\n")
+        << QStringList{refused} << QString() << plain << 1;
+    QTest::newRow("port number past 16 bits") << QByteArray("[Properties]\nSettings=19200,n,8,1\nCommPort=40000\n")
+                                              << QStringList{s("Numero di porta salvato non valido: \"40000\"")}
+                                              << vandelo << s("19200,n,8,1") << 1;
+    QTest::newRow("port number 0") << QByteArray("[Properties]\nCommPort=0\n")
+                                   << QStringList{s("Numero di porta non valido: 0")} << vandelo << plain << 1;
+    QTest::newRow("port number in words") << QByteArray("[Properties]\nCommPort=tre\n")
+                                          << QStringList{s("Numero di porta salvato non valido")} << vandelo << plain << 1;
+    QTest::newRow("port number of a megabyte")
+        << QByteArray("[Properties]\nCommPort=") + QByteArray(1 << 20, '9') + QByteArray("\n")
+        << QStringList{s("Numero di porta salvato non valido")} << vandelo << plain << 1;
+    QTest::newRow("unquoted value with commas") << QByteArray("[Properties]\nSettings=19200,e,7,2\nCommPort=1\n")
+                                                << QStringList() << vandelo << s("19200,e,7,2") << 1;
+    QTest::newRow("unquoted value with blanks") << QByteArray("[Properties]\nSettings=4800, o, 7 ,2\n")
+                                                << QStringList() << vandelo << s("4800,o,7,2") << 1;
+    QTest::newRow("quoted value with a blank") << QByteArray("[Properties]\nSettings=\"9600, n,8,1\"\n")
+                                               << QStringList{refused} << QString() << plain << 1;
+    QTest::newRow("BOM and CRLF line ends") << QByteArray("\xef\xbb\xbf[Properties]\r\nSettings=2400,o,8,2\r\n")
+                                            << QStringList() << vandelo << s("2400,o,8,2") << 1;
+    QTest::newRow("flow mode out of range") << QByteArray("[Properties]\nSettings=9600,n,8,2\nHandshaking=99\n")
+                                            << QStringList() << vandelo << s("9600,n,8,2") << 1;
+    QTest::newRow("empty values") << QByteArray("[Properties]\nSettings=\nCommPort=\n") << QStringList() << vandelo
+                                  << plain << 1;
+    QTest::newRow("values outside their section") << QByteArray("Settings=1200,n,8,1\n[Other]\nCommPort=3\n")
+                                                  << QStringList() << vandelo << plain << 1;
+}
+
+void TestBadSettingsE2E::storedFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, boxes);
+    QFETCH(QString, panel1);
+    QFETCH(QString, portSettings);
+    QFETCH(int, portNumber);
+
+    SimProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorOutput()));
+    const QByteArray stored = content + "\n[Ports]\nCOM1=" + QFile::encodeName(sim.devicePath()) + "\n";
+    QVERIFY(write(stored));
+
+    FaultPanel panel;
+    panel.watchDevice(sim.devicePath());
+    QElapsedTimer startup;
+    startup.start();
+    {
+        const Watchdog dog(QStringLiteral("start-up"), 30);
+        panel.reopen();
+    }
+    const qint64 startupMs = startup.elapsed();
+    const bool shown = panel.window->isVisible();
+    const QList<FakeBoxes::Box> shownBoxes = panel.boxes.shown;
+    const QString settingsNow = panel.port->settings();
+    const int numberNow = panel.port->commPort();
+    const QString panel1Now = panel.panel1();
+
+    const ClickResult click = panel.click(s("Command1_0"));
+    QVERIFY(sim.waitForReceived(1));
+    const QString speedOnLine = SimProcess::lineSettingsOf(sim.received().at(0)).value(s("speed"));
+    const bool untouched = contents() == stored;
+
+    QStringList did{shown ? QStringLiteral("main window opened") : QStringLiteral("main window NOT shown"),
+                    describeShortBoxes(shownBoxes), panelText(panel1Now),
+                    QStringLiteral("port at Com%1 %2").arg(numberNow).arg(settingsNow),
+                    QStringLiteral("a click ran at %1 bit/s, lamps %2").arg(speedOnLine, panel.lamps())};
+    QStringList lost;
+    if (!untouched)
+        lost << QStringLiteral("the settings file was rewritten");
+    reportFault(QStringLiteral("Stored settings"), QString::fromLatin1(QTest::currentDataTag()),
+                did.join(QStringLiteral("; ")), lostText(lost));
+
+    QVERIFY(shown);
+    QCOMPARE(shownBoxes.size(), boxes.size());
+    for (qsizetype i = 0; i < boxes.size(); ++i) {
+        QCOMPARE(shownBoxes[i].title, AppInfo::title);
+        QVERIFY2(shownBoxes[i].text.startsWith(boxes[i]), qPrintable(shortened(shownBoxes[i].text)));
+        // A box the user can read, however long the value in the file.
+        QVERIFY2(shownBoxes[i].text.size() < 300, qPrintable(QString::number(shownBoxes[i].text.size())));
+    }
+    QVERIFY2(startupMs < 5000, qPrintable(QString::number(startupMs)));
+    QCOMPARE(panel1Now, panel1);
+    QCOMPARE(settingsNow, portSettings);
+    QCOMPARE(numberNow, portNumber);
+    QVERIFY(click.boxes.isEmpty());
+    QCOMPARE(panel.lamps(), s("1000"));
+    QCOMPARE(speedOnLine, portSettings.section(QLatin1Char(','), 0, 0));
+    QVERIFY(panel.idle());
+    QVERIFY(untouched);
+}
+
+void TestBadSettingsE2E::unreadableFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a folder where the file should be") << s("folder");
+    // Opening a named pipe for reading waits for a writer that never comes.
+    QTest::newRow("a named pipe where the file should be") << s("pipe");
+    QTest::newRow("a file without read permission") << s("mode 000");
+}
+
+void TestBadSettingsE2E::unreadableFile()
+{
+    QFETCH(QString, kind);
+    if (kind == s("mode 000") && ::geteuid() == 0)
+        QSKIP("root reads a file whatever its permissions: the folder and pipe rows stand in for it");
+
+    QVERIFY(QDir().mkpath(folder()));
+    if (kind == s("folder")) {
+        QVERIFY(QDir().mkpath(file()));
+    } else if (kind == s("pipe")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(file()).constData(), 0600), 0);
+    } else {
+        QVERIFY(write("[Properties]\nSettings=19200,e,7,2\n"));
+        QVERIFY(QFile::setPermissions(file(), QFileDevice::Permissions()));
+    }
+    const QFileInfo before(file());
+
+    FaultPanel panel;
+    QElapsedTimer startup;
+    startup.start();
+    {
+        const Watchdog dog(QStringLiteral("start-up"), 30);
+        panel.reopen();
+    }
+    const qint64 startupMs = startup.elapsed();
+    const bool shown = panel.window->isVisible();
+    const QList<FakeBoxes::Box> startBoxes = panel.boxes.shown;
+    const QString settingsNow = panel.port->settings();
+    const QString panel1Now = panel.panel1();
+
+    const OkResult ok = applySpeed(panel, s("19200"));
+    const QString applied = panel.port->settings();
+    const QFileInfo after(file());
+    const bool kept = after.exists() && after.isDir() == before.isDir() && after.isFile() == before.isFile()
+        && after.size() == before.size();
+
+    QStringList did{shown ? QStringLiteral("main window opened") : QStringLiteral("main window NOT shown"),
+                    describeBoxes(startBoxes), panelText(panel1Now),
+                    QStringLiteral("port kept %1").arg(settingsNow),
+                    QStringLiteral("OK in the settings window: %1, %2, port at %3, the save failed unreported")
+                        .arg(describeBoxes(ok.boxes),
+                             ok.closed ? QStringLiteral("window closed") : QStringLiteral("window still open"),
+                             applied)};
+    QStringList lost;
+    if (!kept)
+        lost << QStringLiteral("what stood at the settings path was replaced");
+    reportFault(QStringLiteral("Stored settings"), QString::fromLatin1(QTest::currentDataTag()),
+                did.join(QStringLiteral("; ")), lostText(lost));
+
+    QVERIFY(shown);
+    QVERIFY2(startupMs < 5000, qPrintable(QString::number(startupMs)));
+    QVERIFY2(startBoxes.isEmpty(), qPrintable(describeBoxes(startBoxes)));
+    QCOMPARE(panel1Now, s("Vandelo 1.0"));
+    QCOMPARE(settingsNow, s("9600,n,8,1"));
+    QVERIFY2(ok.boxes.isEmpty(), qPrintable(describeBoxes(ok.boxes)));
+    QVERIFY(ok.closed);
+    QCOMPARE(applied, s("19200,n,8,1"));
+    QVERIFY(kept);
+}
+
+void TestBadSettingsE2E::failedSave_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder that cannot be written") << s("read-only folder");
+    QTest::newRow("disk full") << s("disk full");
+}
+
+void TestBadSettingsE2E::failedSave()
+{
+    QFETCH(QString, kind);
+
+    SimProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorOutput()));
+    {
+        FaultPanel earlier(sim.devicePath());
+        const auto save = [&](const QString &key, const QString &value) {
+            QVERIFY(earlier.store.save(AppInfo::title, AppInfo::propertiesSection, key, value).ok());
+        };
+        save(AppInfo::settingsKey, s("2400,e,7,2"));
+        save(AppInfo::commPortKey, s("1"));
+        save(AppInfo::handshakingKey, s("2"));
+    }
+    const QByteArray stored = contents();
+    QVERIFY(!stored.isEmpty());
+
+    FaultPanel panel;
+    panel.watchDevice(sim.devicePath());
+    panel.reopen();
+    QCOMPARE(panel.port->settings(), s("2400,e,7,2"));
+
+    // The fault, for as short a time as the OK click takes.
+    OkResult ok;
+    QString how;
+    if (kind == s("read-only folder")) {
+        if (::geteuid() == 0) {
+            if (!setImmutable(folder(), true))
+                QSKIP("root writes into any folder, and this file system refuses the immutable attribute");
+            how = QStringLiteral("folder made immutable (the test runs as root)");
+        } else {
+            how = QStringLiteral("folder made read-only");
+            QVERIFY(QFile::setPermissions(folder(), QFile::ReadOwner | QFile::ExeOwner));
+        }
+        ok = applySpeed(panel, s("19200"));
+        setImmutable(folder(), false);
+        QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    } else {
+        // No file may grow, as on a full disk; binds root too. The signal would end the test.
+        rlimit saved{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        how = QStringLiteral("no file may grow (RLIMIT_FSIZE 0)");
+        rlimit full = saved;
+        full.rlim_cur = 0;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &full), 0);
+        ok = applySpeed(panel, s("19200"));
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    const QString applied = panel.port->settings();
+    const QByteArray storedAfter = contents();
+    const QString nextStart = startInNewProcess();
+
+    QStringList did{how,
+                    QStringLiteral("OK in the settings window: %1, %2, port at %3, the save failed unreported")
+                        .arg(describeBoxes(ok.boxes),
+                             ok.closed ? QStringLiteral("window closed") : QStringLiteral("window still open"),
+                             applied),
+                    QStringLiteral("the next start restored: %1").arg(nextStart)};
+    const QString earlier = s("settings=2400,e,7,2 port=1 boxes=0 panel=Vandelo 1.0");
+    QStringList lost;
+    if (storedAfter != stored)
+        lost << QStringLiteral("the settings file changed");
+    if (nextStart != earlier)
+        lost << QStringLiteral("the earlier settings were not restored");
+    reportFault(QStringLiteral("Stored settings"), QString::fromLatin1(QTest::currentDataTag()),
+                did.join(QStringLiteral("; ")), lostText(lost));
+
+    QVERIFY2(ok.boxes.isEmpty(), qPrintable(describeBoxes(ok.boxes)));
+    QVERIFY(ok.closed);
+    QCOMPARE(applied, s("19200,e,7,2"));
+    QCOMPARE(storedAfter, stored);
+    QCOMPARE(nextStart, earlier);
+}
+
+QTEST_MAIN(TestBadSettingsE2E)
+#include "test_badsettings_e2e.moc"
