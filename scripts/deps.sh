@@ -10,7 +10,8 @@ set -euo pipefail
 # desktop-file-utils: the install check of the test suite validates the desktop entry.
 build=(build-essential cmake qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core desktop-file-utils)
 demo=(xvfb xauth x11-utils xdotool imagemagick)
-test=()
+# clang with its runtime libraries builds the libFuzzer targets (scripts/fuzz.sh).
+test=(clang-14 libclang-rt-14-dev)
 package=(dpkg-dev)
 icons=(librsvg2-bin)
 

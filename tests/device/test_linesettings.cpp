@@ -36,6 +36,9 @@ void TestLineSettings::parse_data()
     QTest::newRow("decimal comma stop") << QStringLiteral("9600,n,8,1,5") << false << QString();
     QTest::newRow("stop 3") << QStringLiteral("9600,n,8,3") << false << QString();
     QTest::newRow("parity word") << QStringLiteral("9600,none,8,1") << false << QString();
+    // Found by fuzzing: the whole text went into the description, and so into a warning box.
+    QTest::newRow("long text quoted short") << QStringLiteral("20") + QString(250, QLatin1Char('N')) << false
+                                            << QString();
 }
 
 void TestLineSettings::parse()
@@ -49,7 +52,8 @@ void TestLineSettings::parse()
         QCOMPARE(parsed.settings.toString(), readBack);
     } else {
         QCOMPARE(parsed.error.code, int(PortError::BadSettings));
-        QVERIFY2(parsed.error.description.contains(text), qPrintable(parsed.error.description));
+        QVERIFY2(parsed.error.description.contains(PortError::excerpt(text)), qPrintable(parsed.error.description));
+        QVERIFY2(parsed.error.description.size() < 200, qPrintable(parsed.error.description));
     }
 }
 
