@@ -59,10 +59,21 @@ PortError QtSettingsStore::save(const QString &app, const QString &section, cons
                                               "ordinario")
                                    .arg(key));
     QSettings settings(app, app);
-    settings.setValue(location(section, key), value);
+    const QString where = location(section, key);
+    const QVariant earlier = settings.value(where);
+    settings.setValue(where, value);
     settings.sync();
-    if (settings.status() != QSettings::NoError)
-        return PortError::make(PortError::StoreFailed,
-                               QStringLiteral("Impossibile salvare %1 in %2").arg(key, settings.fileName()));
-    return {};
+    if (settings.status() == QSettings::NoError)
+        return {};
+    // QSettings keeps a change it could not write and answers it to every later reader in
+    // this process, and writes it out with the next save that gets through. Putting the
+    // earlier value back keeps the store as the file is.
+    if (settings.status() == QSettings::AccessError) {
+        if (earlier.isValid())
+            settings.setValue(where, earlier);
+        else
+            settings.remove(where);
+    }
+    return PortError::make(PortError::StoreFailed,
+                           QStringLiteral("Impossibile salvare %1 in %2").arg(key, settings.fileName()));
 }

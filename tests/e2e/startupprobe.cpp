@@ -1,8 +1,7 @@
 // morvane-startup-probe: the program's start-up in a process of its own, as the next run
 // would do it. Restores the saved port over the real store into a closed real port and
 // prints one line: "settings=9600,n,8,1 port=1 boxes=0 panel=Vandelo 1.0".
-// A test cannot do this in its own process: QSettings keeps a save that failed in memory
-// and would answer it back.
+// Only another process shows what the next run finds: it has nothing but the file.
 
 #include "device/qtserialport.h"
 #include "settings/qtsettingsstore.h"

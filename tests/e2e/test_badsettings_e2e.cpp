@@ -400,6 +400,8 @@ void TestBadSettingsE2E::failedSave()
     }
     const QString applied = panel.port->settings();
     const QByteArray storedAfter = contents();
+    // What this run's store answers now, as the file holds it.
+    const QString inThisRun = panel.store.get(AppInfo::title, AppInfo::propertiesSection, AppInfo::settingsKey, QString());
     const QString nextStart = startInNewProcess();
 
     QStringList did{how,
@@ -407,11 +409,14 @@ void TestBadSettingsE2E::failedSave()
                         .arg(describeBoxes(ok.boxes),
                              ok.closed ? QStringLiteral("window closed") : QStringLiteral("window still open"),
                              applied),
+                    QStringLiteral("the store still answers %1").arg(inThisRun),
                     QStringLiteral("the next start restored: %1").arg(nextStart)};
     const QString earlier = s("settings=2400,e,7,2 port=1 boxes=0 panel=Vandelo 1.0");
     QStringList lost;
     if (storedAfter != stored)
         lost << QStringLiteral("the settings file changed");
+    if (inThisRun != s("2400,e,7,2"))
+        lost << QStringLiteral("the store answers a value it did not save");
     if (nextStart != earlier)
         lost << QStringLiteral("the earlier settings were not restored");
     reportFault(QStringLiteral("Stored settings"), QString::fromLatin1(QTest::currentDataTag()),
@@ -421,6 +426,7 @@ void TestBadSettingsE2E::failedSave()
     QVERIFY(ok.closed);
     QCOMPARE(applied, s("19200,e,7,2"));
     QCOMPARE(storedAfter, stored);
+    QCOMPARE(inThisRun, s("2400,e,7,2"));
     QCOMPARE(nextStart, earlier);
 }
 
