@@ -1,7 +1,11 @@
 // morvane-port-holder: keeps a serial device open the way another program on the machine
 // would, so that the fault tests can see what the panel does with a port that is taken.
 //   morvane-port-holder qt PATH     through QSerialPort: its lock file, then TIOCEXCL
+//   morvane-port-holder lock PATH   through QSerialPort, keeping its lock file alone
 //   morvane-port-holder excl PATH   a bare open with TIOCEXCL and no lock file
+// TIOCEXCL belongs to the terminal, not to the descriptor: it outlives a holder that dies
+// while another process (the simulator) keeps the terminal open, which a real device's
+// last close would clear. "lock" is for a holder that is to die.
 // Prints "held" once it holds the device (or "failed: why" and exits 1), then holds it
 // until stdin reaches its end, so that it goes with the test that started it.
 
@@ -42,14 +46,16 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (argc != 3)
-        return say("failed: usage: morvane-port-holder qt|excl PATH", 2);
+        return say("failed: usage: morvane-port-holder qt|lock|excl PATH", 2);
     const QByteArray mode = argv[1];
     const QString path = QFile::decodeName(argv[2]);
 
-    if (mode == "qt") {
+    if (mode == "qt" || mode == "lock") {
         QSerialPort port(path);
         if (!port.open(QIODevice::ReadWrite))
             return say(qPrintable(QStringLiteral("failed: ") + port.errorString()), 1);
+        if (mode == "lock" && ::ioctl(int(port.handle()), TIOCNXCL) != 0)
+            return say((std::string("failed: ") + std::strerror(errno)).c_str(), 1);
         say("held", 0);
         waitForEndOfStdin();
         return 0;
@@ -60,6 +66,7 @@ int main(int argc, char **argv)
             return say((std::string("failed: ") + std::strerror(errno)).c_str(), 1);
         say("held", 0);
         waitForEndOfStdin();
+        ::ioctl(fd, TIOCNXCL);  // as QSerialPort does on close
         ::close(fd);
         return 0;
     }

@@ -307,7 +307,7 @@ void TestFaultsE2E::deviceHeldByAnotherProcess_data()
     QTest::addColumn<bool>("refused");
     QTest::newRow("held by a Qt program (lock file)") << s("qt") << false << true;
     QTest::newRow("held with TIOCEXCL and no lock file") << s("excl") << false << true;
-    QTest::newRow("lock file left by a program that died") << s("qt") << true << false;
+    QTest::newRow("lock file left by a program that died") << s("lock") << true << false;
 }
 
 void TestFaultsE2E::deviceHeldByAnotherProcess()
