@@ -4,7 +4,9 @@
 #include "device/qtserialport.h"
 #include "support/fakes.h"
 
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
@@ -260,12 +262,20 @@ void TestQtSerialPort::staleBytesAreDiscardedOnOpen()
 void TestQtSerialPort::lineLossClosesThePort()
 {
     Rig rig;
+    // The port opens the pty through a link that goes with it, as a pulled adapter's
+    // device node does; the pty's own number may be handed to another process at once.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("ttyPulled"));
+    QVERIFY(QFile::link(rig.pty.path, link));
+    rig.store.put(QStringLiteral("Ports"), QStringLiteral("COM1"), link);
     QSignalSpy lost(&rig.port, &SerialPort::lineLost);
     QVERIFY(lost.isValid());
     QVERIFY(rig.port.setPortOpen(true).ok());
     ::close(rig.pty.slave);
     rig.pty.slave = -1;
     rig.pty.closeMaster();
+    QVERIFY(QFile::remove(link));
     QTRY_VERIFY(!rig.port.portOpen());
     QTest::qWait(100);
     QCOMPARE(lost.size(), 1);  // once, not a flood
