@@ -312,10 +312,17 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error)
         return;
     // Qt 6.4 reports a hang-up as a flood of read errors on a port that stays open, so
     // the first error on an open port is taken as the line going away.
+    // Qt's own text for a hang-up is whatever errno held at the time ("Inappropriate ioctl
+    // for device" on a pty), so the usual causes are said in plain words instead.
+    const bool hangUp = error == QSerialPort::ReadError || error == QSerialPort::WriteError
+                     || error == QSerialPort::ResourceError;
+    const QString reason = hangUp ? QStringLiteral("adattatore scollegato, collegamento Bluetooth perso "
+                                                   "o l'altro capo ha chiuso la linea")
+                                  : m_port.errorString();
     m_lineError = PortError::make(PortError::LineLost,
                                   QStringLiteral("La linea della porta Com%1 (%2) si è interrotta: %3")
                                       .arg(m_number)
-                                      .arg(m_port.portName(), m_port.errorString()));
+                                      .arg(m_port.portName(), reason));
     {
         CallScope scope(m_callDepth);
         m_port.close();

@@ -282,6 +282,8 @@ void TestQtSerialPort::lineLossClosesThePort()
     const auto error = lost.at(0).at(0).value<PortError>();
     QCOMPARE(error.code, int(PortError::LineLost));
     QCOMPARE(rig.port.lineError().code, int(PortError::LineLost));
+    // Plain words, not whatever errno Qt happened to find.
+    QVERIFY2(error.description.contains(QStringLiteral("adattatore scollegato")), qPrintable(error.description));
     // Opening again fails plainly: the device is gone.
     QVERIFY(!rig.port.setPortOpen(true).ok());
     QVERIFY(!rig.port.portOpen());
