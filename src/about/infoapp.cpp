@@ -2,6 +2,7 @@
 
 #include "about/aboutlines.h"
 #include "about/urlopener.h"
+#include "app/showinfront.h"
 #include "app/twips.h"
 
 #include <QGroupBox>
@@ -170,11 +171,7 @@ InfoApp *InfoApp::showOnce(QPointer<InfoApp> &window, UrlOpener &opener)
 {
     if (!window)
         window = new InfoApp(opener);
-    // A minimised window is no use brought to the front: restore it as well.
-    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    window->show();
-    window->raise();
-    window->activateWindow();
+    showInFront(window);
     return window;
 }
 

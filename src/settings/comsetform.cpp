@@ -1,5 +1,6 @@
 #include "comsetform.h"
 
+#include "app/showinfront.h"
 #include "app/twips.h"
 #include "device/serialport.h"
 
@@ -141,11 +142,7 @@ ComSetForm *ComSetForm::showOnce(QPointer<ComSetForm> &window, QPointer<SerialPo
 {
     if (!window)
         window = new ComSetForm(std::move(port), store, boxes);
-    // Brought to the front is of no use while minimised.
-    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    window->show();
-    window->raise();
-    window->activateWindow();
+    showInFront(window);
     return window;
 }
 
