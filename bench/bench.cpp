@@ -281,9 +281,17 @@ int probe(int argc, char **argv, const char *mode)
     });
     const int result = QApplication::exec();
     delete window;
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    std::printf("%ld\n", u.ru_maxrss);
+    // VmHWM, not getrusage: ru_maxrss survives exec, so it would report the forking
+    // benchmark's own size rather than this program's.
+    QFile status(QStringLiteral("/proc/self/status"));
+    long peakKb = 0;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                peakKb = line.mid(6).trimmed().split(' ').value(0).toLong();
+        }
+    }
+    std::printf("%ld\n", peakKb);
     return result;
 }
 
