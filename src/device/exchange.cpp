@@ -81,22 +81,20 @@ bool Exchange::wait()
     const double start = m_clock.secondsSinceMidnight();
     // Rounded to the nearest whole second, ties to even, as the wait's timing depends on.
     const qint32 mark = qint32(std::nearbyint(start));
-    for (;;) {
-        double elapsed = m_clock.secondsSinceMidnight() - mark;
+    const auto elapsed = [&] {
+        const double e = m_clock.secondsSinceMidnight() - mark;
         // The clock starts again at midnight; a wait across it must still end.
-        if (elapsed < -secondsPerDay / 2)
-            elapsed += secondsPerDay;
+        return e < -secondsPerDay / 2 ? e + secondsPerDay : e;
+    };
+    for (;;) {
         // Sleeps until an event or the deadline; the small margin lets the clock pass it.
-        m_pump.serve(timeLimit - elapsed + 0.001);
+        m_pump.serve(timeLimit - elapsed() + 0.001);
         if (m_view.exchangeAbandoned())
             return false;
         const qint16 waiting = qint16(qMin(m_port.inBufferCount(), 32767));
-        elapsed = m_clock.secondsSinceMidnight() - mark;
-        if (elapsed < -secondsPerDay / 2)
-            elapsed += secondsPerDay;
-        if (elapsed > timeLimit)
+        if (elapsed() > timeLimit)
             return true;
-        if (waiting > 1)
+        if (waiting >= answerThreshold)
             return true;
         // The line went away: nothing more will arrive.
         if (!m_port.portOpen())

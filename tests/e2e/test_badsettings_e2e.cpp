@@ -144,6 +144,21 @@ OkResult applySpeed(FaultPanel &panel, const QString &speed)
 
 } // namespace
 
+
+namespace {
+
+// Starts the panel anew under a watchdog; how long start-up took, in milliseconds.
+qint64 startTimed(FaultPanel &panel)
+{
+    QElapsedTimer startup;
+    startup.start();
+    const Watchdog dog(QStringLiteral("start-up"), 30);
+    panel.reopen();
+    return startup.elapsed();
+}
+
+} // namespace
+
 class TestBadSettingsE2E : public QObject
 {
     Q_OBJECT
@@ -224,13 +239,7 @@ void TestBadSettingsE2E::storedFile()
 
     FaultPanel panel;
     panel.watchDevice(sim.devicePath());
-    QElapsedTimer startup;
-    startup.start();
-    {
-        const Watchdog dog(QStringLiteral("start-up"), 30);
-        panel.reopen();
-    }
-    const qint64 startupMs = startup.elapsed();
+    const qint64 startupMs = startTimed(panel);
     const bool shown = panel.window->isVisible();
     const QList<FakeBoxes::Box> shownBoxes = panel.boxes.shown;
     const QString settingsNow = panel.port->settings();
@@ -298,13 +307,7 @@ void TestBadSettingsE2E::unreadableFile()
     const QFileInfo before(file());
 
     FaultPanel panel;
-    QElapsedTimer startup;
-    startup.start();
-    {
-        const Watchdog dog(QStringLiteral("start-up"), 30);
-        panel.reopen();
-    }
-    const qint64 startupMs = startup.elapsed();
+    const qint64 startupMs = startTimed(panel);
     const bool shown = panel.window->isVisible();
     const QList<FakeBoxes::Box> startBoxes = panel.boxes.shown;
     const QString settingsNow = panel.port->settings();
