@@ -1,4 +1,5 @@
 #include "about/urlopener.h"
+#include "app/commandline.h"
 #include "app/mainwindow.h"
 #include "app/platform.h"
 #include "about/infoapp.h"
@@ -12,6 +13,9 @@
 
 int main(int argc, char *argv[])
 {
+    if (const auto status = handleCommandLine(argc, argv))
+        return *status;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(AppInfo::title);
     QApplication::setOrganizationName(AppInfo::title);
