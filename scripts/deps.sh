@@ -2,17 +2,19 @@
 # Installs the Debian 12 packages the project needs, and only those that are missing.
 #   deps.sh build   compiler, CMake, Qt 6 Widgets and Serial Port
 #   deps.sh demo    build + an X server for running the panel without a display
-#   deps.sh test    build + what the test suite uses (fonts for offscreen widgets, clang for fuzzing)
-#   deps.sh package build + what CPack needs to make the .deb (dpkg-shlibdeps for its dependencies)
+#   deps.sh test    build + what the test suite uses (clang for fuzzing, man and the AppStream validator)
+#   deps.sh package build + what makes and checks the .deb (dpkg-shlibdeps, lintian, the AppStream validator)
 #   deps.sh icons   the SVG renderer that packaging/icons/render.sh redraws the icon PNGs with
 set -euo pipefail
 
 # desktop-file-utils: the install check of the test suite validates the desktop entry.
 build=(build-essential cmake qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core desktop-file-utils)
 demo=(xvfb xauth x11-utils xdotool imagemagick)
-# clang with its runtime libraries builds the libFuzzer targets (scripts/fuzz.sh).
-test=(clang-14 libclang-rt-14-dev)
-package=(dpkg-dev)
+# clang with its runtime libraries builds the libFuzzer targets (scripts/fuzz.sh);
+# the install check reads the manual pages with man and validates the metainfo.
+test=(clang-14 libclang-rt-14-dev man-db appstream)
+# dpkg-shlibdeps (dpkg-dev) works out the package's dependencies; lintian judges the .deb.
+package=(dpkg-dev lintian appstream)
 icons=(librsvg2-bin)
 
 wanted=("${build[@]}")
