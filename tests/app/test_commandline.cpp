@@ -7,6 +7,14 @@
 
 Q_DECLARE_METATYPE(std::optional<int>)
 
+namespace QTest {
+template<>
+char *toString(const std::optional<int> &status)
+{
+    return qstrdup(status ? QByteArray::number(*status).constData() : "nullopt (the panel starts)");
+}
+} // namespace QTest
+
 namespace {
 
 struct Run
