@@ -1,4 +1,4 @@
-#include "qtsettingsstore.h"
+#include "settings/qtsettingsstore.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -50,12 +50,12 @@ QString QtSettingsStore::get(const QString &app, const QString &section, const Q
     return value.toString();
 }
 
-PortError QtSettingsStore::save(const QString &app, const QString &section, const QString &key,
-                                const QString &value)
+Error QtSettingsStore::save(const QString &app, const QString &section, const QString &key,
+                            const QString &value)
 {
     if (!usable(app))
-        return PortError::make(PortError::StoreFailed,
-                               QStringLiteral("Impossibile salvare %1: le impostazioni non sono in un file "
+        return Error::make(Error::StoreFailed,
+                           QStringLiteral("Impossibile salvare %1: le impostazioni non sono in un file "
                                               "ordinario")
                                    .arg(key));
     QSettings settings(app, app);
@@ -74,6 +74,6 @@ PortError QtSettingsStore::save(const QString &app, const QString &section, cons
         else
             settings.remove(where);
     }
-    return PortError::make(PortError::StoreFailed,
-                           QStringLiteral("Impossibile salvare %1 in %2").arg(key, settings.fileName()));
+    return Error::make(Error::StoreFailed,
+                       QStringLiteral("Impossibile salvare %1 in %2").arg(key, settings.fileName()));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settingsstore.h"
+#include "base/settingsstore.h"
 
 // The per-user store over QSettings: one store per application name, with organisation
 // and application both that name (on Linux $XDG_CONFIG_HOME/Morvane/Morvane.conf, on
@@ -10,6 +10,6 @@ class QtSettingsStore final : public SettingsStore
 public:
     QString get(const QString &app, const QString &section, const QString &key,
                 const QString &defaultValue) const override;
-    PortError save(const QString &app, const QString &section, const QString &key,
-                   const QString &value) override;
+    Error save(const QString &app, const QString &section, const QString &key,
+               const QString &value) override;
 };

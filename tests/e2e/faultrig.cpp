@@ -1,8 +1,9 @@
-#include "faultrig.h"
+#include "e2e/faultrig.h"
 
 #include "app/lamp.h"
+#include "base/appinfo.h"
 #include "device/channel.h"
-#include "settings/appinfo.h"
+#include "settings/comsetform.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -46,27 +47,27 @@ FaultPanel::FaultPanel(const QString &device)
     reopen();
 }
 
-FaultPanel::~FaultPanel()
-{
-    delete window;
-}
+FaultPanel::~FaultPanel() = default;
 
 void FaultPanel::mapDevice(const QString &device)
 {
     // Descriptors name the device itself, not a link to it.
     const QString target = QFileInfo(device).canonicalFilePath();
     m_device = target.isEmpty() ? device : target;
-    if (PortError e = store.save(AppInfo::title, AppInfo::portsSection, QStringLiteral("COM1"), device))
-        qWarning() << "cannot map Com1:" << e;
+    app.mapDevice(device);
 }
 
 void FaultPanel::reopen()
 {
-    delete window;
-    port = new QtSerialPort(store);
-    window = new MainWindow(port, {store, clock, pump, boxes});
-    window->load();
-    window->show();
+    app.start();
+    window = app.window();
+    port = app.port();
+}
+
+ComSetForm *FaultPanel::setupCom()
+{
+    app.choose(QStringLiteral("com_set"));
+    return app.app()->settingsWindow();
 }
 
 QPushButton *FaultPanel::button(const QString &name) const
@@ -105,13 +106,7 @@ ClickResult FaultPanel::click(const QString &name, int tickMs)
 
 QString FaultPanel::lamps() const
 {
-    const QColor on = Channel::fromBgr(Channel::onColourBgr);
-    QString s;
-    for (int i = 0; i < Channel::count; ++i) {
-        const auto *lamp = window->findChild<Lamp *>(QStringLiteral("Shape1_%1").arg(i));
-        s += lamp && lamp->fillColor() == on ? u'1' : u'0';
-    }
-    return s;
+    return app.lamps();
 }
 
 QString FaultPanel::panel1() const

@@ -7,10 +7,10 @@
 // from which docs/faults.md is made.
 
 #include "app/mainwindow.h"
-#include "app/platform.h"
+#include "device/qtclock.h"
 #include "device/qtserialport.h"
 #include "settings/qtsettingsstore.h"
-#include "support/fakes.h"
+#include "support/testapp.h"
 
 #include <QList>
 #include <QPointer>
@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+class ComSetForm;
 class QPushButton;
 
 // Aborts the test process with a message if it is still alive after the time given: a
@@ -59,12 +60,13 @@ public:
     FaultPanel(const FaultPanel &) = delete;
     FaultPanel &operator=(const FaultPanel &) = delete;
 
-    QtSettingsStore store;
     // Started afresh at midnight before each click, so that every wait without an answer
     // ends a full second after it began: the widest margin either side of the late cases.
-    QtClock clock{0};
-    QtEventPump pump;
-    FakeBoxes boxes;
+    LineApp app{0};
+    QtSettingsStore &store = app.store;
+    QtClock &clock = app.clock;
+    FakeBoxes &boxes = app.boxes;
+    // The current run's main window and port.
     QPointer<MainWindow> window;
     QPointer<QtSerialPort> port;
 
@@ -73,9 +75,10 @@ public:
     // The device the checks look at, when the store cannot say (or must not be written).
     void watchDevice(const QString &device) { m_device = device; }
     QString device() const { return m_device; }
-    // A new main window, created and loaded, after the last one was closed; the store and
-    // boxes stay.
+    // The program started again, after the last run was closed; the store and boxes stay.
     void reopen();
+    // "Setup COM" from the main window's menu.
+    ComSetForm *setupCom();
 
     QPushButton *button(const QString &name) const;
     // tickMs 0 samples the port on every pass of the event loop, not only every 20 ms.

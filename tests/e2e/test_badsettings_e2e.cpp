@@ -4,10 +4,10 @@
 // window and report what it should; a failed save must lose none of the earlier values.
 // Each case prints one FAULT line for docs/faults.md.
 
-#include "faultrig.h"
-#include "simprocess.h"
+#include "e2e/faultrig.h"
+#include "e2e/simprocess.h"
 
-#include "settings/appinfo.h"
+#include "base/appinfo.h"
 #include "settings/comsetform.h"
 
 #include <QComboBox>
@@ -129,8 +129,7 @@ QString startInNewProcess()
 
 OkResult applySpeed(FaultPanel &panel, const QString &speed)
 {
-    QPointer<ComSetForm> form;
-    ComSetForm::showOnce(form, panel.window->seriale(), panel.store, panel.boxes);
+    QPointer<ComSetForm> form = panel.setupCom();
     auto *list = form->findChild<QComboBox *>(QStringLiteral("cboSpeed"));
     list->setCurrentIndex(list->findText(speed));
     const qsizetype before = panel.boxes.shown.size();

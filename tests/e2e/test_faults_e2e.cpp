@@ -3,11 +3,11 @@
 // enabled and the disconnected text; the event loop must keep running; and the next
 // click must work. Each case prints one FAULT line for docs/faults.md.
 
-#include "faultrig.h"
-#include "simprocess.h"
+#include "e2e/faultrig.h"
+#include "e2e/simprocess.h"
 
 #include "device/exchange.h"
-#include "settings/appinfo.h"
+#include "base/appinfo.h"
 #include "settings/comsetform.h"
 
 #include <QAction>
@@ -400,7 +400,7 @@ void TestFaultsE2E::mainWindowClosed()
 
     QPointer<ComSetForm> form;
     if (settingsOpen) {
-        ComSetForm::showOnce(form, panel.window->seriale(), panel.store, panel.boxes);
+        form = panel.setupCom();
         QVERIFY(QTest::qWaitForWindowExposed(form));
     }
     auto *exitAction = panel.window->findChild<QAction *>(s("Exit"));

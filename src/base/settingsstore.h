@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device/porterror.h"
+#include "base/error.h"
 
 #include <QString>
 
@@ -11,6 +11,6 @@ public:
     virtual ~SettingsStore() = default;
     virtual QString get(const QString &app, const QString &section, const QString &key,
                         const QString &defaultValue) const = 0;
-    [[nodiscard]] virtual PortError save(const QString &app, const QString &section,
-                                         const QString &key, const QString &value) = 0;
+    [[nodiscard]] virtual Error save(const QString &app, const QString &section,
+                                     const QString &key, const QString &value) = 0;
 };
