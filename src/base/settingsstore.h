@@ -13,4 +13,8 @@ public:
                         const QString &defaultValue) const = 0;
     [[nodiscard]] virtual Error save(const QString &app, const QString &section,
                                      const QString &key, const QString &value) = 0;
+    // Takes the key away, so that get() answers its default again; a key that is not
+    // there is no failure.
+    [[nodiscard]] virtual Error remove(const QString &app, const QString &section,
+                                       const QString &key) = 0;
 };

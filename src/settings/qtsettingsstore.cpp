@@ -53,15 +53,29 @@ QString QtSettingsStore::get(const QString &app, const QString &section, const Q
 Error QtSettingsStore::save(const QString &app, const QString &section, const QString &key,
                             const QString &value)
 {
+    return change(app, section, key, value);
+}
+
+Error QtSettingsStore::remove(const QString &app, const QString &section, const QString &key)
+{
+    return change(app, section, key, std::nullopt);
+}
+
+Error QtSettingsStore::change(const QString &app, const QString &section, const QString &key,
+                              const std::optional<QString> &value)
+{
     if (!usable(app))
         return Error::make(Error::StoreFailed,
                            QStringLiteral("Impossibile salvare %1: le impostazioni non sono in un file "
-                                              "ordinario")
-                                   .arg(key));
+                                          "ordinario")
+                               .arg(key));
     QSettings settings(app, app);
     const QString where = location(section, key);
     const QVariant earlier = settings.value(where);
-    settings.setValue(where, value);
+    if (value)
+        settings.setValue(where, *value);
+    else
+        settings.remove(where);
     settings.sync();
     if (settings.status() == QSettings::NoError)
         return {};

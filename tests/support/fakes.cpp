@@ -108,6 +108,15 @@ Error FakeStore::save(const QString &app, const QString &section, const QString 
     return {};
 }
 
+Error FakeStore::remove(const QString &app, const QString &section, const QString &key)
+{
+    saves << key + QStringLiteral(" removed");
+    if (failingKeys.contains(key))
+        return Error::make(Error::StoreFailed, QStringLiteral("store refused ") + key);
+    values.remove(path(app, section, key));
+    return {};
+}
+
 void FakeClock::advance(double seconds)
 {
     now = std::fmod(now + seconds, 86400.0);
