@@ -10,12 +10,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -169,18 +167,6 @@ QString lampsOf(unsigned state)
     return s;
 }
 
-void reportFault(const QString &area, const QString &caseName, const QString &did,
-                 const QString &lost)
-{
-    static const QRegularExpression pty(QStringLiteral("(/dev/)?pts/[0-9]+"));
-    static const QRegularExpression tmp(QStringLiteral("/tmp/[^ \"]+"));
-    QString line = QStringLiteral("FAULT\t%1\t%2\t%3\t%4").arg(area, caseName, did, lost);
-    line.replace(pty, QStringLiteral("<pty>")).replace(tmp, QStringLiteral("<temp>"));
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
-}
-
 QString describeBoxes(const QList<FakeBoxes::Box> &boxes)
 {
     if (boxes.isEmpty())
@@ -191,11 +177,12 @@ QString describeBoxes(const QList<FakeBoxes::Box> &boxes)
     return parts.join(QStringLiteral("; "));
 }
 
-QString describeDuration(qint64 ms)
+void reportFault(const QString &area, const QStringList &expected)
 {
-    if (ms < 500)
-        return QStringLiteral("under 0.5 s");
-    if (ms <= 1500)
-        return QStringLiteral("within 1.5 s");
-    return QStringLiteral("in about %1 s").arg(std::round(double(ms) / 1000.0));
+    QString line = QStringLiteral("FAULT\t%1\t%2\t%3")
+                       .arg(area, QString::fromUtf8(QTest::currentDataTag()),
+                            expected.join(QStringLiteral("; ")));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
 }

@@ -3,8 +3,8 @@
 // The real program for the fault tests: the main window on the offscreen platform over
 // the QSerialPort-backed port, the QSettings store, the real clock and event pump, with
 // message boxes that record instead of blocking. Plus what every fault case needs: a
-// guard against hangs, a look at the process's own descriptors, and the one-line report
-// from which docs/faults.md is made.
+// guard against hangs, a look at the process's own descriptors, and the line of
+// docs/faults.md that a passed case prints.
 
 #include "app/mainwindow.h"
 #include "device/qtclock.h"
@@ -105,13 +105,12 @@ bool eventLoopResponds(int timeoutMs = 2000);
 // The board's four outputs as FaultPanel::lamps() shows them.
 QString lampsOf(unsigned state);
 
-// One line per case for docs/faults.md: FAULT, area, case, what the program did, what
-// was lost, separated by tabs. Device paths are replaced so that the table stays the same
-// from run to run.
-void reportFault(const QString &area, const QString &caseName, const QString &did,
-                 const QString &lost);
-
-// "no box", or each box as title: "text".
+// "no box", or each box as title: "text". The fault tables word their expected boxes so,
+// which makes the expectation and its line in docs/faults.md one text.
 QString describeBoxes(const QList<FakeBoxes::Box> &boxes);
-// "under 0.5 s", "within 1.5 s" or "in about N s": stable across runs.
-QString describeDuration(qint64 ms);
+
+// A case's row of docs/faults.md, printed once its checks passed: FAULT, area, the data
+// row's name and the row's expectation in words, joined by "; ", separated by tabs. The
+// words come from the columns the case was checked against, so the table cannot say more
+// or other than the test.
+void reportFault(const QString &area, const QStringList &expected);

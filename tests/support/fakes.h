@@ -95,6 +95,7 @@ public:
                 const QString &defaultValue) const override;
     Error save(const QString &app, const QString &section, const QString &key,
                const QString &value) override;
+    Error remove(const QString &app, const QString &section, const QString &key) override;
 };
 
 class FakeClock : public Clock
