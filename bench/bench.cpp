@@ -4,10 +4,11 @@
 //  (c) start-up to the window shown, and peak memory, beside a bare Qt Widgets window
 // Run as: morvane-bench [exchanges]   (the child modes --probe panel|bare are its own)
 
+#include "app/application.h"
 #include "app/mainwindow.h"
-#include "app/platform.h"
+#include "device/portmap.h"
 #include "device/qtserialport.h"
-#include "settings/qtsettingsstore.h"
+#include "support/testapp.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -94,18 +96,21 @@ private:
 class TimedPort final : public SerialPort
 {
 public:
-    explicit TimedPort(const SettingsStore &store) : m_port(store) {}
+    explicit TimedPort(const SettingsStore &store)
+        : m_port([&store](qint16 number) { return deviceForPort(store, number); })
+    {
+    }
     qint64 lastInput = 0;
 
     qint16 commPort() const override { return m_port.commPort(); }
-    PortError setCommPort(qint16 n) override { return m_port.setCommPort(n); }
+    Error setCommPort(qint16 n) override { return m_port.setCommPort(n); }
     QString settings() const override { return m_port.settings(); }
-    PortError setSettings(const QString &s) override { return m_port.setSettings(s); }
+    Error setSettings(const QString &s) override { return m_port.setSettings(s); }
     int handshaking() const override { return m_port.handshaking(); }
-    PortError setHandshaking(int m) override { return m_port.setHandshaking(m); }
+    Error setHandshaking(int m) override { return m_port.setHandshaking(m); }
     bool portOpen() const override { return m_port.portOpen(); }
-    PortError setPortOpen(bool o) override { return m_port.setPortOpen(o); }
-    PortError output(const QByteArray &b) override { return m_port.output(b); }
+    Error setPortOpen(bool o) override { return m_port.setPortOpen(o); }
+    Error output(const QByteArray &b) override { return m_port.output(b); }
     int inBufferCount() const override { return m_port.inBufferCount(); }
     QByteArray input() override
     {
@@ -113,17 +118,10 @@ public:
         lastInput = monotonicNs();
         return reply;
     }
-    PortError lineError() const override { return m_port.lineError(); }
+    Error lineError() const override { return m_port.lineError(); }
 
 private:
     QtSerialPort m_port;
-};
-
-class CountingBoxes final : public MessageBoxes
-{
-public:
-    int shown = 0;
-    void warning(const QString &, const QString &) override { ++shown; }
 };
 
 struct Percentiles
@@ -138,26 +136,20 @@ Percentiles percentiles(std::vector<double> v)
     return {v[v.size() / 2], v[std::min(v.size() - 1, size_t(v.size() * 0.99))]};
 }
 
-struct PanelRig
+// The program over the real line, its port timed.
+struct PanelRig : LineApp
 {
-    QtSettingsStore store;
-    QtClock clock;
-    QtEventPump pump;
-    CountingBoxes boxes;
-    TimedPort *port = new TimedPort(store);
-    MainWindow *window;
-
     explicit PanelRig(const QString &device)
+        : LineApp(-1, [](const SettingsStore &store) -> SerialPort * { return new TimedPort(store); })
     {
-        [[maybe_unused]] PortError e = store.save(QStringLiteral("Morvane"), QStringLiteral("Ports"),
-                                                  QStringLiteral("COM1"), device);
-        window = new MainWindow(port, {store, clock, pump, boxes});
-        window->show();
+        mapDevice(device);
+        build();
+        window()->show();
     }
-    ~PanelRig() { delete window; }
-    void click(int channel, bool on)
+    TimedPort *port() const { return static_cast<TimedPort *>(window()->seriale()); }
+    void click(int channel, bool on) const
     {
-        window->findChild<QPushButton *>(QStringLiteral("Command%1_%2").arg(on ? 1 : 2).arg(channel))->click();
+        button(QStringLiteral("Command%1_%2").arg(on ? 1 : 2).arg(channel))->click();
     }
 };
 
@@ -169,7 +161,7 @@ Percentiles panelLatency(int exchanges)
     for (int i = 0; i < exchanges; ++i) {
         rig.click(i % 4, (i / 4) % 2 == 0);
         const qint64 answered = board.nextAnswer();
-        ms.push_back((rig.port->lastInput - answered) / 1e6);
+        ms.push_back((rig.port()->lastInput - answered) / 1e6);
     }
     return percentiles(ms);
 }
@@ -221,7 +213,7 @@ double silentWaitCpuShare(int waits)
         wall += t.nsecsElapsed() / 1e9;
         cpu += cpuSeconds() - c0;
     }
-    if (rig.boxes.shown != waits)
+    if (rig.boxes.shown.size() != waits)
         qFatal("expected a no-answer warning per wait");
     return cpu / wall;
 }
@@ -257,29 +249,26 @@ Startup startupOf(const QString &mode, int runs, const QString &config)
 // Child mode: start as the program would, say when the window is up, report peak memory.
 int probe(int argc, char **argv, const char *mode)
 {
-    QApplication app(argc, argv);
-    QtSettingsStore store;
-    QtClock clock;
-    QtEventPump pump;
-    QtMessageBoxes boxes;
-    // The main window deletes itself when quitting closes it.
+    QApplication qtApp(argc, argv);
+    // The program itself, started as main() starts it.
+    std::unique_ptr<Application> program;
     QPointer<QWidget> window;
     if (qstrcmp(mode, "panel") == 0) {
-        auto *main = new MainWindow(new QtSerialPort(store), {store, clock, pump, boxes});
-        main->load();
-        window = main;
+        program = std::make_unique<Application>();
+        program->start();
     } else {
         window = new QWidget;
         window->setAttribute(Qt::WA_DeleteOnClose);
         new QPushButton(QStringLiteral("OK"), window);
+        window->show();
     }
-    window->show();
-    QTimer::singleShot(0, &app, [] {
+    QTimer::singleShot(0, &qtApp, [] {
         std::printf("shown ");
         std::fflush(stdout);
         QCoreApplication::quit();
     });
     const int result = QApplication::exec();
+    program.reset();
     delete window;
     // VmHWM, not getrusage: ru_maxrss survives exec, so it would report the forking
     // benchmark's own size rather than this program's.

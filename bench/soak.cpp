@@ -9,11 +9,8 @@
 
 #include "app/lamp.h"
 #include "app/mainwindow.h"
-#include "app/platform.h"
 #include "device/channel.h"
-#include "device/qtserialport.h"
-#include "settings/appinfo.h"
-#include "settings/qtsettingsstore.h"
+#include "support/testapp.h"
 
 #include <QApplication>
 #include <QDir>
@@ -53,18 +50,6 @@ long long residentKb()
     return fields.size() > 1 ? fields[1].toLongLong() * (::sysconf(_SC_PAGESIZE) / 1024) : -1;
 }
 
-class CountingBoxes final : public MessageBoxes
-{
-public:
-    int shown = 0;
-    QString last;
-    void warning(const QString &, const QString &text) override
-    {
-        ++shown;
-        last = text;
-    }
-};
-
 struct Sample
 {
     int exchanges;
@@ -100,17 +85,10 @@ int main(int argc, char *argv[])
     QObject::connect(&board, &QProcess::readyReadStandardOutput, &board,
                      [&board] { board.readAllStandardOutput(); });
 
-    QtSettingsStore store;
-    if (store.save(AppInfo::title, AppInfo::portsSection, QStringLiteral("COM1"), device)) {
-        std::fprintf(stderr, "cannot point Com1 at %s\n", qPrintable(device));
-        return 1;
-    }
-    QtClock clock;
-    QtEventPump pump;
-    CountingBoxes boxes;
-    QPointer<MainWindow> window = new MainWindow(new QtSerialPort(store), {store, clock, pump, boxes});
-    window->load();
-    window->show();
+    LineApp program;
+    program.mapDevice(device);
+    program.start();
+    QPointer<MainWindow> window = program.window();
 
     std::vector<QPushButton *> on;
     std::vector<QPushButton *> off;
@@ -120,7 +98,7 @@ int main(int argc, char *argv[])
         off.push_back(window->findChild<QPushButton *>(QStringLiteral("Command2_%1").arg(i)));
         lamps.push_back(window->findChild<Lamp *>(QStringLiteral("Shape1_%1").arg(i)));
     }
-    const QColor onColour = Channel::fromBgr(Channel::onColourBgr);
+    const QColor onColour(255, 0, 0);
 
     std::vector<Sample> samples;
     int done = 0;
@@ -162,7 +140,6 @@ int main(int argc, char *argv[])
     });
     next.start(0);
     app.exec();
-    delete window;
     board.closeWriteChannel();
     if (!board.waitForFinished(3000))
         board.kill();
@@ -182,11 +159,12 @@ int main(int argc, char *argv[])
     const bool fdGrew = fdGrowth > 0;
     const bool rssGrew = rssGrowth > rssSlackKb;
     std::printf("\n%d exchanges in %.1f s (%.1f ms each); %d warning box(es)%s%s; %d with wrong lamps\n",
-                done, double(last.ms) / 1000.0, double(last.ms) / done, boxes.shown,
-                boxes.shown ? ", the last: " : "", qPrintable(boxes.last), wrongLamps);
+                done, double(last.ms) / 1000.0, double(last.ms) / done, int(program.boxes.shown.size()),
+                program.boxes.shown.isEmpty() ? "" : ", the last: ",
+                program.boxes.shown.isEmpty() ? "" : qPrintable(program.boxes.shown.last().text), wrongLamps);
     std::printf("descriptors from exchange %d to %d: %+d -> %s\n", warmUp, done, fdGrowth,
                 fdGrew ? "GREW" : "no growth");
     std::printf("resident memory from exchange %d to %d: %+lld KB (slack %lld KB) -> %s\n", warmUp, done,
                 rssGrowth, rssSlackKb, rssGrew ? "GREW" : "no growth");
-    return fdGrew || rssGrew || wrongLamps > 0 || boxes.shown > 0 ? 1 : 0;
+    return fdGrew || rssGrew || wrongLamps > 0 || !program.boxes.shown.isEmpty() ? 1 : 0;
 }

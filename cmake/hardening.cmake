@@ -5,7 +5,8 @@
 #   - _FORTIFY_SOURCE=2: bounds-checked string and memory functions. It needs the
 #     optimiser (glibc warns without it, and -Werror makes that fatal), so Debug builds,
 #     the test and asan presets among them, go without; it would also hide calls from
-#     AddressSanitizer's interceptors, so a sanitized build goes without at any level;
+#     AddressSanitizer's interceptors, so a MORVANE_SANITIZE build goes without at any
+#     level;
 #   - full RELRO: relocations resolved at start-up and their table made read-only.
 option(MORVANE_HARDENING "Build PIE, with a stack protector, _FORTIFY_SOURCE=2 when optimised and full RELRO" ON)
 
@@ -15,11 +16,10 @@ if(MORVANE_HARDENING AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     check_pie_supported(LANGUAGES CXX)
     set_property(TARGET morvane_hardening PROPERTY INTERFACE_POSITION_INDEPENDENT_CODE ON)
 
-    string(FIND "${CMAKE_CXX_FLAGS}" "-fsanitize=" sanitized)
-    set(optimised "$<CONFIG:Release,RelWithDebInfo,MinSizeRel>")
+    set(fortify "$<AND:$<CONFIG:Release,RelWithDebInfo,MinSizeRel>,$<NOT:$<BOOL:${MORVANE_SANITIZE}>>>")
     target_compile_options(morvane_hardening INTERFACE
         -fstack-protector-strong
         # -U first: a toolchain that defines its own level by default must not warn.
-        "$<$<AND:${optimised},$<EQUAL:${sanitized},-1>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+        "$<${fortify}:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
     target_link_options(morvane_hardening INTERFACE "LINKER:-z,relro,-z,now")
 endif()

@@ -2,8 +2,9 @@
 # Installs what is missing, builds, starts the board simulator on a pseudo-terminal and
 # opens the panel with Com1 wired to it. The panel uses a private settings folder under
 # the build folder's demo/, so the user's own saved port is never touched.
-# Without a display it runs the panel under Xvfb instead, clicks through a short session
-# (channels, "Setup COM", "About") and saves screenshots under demo/screenshots.
+# Without a display it starts an Xvfb of its own instead, runs the panel there, clicks
+# through a short session (channels, "Setup COM", "About") and saves screenshots under
+# demo/screenshots; it never drives an X server it did not start.
 #   --update-readme-pictures   always the session under Xvfb; then copies the pictures of
 #                              the three windows into docs/screenshots for the README
 # Other arguments go to the simulator (e.g. --silent, --delay 400; see --help).
@@ -57,16 +58,33 @@ if [ -n "${DISPLAY:-}" ] && ! $update_pictures; then
     exit
 fi
 
-# --- No display: a scripted session under Xvfb ------------------------------------
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$demo/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+# --- No display: a scripted session under an X server of its own -------------------
+# Xvfb picks a free display itself and writes its number once it takes clients, so the
+# session never reaches a server someone else runs; if it does not start, nothing runs.
+displayfile=$demo/xvfb.display
+: >"$displayfile"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$displayfile" >"$demo/xvfb.log" 2>&1 &
+xvfb=$!
+pids+=("$xvfb")
+for _ in $(seq 200); do
+    # The number is in once its line is whole.
+    [ -s "$displayfile" ] && [ -z "$(tail -c 1 "$displayfile")" ] && break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.05
+done
+number=$(head -n 1 "$displayfile")
+case "$number" in
+    '' | *[!0-9]*)
+        echo "Xvfb did not start, so no session was run; its messages are in $demo/xvfb.log" >&2
+        exit 1 ;;
+esac
+export DISPLAY=:$number
+xdpyinfo >/dev/null 2>&1 || { echo "the X server started on $DISPLAY does not answer" >&2; exit 1; }
 
 "$bin/src/app/morvane" >"$demo/morvane.log" 2>&1 &
 pids+=($!)
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vandelo$' | head -n 1)
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Vandelo$' | head -n 1) || true
+[ -n "$window" ] || { echo "the main window did not appear; see $demo/morvane.log" >&2; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$window")"
 menubar=$((HEIGHT - (3435 + 7) / 15))
 
@@ -92,26 +110,17 @@ shot_window() {
     shots+=("$file")
 }
 shot() { shot_window "$1" "$window"; }
-# The menus have no access keys, so a title is found where the bar's text is: the dark
-# columns of its middle rows, grouped into words. Prints the n-th word's centre.
-menu_title_x() {
-    import -window root -crop "${WIDTH}x$((menubar / 2))+${X}+$((Y + menubar / 4))" +repage png:- |
-        convert png:- -colorspace gray -threshold 50% -scale "${WIDTH}x1!" -depth 8 txt:- |
-        awk -v n="$1" -F'[,:]' '
-            BEGIN { start = -1 }
-            NR == 1 { next }
-            !/#FFFFFF/ { if (start < 0) start = $1; end = $1; next }
-            start >= 0 && $1 - end > 6 { words[++count] = int((start + end) / 2); start = -1 }
-            END { if (start >= 0) words[++count] = int((start + end) / 2); print words[n] }'
-}
-# Opens the n-th menu of the bar and chooses its first item.
+# Opens the n-th menu of the bar and chooses its first item. The titles have no access
+# keys and lie where the font puts them, so the bar is used as from the keyboard: Alt
+# takes it to its first menu, Right moves along, Down opens a menu on its first item.
 choose_first_item() {
-    local x
-    x=$(menu_title_x "$1")
-    [ -n "$x" ] || { echo "menu $1 not found in the menu bar" >&2; exit 1; }
-    xdotool mousemove --window "$window" "$x" $((menubar / 2)) click 1
+    local keys=(alt) i
+    for ((i = 1; i < $1; i++)); do keys+=(Right); done
+    xdotool windowfocus --sync "$window"
+    [ "$(xdotool getwindowfocus)" = "$window" ] || { echo "the main window did not take the keyboard" >&2; exit 1; }
+    xdotool key "${keys[@]}" Down
     sleep 0.3
-    xdotool key Down Return
+    xdotool key Return
 }
 wait_for_window() {
     local id

@@ -1,6 +1,6 @@
-#include "aboutlines.h"
+#include "about/aboutlines.h"
 
-#include "settings/appinfo.h"
+#include "base/appinfo.h"
 
 namespace AboutLines {
 

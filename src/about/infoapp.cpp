@@ -1,9 +1,9 @@
-#include "infoapp.h"
+#include "about/infoapp.h"
 
 #include "about/aboutlines.h"
 #include "about/urlopener.h"
-#include "app/showinfront.h"
-#include "app/twips.h"
+#include "widgets/showinfront.h"
+#include "widgets/twips.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>

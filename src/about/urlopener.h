@@ -17,10 +17,3 @@ protected:
     UrlOpener(const UrlOpener &) = default;
     UrlOpener &operator=(const UrlOpener &) = default;
 };
-
-// The real one, over QDesktopServices.
-class DesktopUrlOpener : public UrlOpener
-{
-public:
-    void open(const QUrl &url, const QString &workingDirectory) override;
-};

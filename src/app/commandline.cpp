@@ -1,6 +1,6 @@
-#include "commandline.h"
+#include "app/commandline.h"
 
-#include "settings/appinfo.h"
+#include "base/appinfo.h"
 
 #include <cstring>
 

@@ -1,6 +1,11 @@
-#include "lamp.h"
+#include "app/lamp.h"
 
 #include <QPainter>
+
+QColor Lamp::fromBgr(quint32 bgr)
+{
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
 
 Lamp::Lamp(QWidget *parent) : QWidget(parent) {}
 

@@ -9,6 +9,11 @@ class Lamp : public QWidget
     Q_OBJECT
     Q_PROPERTY(QColor fillColor READ fillColor WRITE setFillColor)
 public:
+    // The colours as the board's panel has always given them, 0xBBGGRR.
+    static constexpr quint32 onBgr = 0x0000FF;
+    static constexpr quint32 offBgr = 0x000080;
+    static QColor fromBgr(quint32 bgr);
+
     explicit Lamp(QWidget *parent = nullptr);
 
     QColor fillColor() const { return m_fill; }

@@ -1,10 +1,11 @@
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
+#include "base/appinfo.h"
 #include "device/channel.h"
 #include "device/serialport.h"
-#include "lamp.h"
+#include "app/lamp.h"
 #include "settings/startup.h"
-#include "twips.h"
+#include "widgets/twips.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -77,7 +78,7 @@ void MainWindow::buildPanel()
         auto *lamp = new Lamp(frame);
         lamp->setObjectName(QStringLiteral("Shape1_%1").arg(i));
         lamp->setGeometry(twipsRect(360, 360, 495, 375));
-        lamp->setFillColor(Channel::fromBgr(Channel::offColourBgr));
+        lamp->setFillColor(Lamp::fromBgr(Lamp::offBgr));
         m_lamps[i] = lamp;
 
         auto *on = new QPushButton(QStringLiteral("ON"), frame);
@@ -117,7 +118,9 @@ void MainWindow::buildPanel()
 
 void MainWindow::load()
 {
-    m_panel1->setText(restoreSavedPort(*m_port, m_services.store, m_services.boxes));
+    // The name and version show only once the saved settings were taken.
+    if (restoreSavedPort(*m_port, m_services.store, m_services.boxes).settings)
+        m_panel1->setText(QStringLiteral("Vandelo %1.%2").arg(AppInfo::versionMajor()).arg(AppInfo::versionMinor()));
 }
 
 void MainWindow::setPortStateText(const QString &text)
@@ -145,7 +148,7 @@ void MainWindow::led_status(qint16 value)
 {
     const auto lamps = Channel::lampStates(value);
     for (int i = 0; i < Channel::count; ++i)
-        m_lamps[i]->setFillColor(Channel::fromBgr(lamps[i] ? Channel::onColourBgr : Channel::offColourBgr));
+        m_lamps[i]->setFillColor(Lamp::fromBgr(lamps[i] ? Lamp::onBgr : Lamp::offBgr));
 }
 
 void MainWindow::button_lock(bool enable)

@@ -1,4 +1,4 @@
-#include "channel.h"
+#include "device/channel.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,11 +7,6 @@
 #include <limits>
 
 namespace Channel {
-
-QColor fromBgr(quint32 bgr)
-{
-    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
-}
 
 QByteArray command(int index, bool on)
 {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QColor>
 #include <QString>
 
 #include <array>
@@ -10,12 +9,6 @@
 namespace Channel {
 
 constexpr int count = 4;
-
-// Lamp colours as the board's panel has always given them, 0xBBGGRR.
-constexpr quint32 onColourBgr = 0x0000FF;
-constexpr quint32 offColourBgr = 0x000080;
-
-QColor fromBgr(quint32 bgr);
 
 // "L", the channel digit 1..4, then "1" for on or "0" for off; nothing after it.
 QByteArray command(int index, bool on);

@@ -1,11 +1,11 @@
-#include "exchange.h"
+#include "device/exchange.h"
 
-#include "channel.h"
-#include "clock.h"
-#include "eventpump.h"
-#include "messageboxes.h"
-#include "serialport.h"
-#include "settings/appinfo.h"
+#include "device/channel.h"
+#include "device/clock.h"
+#include "device/eventpump.h"
+#include "device/messageboxes.h"
+#include "device/serialport.h"
+#include "base/appinfo.h"
 
 #include <cmath>
 
@@ -45,7 +45,7 @@ void Exchange::run(const QByteArray &cmd)
 {
     if (!m_port.portOpen()) {
         // Goes by the state read back; the error only explains a failure, it shows no box.
-        const PortError opening = m_port.setPortOpen(true);
+        const Error opening = m_port.setPortOpen(true);
         if (!m_port.portOpen()) {
             m_view.setPortStateDetail(
                 opening ? opening.description
@@ -53,7 +53,7 @@ void Exchange::run(const QByteArray &cmd)
         } else {
             m_view.setPortStateDetail(QString());
             m_view.setPortStateText(connectedText(m_port.commPort()));
-            PortError error = m_port.output(cmd);
+            Error error = m_port.output(cmd);
             m_view.buttonLock(false);
             if (!error && !wait())
                 return;
@@ -69,7 +69,7 @@ void Exchange::run(const QByteArray &cmd)
             }
             if (m_view.exchangeAbandoned())
                 return;
-            [[maybe_unused]] PortError closed = m_port.setPortOpen(false);
+            [[maybe_unused]] Error closed = m_port.setPortOpen(false);
             m_view.buttonLock(true);
         }
     }

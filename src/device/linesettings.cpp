@@ -1,4 +1,4 @@
-#include "linesettings.h"
+#include "device/linesettings.h"
 
 #include <QStringList>
 
@@ -6,11 +6,11 @@
 
 namespace {
 
-PortError invalid(const QString &text, const QString &why)
+Error invalid(const QString &text, const QString &why)
 {
-    return PortError::make(PortError::BadSettings,
-                           QStringLiteral("Impostazioni della porta non valide \"%1\": %2")
-                               .arg(PortError::excerpt(text), why));
+    return Error::make(Error::BadSettings,
+                       QStringLiteral("Impostazioni della porta non valide \"%1\": %2")
+                           .arg(Error::excerpt(text), why));
 }
 
 bool allDigits(QStringView s)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "porterror.h"
+#include "base/error.h"
 
 #include <QString>
 
@@ -33,7 +33,7 @@ struct LineSettings
 struct LineSettings::Parsed
 {
     LineSettings settings;
-    PortError error;
+    Error error;
 };
 
 QDebug operator<<(QDebug d, const LineSettings &s);

@@ -1,7 +1,7 @@
-#include "portmap.h"
+#include "device/portmap.h"
 
-#include "settings/appinfo.h"
-#include "settings/settingsstore.h"
+#include "base/appinfo.h"
+#include "base/settingsstore.h"
 
 QString deviceForPort(const SettingsStore &store, qint16 number)
 {

@@ -1,6 +1,4 @@
-#include "qtserialport.h"
-
-#include "portmap.h"
+#include "device/qtserialport.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -44,8 +42,8 @@ QSerialPort::Parity toQt(char parity)
 
 } // namespace
 
-QtSerialPort::QtSerialPort(const SettingsStore &portMap, QObject *parent)
-    : SerialPort(parent), m_portMap(portMap)
+QtSerialPort::QtSerialPort(DeviceLookup portMap, QObject *parent)
+    : SerialPort(parent), m_portMap(std::move(portMap))
 {
     connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
 }
@@ -57,56 +55,56 @@ QtSerialPort::~QtSerialPort()
 
 QString QtSerialPort::deviceName() const
 {
-    return deviceForPort(m_portMap, m_number);
+    return m_portMap(m_number);
 }
 
-PortError QtSerialPort::failure(int code, const QString &what) const
+Error QtSerialPort::failure(int code, const QString &what) const
 {
     QString text = what;
     const QString reason = m_port.errorString();
     if (!reason.isEmpty() && m_port.error() != QSerialPort::NoError)
         text += QStringLiteral(": ") + reason;
-    return PortError::make(code, text);
+    return Error::make(code, text);
 }
 
-PortError QtSerialPort::setCommPort(qint16 number)
+Error QtSerialPort::setCommPort(qint16 number)
 {
     if (number < 1)
-        return PortError::make(PortError::BadPortNumber,
-                               QStringLiteral("Numero di porta non valido: %1").arg(number));
+        return Error::make(Error::BadPortNumber,
+                           QStringLiteral("Numero di porta non valido: %1").arg(number));
     if (m_port.isOpen())
-        return PortError::make(PortError::PortAlreadyOpen,
-                               QStringLiteral("La porta è aperta: il numero si cambia solo a porta chiusa"));
+        return Error::make(Error::PortAlreadyOpen,
+                           QStringLiteral("La porta è aperta: il numero si cambia solo a porta chiusa"));
     m_number = number;
     return {};
 }
 
-PortError QtSerialPort::setSettings(const QString &settings)
+Error QtSerialPort::setSettings(const QString &settings)
 {
     const auto parsed = LineSettings::parse(settings);
     if (parsed.error)
         return parsed.error;
     if (m_port.isOpen()) {
-        if (PortError e = apply(parsed.settings, m_mode)) {
-            [[maybe_unused]] PortError restored = apply(m_line, m_mode);
+        if (Error e = apply(parsed.settings, m_mode)) {
+            [[maybe_unused]] Error restored = apply(m_line, m_mode);
             return e;
         }
-    } else if (PortError e = apply(parsed.settings, m_mode)) {
+    } else if (Error e = apply(parsed.settings, m_mode)) {
         return e;  // a value this platform cannot do at all
     }
     m_line = parsed.settings;
     return {};
 }
 
-PortError QtSerialPort::setHandshaking(int mode)
+Error QtSerialPort::setHandshaking(int mode)
 {
     if (mode < 0 || mode > 3)
-        return PortError::make(PortError::BadHandshaking,
-                               QStringLiteral("Controllo di flusso non valido: %1 (ammessi da 0 a 3)")
-                                   .arg(mode));
+        return Error::make(Error::BadHandshaking,
+                           QStringLiteral("Controllo di flusso non valido: %1 (ammessi da 0 a 3)")
+                               .arg(mode));
     if (m_port.isOpen()) {
-        if (PortError e = apply(m_line, mode)) {
-            [[maybe_unused]] PortError restored = apply(m_line, m_mode);
+        if (Error e = apply(m_line, mode)) {
+            [[maybe_unused]] Error restored = apply(m_line, m_mode);
             return e;
         }
     }
@@ -116,12 +114,12 @@ PortError QtSerialPort::setHandshaking(int mode)
 
 // Hands the configuration to QSerialPort. While closed QSerialPort only stores it, so the
 // checks here are what the platform can never do; while open it reaches the line at once.
-PortError QtSerialPort::apply(const LineSettings &line, int mode)
+Error QtSerialPort::apply(const LineSettings &line, int mode)
 {
     if (line.dataBits < 5)
-        return PortError::make(PortError::Unsupported,
-                               QStringLiteral("La linea non gestisce %1 bit di dati su questa piattaforma")
-                                   .arg(line.dataBits));
+        return Error::make(Error::Unsupported,
+                           QStringLiteral("La linea non gestisce %1 bit di dati su questa piattaforma")
+                               .arg(line.dataBits));
     QSerialPort::StopBits stop = line.stopBits == LineSettings::StopBits::Two
                                      ? QSerialPort::TwoStop
                                      : QSerialPort::OneStop;
@@ -132,8 +130,8 @@ PortError QtSerialPort::apply(const LineSettings &line, int mode)
         // POSIX lines have no 1.5 stop bits (QSerialPort would quietly send 1); a UART
         // sends 1.5 when asked for 2 with 5 data bits, so that one case can be honoured.
         if (line.dataBits != 5)
-            return PortError::make(PortError::Unsupported,
-                                   QStringLiteral("La linea non gestisce 1,5 bit di stop con %1 bit di dati "
+            return Error::make(Error::Unsupported,
+                               QStringLiteral("La linea non gestisce 1,5 bit di stop con %1 bit di dati "
                                                   "su questa piattaforma (solo con 5)")
                                        .arg(line.dataBits));
         stop = QSerialPort::TwoStop;
@@ -150,8 +148,8 @@ PortError QtSerialPort::apply(const LineSettings &line, int mode)
                  && m_port.setStopBits(stop)
                  && m_port.setFlowControl(flow);
     if (!ok) {
-        PortError e = failure(PortError::Unsupported,
-                              QStringLiteral("La linea rifiuta le impostazioni %1").arg(line.toString()));
+        Error e = failure(Error::Unsupported,
+                          QStringLiteral("La linea rifiuta le impostazioni %1").arg(line.toString()));
         m_port.clearError();
         return e;
     }
@@ -163,7 +161,7 @@ PortError QtSerialPort::apply(const LineSettings &line, int mode)
 // QSerialPort has no mode with both RTS/CTS and XON/XOFF; add the missing half natively.
 // Called after every change on an open port, since QSerialPort rewrites the whole line
 // state from its own copy each time.
-PortError QtSerialPort::applyNativeFlow(int mode)
+Error QtSerialPort::applyNativeFlow(int mode)
 {
     if (mode != 3)
         return {};
@@ -189,11 +187,11 @@ PortError QtSerialPort::applyNativeFlow(int mode)
             return {};
     }
 #endif
-    return PortError::make(PortError::Unsupported,
-                           QStringLiteral("La linea non accetta RTS/CTS insieme a XON/XOFF"));
+    return Error::make(Error::Unsupported,
+                       QStringLiteral("La linea non accetta RTS/CTS insieme a XON/XOFF"));
 }
 
-PortError QtSerialPort::setPortOpen(bool open)
+Error QtSerialPort::setPortOpen(bool open)
 {
     if (open == m_port.isOpen())
         return {};
@@ -204,39 +202,39 @@ PortError QtSerialPort::setPortOpen(bool open)
     return this->open();
 }
 
-PortError QtSerialPort::open()
+Error QtSerialPort::open()
 {
     CallScope scope(m_callDepth);
     const QString device = deviceName();
     m_port.setPortName(device);
-    if (PortError e = apply(m_line, m_mode))
+    if (Error e = apply(m_line, m_mode))
         return e;
     if (!m_port.open(QIODevice::ReadWrite)) {
-        int code = PortError::OpenFailed;
+        int code = Error::OpenFailed;
         QString what = QStringLiteral("Impossibile aprire la porta Com%1 (%2)").arg(m_number).arg(device);
         switch (m_port.error()) {
         case QSerialPort::DeviceNotFoundError:
-            code = PortError::DeviceMissing;
+            code = Error::DeviceMissing;
             what = QStringLiteral("La porta Com%1 non esiste: %2 non trovato").arg(m_number).arg(device);
             break;
         case QSerialPort::PermissionError:
-            code = PortError::PermissionDenied;
+            code = Error::PermissionDenied;
             what = QStringLiteral("La porta Com%1 (%2) è occupata da un altro programma o non è permessa")
                        .arg(m_number)
                        .arg(device);
             break;
         case QSerialPort::OpenError:
-            code = PortError::DeviceBusy;
+            code = Error::DeviceBusy;
             break;
         default:
             break;
         }
-        PortError e = failure(code, what);
+        Error e = failure(code, what);
         m_port.clearError();
         return e;
     }
     m_port.setReadBufferSize(receiveBufferSize);
-    if (PortError e = applyNativeFlow(m_mode)) {
+    if (Error e = applyNativeFlow(m_mode)) {
         close();
         return e;
     }
@@ -276,20 +274,20 @@ void QtSerialPort::close()
     m_port.clearError();
 }
 
-PortError QtSerialPort::output(const QByteArray &bytes)
+Error QtSerialPort::output(const QByteArray &bytes)
 {
     if (!m_port.isOpen())
-        return PortError::make(PortError::WriteFailed, QStringLiteral("La porta non è aperta"));
+        return Error::make(Error::WriteFailed, QStringLiteral("La porta non è aperta"));
     CallScope scope(m_callDepth);
     if (m_port.write(bytes) != bytes.size()) {
-        PortError e = failure(PortError::WriteFailed, QStringLiteral("Invio alla porta non riuscito"));
+        Error e = failure(Error::WriteFailed, QStringLiteral("Invio alla porta non riuscito"));
         m_port.clearError();
         return e;
     }
     // Hand the bytes to the system now rather than at the next event-loop pass.
     m_port.flush();
     if (m_port.error() != QSerialPort::NoError) {
-        PortError e = failure(PortError::WriteFailed, QStringLiteral("Invio alla porta non riuscito"));
+        Error e = failure(Error::WriteFailed, QStringLiteral("Invio alla porta non riuscito"));
         m_port.clearError();
         return e;
     }
@@ -319,14 +317,13 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error)
     const QString reason = hangUp ? QStringLiteral("adattatore scollegato, collegamento Bluetooth perso "
                                                    "o l'altro capo ha chiuso la linea")
                                   : m_port.errorString();
-    m_lineError = PortError::make(PortError::LineLost,
-                                  QStringLiteral("La linea della porta Com%1 (%2) si è interrotta: %3")
-                                      .arg(m_number)
+    m_lineError = Error::make(Error::LineLost,
+                              QStringLiteral("La linea della porta Com%1 (%2) si è interrotta: %3")
+                                  .arg(m_number)
                                       .arg(m_port.portName(), reason));
     {
         CallScope scope(m_callDepth);
         m_port.close();
         m_port.clearError();
     }
-    emit lineLost(m_lineError);
 }

@@ -1,10 +1,10 @@
-#include "comsetchoice.h"
+#include "settings/comsetchoice.h"
 
 #include "device/messageboxes.h"
 #include "device/portmap.h"
 #include "device/serialport.h"
-#include "settings/appinfo.h"
-#include "settings/settingsstore.h"
+#include "base/appinfo.h"
+#include "base/settingsstore.h"
 
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -30,16 +30,16 @@ QList<ListItem> textItems(std::initializer_list<const char16_t *> texts)
 class ErrorRecord
 {
 public:
-    void note(const PortError &e)
+    void note(const Error &e)
     {
         if (!e.ok())
             m_last = e;
     }
     bool any() const { return !m_last.ok(); }
-    const PortError &last() const { return m_last; }
+    const Error &last() const { return m_last; }
 
 private:
-    PortError m_last;
+    Error m_last;
 };
 
 void warn(MessageBoxes &boxes, const ErrorRecord &record)
@@ -161,8 +161,8 @@ ApplyResult apply(const Choice &choice, const QPointer<SerialPort> &port, Settin
     qint16 newPort = 0;
     if (choice.port < std::numeric_limits<qint16>::min()
         || choice.port > std::numeric_limits<qint16>::max()) {
-        record.note(PortError::make(PortError::BadPortNumber,
-                                    QStringLiteral("Numero di porta fuori dai limiti")));
+        record.note(Error::make(Error::BadPortNumber,
+                                QStringLiteral("Numero di porta fuori dai limiti")));
     } else {
         newPort = qint16(choice.port);
     }

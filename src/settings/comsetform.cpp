@@ -1,7 +1,7 @@
-#include "comsetform.h"
+#include "settings/comsetform.h"
 
-#include "app/showinfront.h"
-#include "app/twips.h"
+#include "widgets/showinfront.h"
+#include "widgets/twips.h"
 #include "device/serialport.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "qtsettingsstore.h"
+#include "settings/qtsettingsstore.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -50,18 +50,32 @@ QString QtSettingsStore::get(const QString &app, const QString &section, const Q
     return value.toString();
 }
 
-PortError QtSettingsStore::save(const QString &app, const QString &section, const QString &key,
-                                const QString &value)
+Error QtSettingsStore::save(const QString &app, const QString &section, const QString &key,
+                            const QString &value)
+{
+    return change(app, section, key, value);
+}
+
+Error QtSettingsStore::remove(const QString &app, const QString &section, const QString &key)
+{
+    return change(app, section, key, std::nullopt);
+}
+
+Error QtSettingsStore::change(const QString &app, const QString &section, const QString &key,
+                              const std::optional<QString> &value)
 {
     if (!usable(app))
-        return PortError::make(PortError::StoreFailed,
-                               QStringLiteral("Impossibile salvare %1: le impostazioni non sono in un file "
-                                              "ordinario")
-                                   .arg(key));
+        return Error::make(Error::StoreFailed,
+                           QStringLiteral("Impossibile salvare %1: le impostazioni non sono in un file "
+                                          "ordinario")
+                               .arg(key));
     QSettings settings(app, app);
     const QString where = location(section, key);
     const QVariant earlier = settings.value(where);
-    settings.setValue(where, value);
+    if (value)
+        settings.setValue(where, *value);
+    else
+        settings.remove(where);
     settings.sync();
     if (settings.status() == QSettings::NoError)
         return {};
@@ -74,6 +88,6 @@ PortError QtSettingsStore::save(const QString &app, const QString &section, cons
         else
             settings.remove(where);
     }
-    return PortError::make(PortError::StoreFailed,
-                           QStringLiteral("Impossibile salvare %1 in %2").arg(key, settings.fileName()));
+    return Error::make(Error::StoreFailed,
+                       QStringLiteral("Impossibile salvare %1 in %2").arg(key, settings.fileName()));
 }

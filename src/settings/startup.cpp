@@ -1,20 +1,20 @@
-#include "startup.h"
+#include "settings/startup.h"
 
-#include "appinfo.h"
+#include "base/appinfo.h"
 #include "device/messageboxes.h"
 #include "device/serialport.h"
-#include "settingsstore.h"
+#include "base/settingsstore.h"
 
 #include <limits>
 
-QString restoreSavedPort(SerialPort &port, const SettingsStore &store, MessageBoxes &boxes)
+Restored restoreSavedPort(SerialPort &port, const SettingsStore &store, MessageBoxes &boxes)
 {
     const QString settings = store.get(AppInfo::title, AppInfo::propertiesSection,
                                        AppInfo::settingsKey, QString());
     if (!settings.isEmpty()) {
-        if (PortError e = port.setSettings(settings)) {
+        if (Error e = port.setSettings(settings)) {
             boxes.warning(AppInfo::title, e.description);
-            return {};
+            return {false};
         }
     }
 
@@ -26,11 +26,11 @@ QString restoreSavedPort(SerialPort &port, const SettingsStore &store, MessageBo
         if (!whole || n < std::numeric_limits<qint16>::min() || n > std::numeric_limits<qint16>::max()) {
             boxes.warning(AppInfo::title,
                           QStringLiteral("Numero di porta salvato non valido: \"%1\"")
-                              .arg(PortError::excerpt(number)));
-        } else if (PortError e = port.setCommPort(qint16(n))) {
+                              .arg(Error::excerpt(number)));
+        } else if (Error e = port.setCommPort(qint16(n))) {
             boxes.warning(AppInfo::title, e.description);
         }
     }
 
-    return QStringLiteral("Vandelo %1.%2").arg(AppInfo::versionMajor()).arg(AppInfo::versionMinor());
+    return {};
 }

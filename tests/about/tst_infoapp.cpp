@@ -1,6 +1,6 @@
 #include "about/aboutlines.h"
 #include "about/infoapp.h"
-#include "fakeopener.h"
+#include "support/fakes.h"
 
 #include <QGroupBox>
 #include <QLabel>

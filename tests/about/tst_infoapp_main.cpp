@@ -2,8 +2,7 @@
 
 #include "about/infoapp.h"
 #include "app/mainwindow.h"
-#include "fakeopener.h"
-#include "support/fakes.h"
+#include "support/testapp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,51 +19,17 @@ namespace {
 const QColor defaultText(0x33, 0x66, 0x33);
 const QColor blue(0, 0, 255);
 
-struct Rig
+// The program started as main() starts it.
+struct Rig : FakeApp
 {
-    FakeStore store;
-    FakeClock clock;
-    FakePump pump{clock};
-    FakeBoxes boxes;
-    FakeOpener opener;
-    QPointer<MainWindow> main = new MainWindow(new FakePort, {store, clock, pump, boxes});
-    QPointer<InfoApp> about;
-
-    // Wired as the program wires it.
     Rig()
     {
-        QObject::connect(main, &MainWindow::aboutWindowRequested, main,
-                         [this] { InfoApp::showOnce(about, opener); });
-        main->show();
-        if (!QTest::qWaitForWindowExposed(main))
+        start();
+        if (!QTest::qWaitForWindowExposed(window()))
             qFatal("main window not exposed");
     }
-    ~Rig()
-    {
-        delete about;
-        delete main;
-    }
-    Rig(const Rig &) = delete;
-    Rig &operator=(const Rig &) = delete;
-
-    void choose(const char *item) const
-    {
-        auto *action = main->findChild<QAction *>(QLatin1String(item));
-        if (!action)
-            qFatal("no menu item %s", item);
-        action->trigger();
-    }
-    QWidget *aboutChild(const char *name) const
-    {
-        auto *w = about->findChild<QWidget *>(QLatin1String(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
-    }
-    QColor linkColour() const
-    {
-        return aboutChild("Label1_2")->palette().color(QPalette::WindowText);
-    }
+    InfoApp *about() const { return app()->aboutWindow(); }
+    QColor linkColour() const { return find(QStringLiteral("Label1_2"))->palette().color(QPalette::WindowText); }
 };
 
 int openAboutWindows()
@@ -92,40 +57,40 @@ private slots:
     void aboutShowsOneWindowAndReloadsItAfterClosing()
     {
         Rig rig;
-        rig.choose("About");
-        QVERIFY(rig.about);
-        QVERIFY(QTest::qWaitForWindowExposed(rig.about));
-        QPointer<InfoApp> first = rig.about;
+        rig.choose(QStringLiteral("About"));
+        QVERIFY(rig.about());
+        QVERIFY(QTest::qWaitForWindowExposed(rig.about()));
+        QPointer<InfoApp> first = rig.about();
         QVERIFY(!first->parentWidget());  // modeless, no owner window
 
-        QTest::mouseMove(rig.aboutChild("Label1_2"));
+        QTest::mouseMove(rig.find(QStringLiteral("Label1_2")));
         QCOMPARE(rig.linkColour(), blue);
 
         // Chosen again while open: the same window, brought to the front, not reloaded.
-        rig.main->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(rig.main));
-        rig.choose("About");
-        QCOMPARE(rig.about, first);
+        rig.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig.window()));
+        rig.choose(QStringLiteral("About"));
+        QCOMPARE(rig.about(), first);
         QCOMPARE(openAboutWindows(), 1);
         QTRY_VERIFY(first->isActiveWindow());
         QCOMPARE(rig.linkColour(), blue);
 
         first->showMinimized();
         QTRY_VERIFY(first->isMinimized());
-        rig.choose("About");
-        QCOMPARE(rig.about, first);
+        rig.choose(QStringLiteral("About"));
+        QCOMPARE(rig.about(), first);
         QTRY_VERIFY(!first->isMinimized());
 
-        QTest::mouseClick(rig.aboutChild("Command1"), Qt::LeftButton);
+        QTest::mouseClick(rig.find(QStringLiteral("Command1")), Qt::LeftButton);
         QTRY_VERIFY(first.isNull());
         QCOMPARE(openAboutWindows(), 0);
 
-        rig.choose("About");
-        QVERIFY(rig.about);
+        rig.choose(QStringLiteral("About"));
+        QVERIFY(rig.about());
         QCOMPARE(openAboutWindows(), 1);
         QCOMPARE(rig.linkColour(), defaultText);
-        QCOMPARE(qobject_cast<QLabel *>(rig.aboutChild("Label3"))->text(), QStringLiteral("Morvane 1.0.3"));
-        QCOMPARE(qobject_cast<QLabel *>(rig.aboutChild("Label1_3"))->text(),
+        QCOMPARE(qobject_cast<QLabel *>(rig.find(QStringLiteral("Label3")))->text(), QStringLiteral("Morvane 1.0.3"));
+        QCOMPARE(qobject_cast<QLabel *>(rig.find(QStringLiteral("Label1_3")))->text(),
                  QStringLiteral("Ver:  1.0.3 del: 19/04/2005"));
     }
 
@@ -142,9 +107,9 @@ private slots:
         QFETCH(bool, exitFirst);
 
         Rig rig;
-        rig.choose("About");
-        QVERIFY(QTest::qWaitForWindowExposed(rig.about));
-        QPointer<QWidget> ok = rig.aboutChild("Command1");
+        rig.choose(QStringLiteral("About"));
+        QVERIFY(QTest::qWaitForWindowExposed(rig.about()));
+        QPointer<QWidget> ok = rig.find(QStringLiteral("Command1"));
 
         QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
         QVERIFY(lastClosed.isValid());
@@ -154,20 +119,20 @@ private slots:
 
         const auto closeFirst = [&] {
             if (exitFirst)
-                rig.choose("Exit");
+                rig.choose(QStringLiteral("Exit"));
             else if (ok)
                 QTest::mouseClick(ok, Qt::LeftButton);
         };
         const auto closeSecond = [&] {
             stillRunningAfterFirstClose = lastClosed.isEmpty();
             if (exitFirst) {
-                otherStillOpen = rig.about && rig.about->isVisible();
+                otherStillOpen = rig.about() && rig.about()->isVisible();
                 if (ok)
                     QTest::mouseClick(ok, Qt::LeftButton);
             } else {
-                otherStillOpen = rig.main && rig.main->isVisible();
-                if (rig.main)
-                    rig.choose("Exit");
+                otherStillOpen = rig.window() && rig.window()->isVisible();
+                if (rig.window())
+                    rig.choose(QStringLiteral("Exit"));
             }
         };
         QTimer::singleShot(0, qApp, [&] {
@@ -188,7 +153,7 @@ private slots:
         QVERIFY2(stillRunningAfterFirstClose, "the program ended with a window still open");
         QVERIFY(otherStillOpen);
         QCOMPARE(lastClosed.size(), 1);
-        QTRY_VERIFY(rig.about.isNull());
+        QTRY_VERIFY(!rig.about());
     }
 };
 

@@ -1,9 +1,8 @@
 #include "app/lamp.h"
 #include "app/mainwindow.h"
-#include "app/twips.h"
+#include "base/appinfo.h"
 #include "device/qtserialport.h"
-#include "settings/appinfo.h"
-#include "support/fakes.h"
+#include "support/testapp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,54 +17,10 @@
 
 namespace {
 
-const QColor onColour(255, 0, 0);
 const QColor offColour(128, 0, 0);
 
-struct Rig
-{
-    FakeStore store;
-    FakeClock clock;
-    FakePump pump{clock};
-    FakeBoxes boxes;
-    FakePort *port = new FakePort;
-    QPointer<MainWindow> window = new MainWindow(port, {store, clock, pump, boxes});
-
-    ~Rig() { delete window; }
-    template<typename T>
-    T *child(const QString &name) const
-    {
-        T *c = window->findChild<T *>(name);
-        if (!c)
-            qWarning() << "no child" << name;
-        return c;
-    }
-    QPushButton *on(int i) const { return child<QPushButton>(QStringLiteral("Command1_%1").arg(i)); }
-    QPushButton *off(int i) const { return child<QPushButton>(QStringLiteral("Command2_%1").arg(i)); }
-    Lamp *lamp(int i) const { return child<Lamp>(QStringLiteral("Shape1_%1").arg(i)); }
-    QString panel(int n) const { return child<QLabel>(QStringLiteral("StatusBar1_panel%1").arg(n))->text(); }
-    QString lamps() const
-    {
-        QString s;
-        for (int i = 0; i < 4; ++i)
-            s += lamp(i)->fillColor() == onColour ? u'1' : lamp(i)->fillColor() == offColour ? u'0' : u'?';
-        return s;
-    }
-    QList<bool> buttonsEnabled() const
-    {
-        QList<bool> states;
-        for (int i = 0; i < 4; ++i)
-            states << on(i)->isEnabled() << off(i)->isEnabled();
-        return states;
-    }
-    // The board answers on the second pass of the wait.
-    void answerWith(const QByteArray &reply)
-    {
-        pump.onPass = [this, reply](int pass) {
-            if (pass == 1)
-                port->rxBuffer = reply;
-        };
-    }
-};
+QPushButton *on(const TestApp &rig, int i) { return rig.button(QStringLiteral("Command1_%1").arg(i)); }
+QPushButton *off(const TestApp &rig, int i) { return rig.button(QStringLiteral("Command2_%1").arg(i)); }
 
 } // namespace
 
@@ -74,6 +29,8 @@ class TestMainWindow : public QObject
     Q_OBJECT
 private slots:
     void layout();
+    void geometry_data();
+    void geometry();
     void tabOrder();
     void menus();
     void startup();
@@ -91,46 +48,73 @@ private slots:
 
 void TestMainWindow::layout()
 {
-    Rig rig;
-    QCOMPARE(rig.window->objectName(), QStringLiteral("main"));
-    QCOMPARE(rig.window->windowTitle(), QStringLiteral("Vandelo"));
-    QCOMPARE(rig.window->centralWidget()->size(), twipsSize(5430, 3435));
-    const Qt::WindowFlags flags = rig.window->windowFlags();
+    FakeApp rig;
+    MainWindow *window = rig.build().mainWindow();
+    QCOMPARE(window->objectName(), QStringLiteral("main"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Vandelo"));
+    const Qt::WindowFlags flags = window->windowFlags();
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
-    rig.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(rig.window));
-    QCOMPARE(rig.window->minimumSize(), rig.window->maximumSize());  // cannot be resized
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(window->minimumSize(), window->maximumSize());  // cannot be resized
 
     for (int i = 0; i < 4; ++i) {
-        auto *frame = rig.child<QGroupBox>(QStringLiteral("Frame1_%1").arg(i));
-        QVERIFY(frame);
+        auto *frame = rig.find<QGroupBox>(QStringLiteral("Frame1_%1").arg(i));
         QCOMPARE(frame->title(), QStringLiteral("LED %1").arg(i + 1));
-        QCOMPARE(frame->geometry(), twipsRect(120 + 1320 * i, 360, 1215, 2415));
-        QCOMPARE(rig.on(i)->text(), QStringLiteral("ON"));
-        QCOMPARE(rig.off(i)->text(), QStringLiteral("OFF"));
-        QCOMPARE(rig.on(i)->parentWidget(), frame);
-        QCOMPARE(rig.on(i)->geometry(), twipsRect(120, 960, 975, 615));
-        QCOMPARE(rig.off(i)->geometry(), twipsRect(120, 1680, 975, 615));
-        QCOMPARE(rig.lamp(i)->geometry(), twipsRect(360, 360, 495, 375));
+        QCOMPARE(on(rig, i)->text(), QStringLiteral("ON"));
+        QCOMPARE(off(rig, i)->text(), QStringLiteral("OFF"));
+        QCOMPARE(on(rig, i)->parentWidget(), frame);
+        QCOMPARE(off(rig, i)->parentWidget(), frame);
     }
     QCOMPARE(rig.lamps(), QStringLiteral("0000"));
     // The lamp is painted, not just stored: the centre pixel carries the colour.
-    const QImage image = rig.lamp(0)->grab().toImage();
+    const QImage image = rig.find(QStringLiteral("Shape1_0"))->grab().toImage();
     QCOMPARE(QColor(image.pixel(image.width() / 2, image.height() / 2)), offColour);
-    QCOMPARE(rig.child<QWidget>(QStringLiteral("StatusBar1"))->geometry(), twipsRect(0, 3060, 5430, 375));
     QCOMPARE(rig.panel(1), QString());
     QCOMPARE(rig.panel(2), QString());
 }
 
+// In pixels at 96 dpi, each relative to its container.
+void TestMainWindow::geometry_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("rect");
+    QTest::newRow("client area") << "" << QRect(0, 0, 362, 229);
+    QTest::newRow("Toolbar1") << "Toolbar1" << QRect(0, 0, 362, 42);
+    QTest::newRow("Frame1_0") << "Frame1_0" << QRect(8, 24, 81, 161);
+    QTest::newRow("Frame1_1") << "Frame1_1" << QRect(96, 24, 81, 161);
+    QTest::newRow("Frame1_2") << "Frame1_2" << QRect(184, 24, 81, 161);
+    QTest::newRow("Frame1_3") << "Frame1_3" << QRect(272, 24, 81, 161);
+    for (int i = 0; i < 4; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        QTest::newRow("Shape1_" + n) << QString::fromLatin1("Shape1_" + n) << QRect(24, 24, 33, 25);
+        QTest::newRow("Command1_" + n) << QString::fromLatin1("Command1_" + n) << QRect(8, 64, 65, 41);
+        QTest::newRow("Command2_" + n) << QString::fromLatin1("Command2_" + n) << QRect(8, 112, 65, 41);
+    }
+    QTest::newRow("StatusBar1") << "StatusBar1" << QRect(0, 204, 362, 25);
+}
+
+void TestMainWindow::geometry()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, rect);
+    FakeApp rig;
+    MainWindow *window = rig.build().mainWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    const QWidget *w = name.isEmpty() ? window->centralWidget() : rig.find(name);
+    QCOMPARE(name.isEmpty() ? QRect(QPoint(0, 0), w->size()) : w->geometry(), rect);
+}
+
 void TestMainWindow::tabOrder()
 {
-    Rig rig;
-    rig.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(rig.window));
+    FakeApp rig;
+    rig.start();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window()));
     const QStringList expected{"Command2_0", "Command1_0", "Command1_1", "Command2_1",
                                "Command1_2", "Command2_2", "Command1_3", "Command2_3"};
-    QWidget *w = rig.off(0);
+    QWidget *w = off(rig, 0);
     QStringList order;
     for (int i = 0; i < expected.size(); ++i) {
         order << w->objectName();
@@ -143,8 +127,8 @@ void TestMainWindow::tabOrder()
 
 void TestMainWindow::menus()
 {
-    Rig rig;
-    const QList<QAction *> top = rig.window->menuBar()->actions();
+    FakeApp rig;
+    const QList<QAction *> top = rig.build().mainWindow()->menuBar()->actions();
     QStringList titles;
     for (QAction *a : top)
         titles << a->text();
@@ -152,9 +136,9 @@ void TestMainWindow::menus()
     const struct { const char *menu, *item, *text; } items[] = {
         {"File", "Exit", "Exit"}, {"Opzioni", "com_set", "Setup COM"}, {"INFO", "About", "About"}};
     for (const auto &i : items) {
-        auto *menu = rig.child<QMenu>(QString::fromLatin1(i.menu));
+        auto *menu = rig.window()->findChild<QMenu *>(QString::fromLatin1(i.menu));
         QVERIFY(menu);
-        auto *action = rig.child<QAction>(QString::fromLatin1(i.item));
+        auto *action = rig.window()->findChild<QAction *>(QString::fromLatin1(i.item));
         QVERIFY(action);
         QVERIFY(menu->actions().contains(action));
         QCOMPARE(action->text(), QString::fromLatin1(i.text));
@@ -164,17 +148,17 @@ void TestMainWindow::menus()
 
 void TestMainWindow::startup()
 {
-    Rig rig;
+    FakeApp rig;
     rig.store.put(QStringLiteral("Properties"), QStringLiteral("Settings"), QStringLiteral("19200,e,7,2"));
     rig.store.put(QStringLiteral("Properties"), QStringLiteral("CommPort"), QStringLiteral("3"));
-    rig.window->load();
+    rig.start();
     QCOMPARE(rig.panel(1), QStringLiteral("Vandelo 1.0"));
-    QCOMPARE(rig.port->settings(), QStringLiteral("19200,e,7,2"));
-    QCOMPARE(rig.port->commPort(), qint16(3));
+    QCOMPARE(rig.port()->settings(), QStringLiteral("19200,e,7,2"));
+    QCOMPARE(rig.port()->commPort(), qint16(3));
 
-    Rig refused;
+    FakeApp refused;
     refused.store.put(QStringLiteral("Properties"), QStringLiteral("Settings"), QStringLiteral("9600,n,8"));
-    refused.window->load();
+    refused.start();
     QCOMPARE(refused.boxes.shown.size(), 1);
     QCOMPARE(refused.panel(1), QString());
 }
@@ -197,23 +181,23 @@ void TestMainWindow::click()
     QFETCH(QByteArray, reply);
     QFETCH(QByteArray, sent);
     QFETCH(QString, lamps);
-    Rig rig;
-    rig.window->show();
-    rig.window->led_status(15);
+    FakeApp rig;
+    rig.start();
+    rig.window()->led_status(15);
     rig.answerWith(reply);
-    QTest::mouseClick(rig.child<QPushButton>(button), Qt::LeftButton);
-    QCOMPARE(rig.port->sent, sent);
+    QTest::mouseClick(rig.button(button), Qt::LeftButton);
+    QCOMPARE(rig.port()->sent, sent);
     QCOMPARE(rig.lamps(), lamps);
     QCOMPARE(rig.boxes.shown.size(), reply.isEmpty() ? 1 : 0);
-    QVERIFY(!rig.port->open);
+    QVERIFY(!rig.port()->open);
     QCOMPARE(rig.buttonsEnabled(), QList<bool>(8, true));
     QCOMPARE(rig.panel(2), QStringLiteral("STATO COM  1: Disconnesso"));
 }
 
 void TestMainWindow::buttonsLockedDuringTheWait()
 {
-    Rig rig;
-    rig.window->show();
+    FakeApp rig;
+    rig.start();
     QList<bool> during;
     QString panelDuring;
     rig.pump.onPass = [&](int pass) {
@@ -221,15 +205,15 @@ void TestMainWindow::buttonsLockedDuringTheWait()
             during = rig.buttonsEnabled();
             panelDuring = rig.panel(2);
             // A second click while waiting is not taken.
-            QTest::mouseClick(rig.on(1), Qt::LeftButton);
+            QTest::mouseClick(on(rig, 1), Qt::LeftButton);
         }
         if (pass == 1)
-            rig.port->rxBuffer = "1\r\n";
+            rig.port()->rxBuffer = "1\r\n";
     };
-    QTest::mouseClick(rig.on(0), Qt::LeftButton);
+    QTest::mouseClick(on(rig, 0), Qt::LeftButton);
     QCOMPARE(during, QList<bool>(8, false));
     QCOMPARE(panelDuring, QStringLiteral("STATO COM  1: Connesso"));
-    QCOMPARE(rig.port->sent, QByteArray("L11"));
+    QCOMPARE(rig.port()->sent, QByteArray("L11"));
     QCOMPARE(rig.buttonsEnabled(), QList<bool>(8, true));
 }
 
@@ -250,10 +234,11 @@ void TestMainWindow::ledStatus()
 {
     QFETCH(int, value);
     QFETCH(QString, lamps);
-    Rig rig;
-    rig.window->led_status(qint16(value));
+    FakeApp rig;
+    rig.build();
+    rig.window()->led_status(qint16(value));
     QCOMPARE(rig.lamps(), lamps);
-    rig.window->led_status(qint16(value));
+    rig.window()->led_status(qint16(value));
     QCOMPARE(rig.lamps(), lamps);
 }
 
@@ -269,15 +254,15 @@ void TestMainWindow::closedDuringTheWait_data()
 void TestMainWindow::closedDuringTheWait()
 {
     QFETCH(bool, duringBox);
-    Rig rig;
-    rig.window->show();
-    QPointer<QPushButton> button = rig.on(2);
+    FakeApp rig;
+    rig.start();
+    QPointer<QPushButton> button = on(rig, 2);
     auto close = [&] {
-        rig.child<QAction>(QStringLiteral("Exit"))->trigger();
+        rig.choose(QStringLiteral("Exit"));
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QVERIFY(rig.window);  // still there while the exchange runs
-        QVERIFY(!rig.window->isVisible());
+        QVERIFY(rig.window());  // still there while the exchange runs
+        QVERIFY(!rig.window()->isVisible());
     };
     if (duringBox)
         rig.boxes.onShow = [&](const FakeBoxes::Box &) { close(); };
@@ -288,45 +273,44 @@ void TestMainWindow::closedDuringTheWait()
         };
     QTest::mouseClick(button, Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!rig.window);
+    QVERIFY(!rig.window());
     QVERIFY(!button);
 }
 
 void TestMainWindow::exitClosesTheWindow()
 {
-    Rig rig;
-    rig.window->show();
-    rig.child<QAction>(QStringLiteral("Exit"))->trigger();
+    FakeApp rig;
+    rig.start();
+    rig.choose(QStringLiteral("Exit"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!rig.window);
+    QVERIFY(!rig.window());
 }
 
 // A click that cannot open the port shows no box and leaves the panel's text alone; only
 // the tooltip says why, always for the latest click, and a click that gets through clears it.
 void TestMainWindow::openFailureExplainedInTheToolTip()
 {
-    Rig rig;
-    rig.window->show();
-    auto *panel = rig.child<QLabel>(QStringLiteral("StatusBar1_panel2"));
-    QVERIFY(panel);
+    FakeApp rig;
+    rig.start();
+    auto *panel = rig.find<QLabel>(QStringLiteral("StatusBar1_panel2"));
 
-    rig.port->failWrite(QStringLiteral("PortOpen=1"), QStringLiteral("Com1 occupata"));
-    QTest::mouseClick(rig.on(0), Qt::LeftButton);
+    rig.port()->failWrite(QStringLiteral("PortOpen=1"), QStringLiteral("Com1 occupata"));
+    QTest::mouseClick(on(rig, 0), Qt::LeftButton);
     QCOMPARE(panel->toolTip(), QStringLiteral("Com1 occupata"));
     QCOMPARE(panel->text(), QStringLiteral("STATO COM  1: Disconnesso"));
     QCOMPARE(rig.boxes.shown.size(), 0);
-    QCOMPARE(rig.port->sent, QByteArray());
+    QCOMPARE(rig.port()->sent, QByteArray());
 
-    rig.port->number = 3;
-    rig.port->failWrite(QStringLiteral("PortOpen=1"), QStringLiteral("Com3 non trovata"));
-    QTest::mouseClick(rig.off(2), Qt::LeftButton);
+    rig.port()->number = 3;
+    rig.port()->failWrite(QStringLiteral("PortOpen=1"), QStringLiteral("Com3 non trovata"));
+    QTest::mouseClick(off(rig, 2), Qt::LeftButton);
     QCOMPARE(panel->toolTip(), QStringLiteral("Com3 non trovata"));
     QCOMPARE(panel->text(), QStringLiteral("STATO COM  3: Disconnesso"));
 
-    rig.port->failingWrites.clear();
+    rig.port()->failingWrites.clear();
     rig.answerWith("1\r\n");
-    QTest::mouseClick(rig.on(0), Qt::LeftButton);
-    QCOMPARE(rig.port->sent, QByteArray("L11"));
+    QTest::mouseClick(on(rig, 0), Qt::LeftButton);
+    QCOMPARE(rig.port()->sent, QByteArray("L11"));
     QCOMPARE(panel->toolTip(), QString());
     QCOMPARE(rig.boxes.shown.size(), 0);
 }
@@ -337,21 +321,16 @@ void TestMainWindow::openFailureOfTheRealPortExplained()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString device = dir.filePath(QStringLiteral("rfcomm0"));
-    FakeStore store;
-    store.put(AppInfo::portsSection, QStringLiteral("COM1"), device);
-    FakeClock clock;
-    FakePump pump{clock};
-    FakeBoxes boxes;
-    MainWindow window(new QtSerialPort(store), {store, clock, pump, boxes});
-    window.show();
+    LineApp rig;
+    rig.mapDevice(device);
+    rig.start();
 
-    QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("Command1_0")), Qt::LeftButton);
-    auto *panel = window.findChild<QLabel *>(QStringLiteral("StatusBar1_panel2"));
-    QVERIFY(panel);
+    QTest::mouseClick(on(rig, 0), Qt::LeftButton);
+    auto *panel = rig.find<QLabel>(QStringLiteral("StatusBar1_panel2"));
     QVERIFY2(panel->toolTip().startsWith(QStringLiteral("La porta Com1 non esiste")), qPrintable(panel->toolTip()));
     QVERIFY2(panel->toolTip().contains(device), qPrintable(panel->toolTip()));
     QCOMPARE(panel->text(), QStringLiteral("STATO COM  1: Disconnesso"));
-    QCOMPARE(boxes.shown.size(), 0);
+    QCOMPARE(rig.boxes.shown.size(), 0);
 }
 
 QTEST_MAIN(TestMainWindow)

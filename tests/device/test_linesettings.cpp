@@ -51,8 +51,8 @@ void TestLineSettings::parse()
     if (valid) {
         QCOMPARE(parsed.settings.toString(), readBack);
     } else {
-        QCOMPARE(parsed.error.code, int(PortError::BadSettings));
-        QVERIFY2(parsed.error.description.contains(PortError::excerpt(text)), qPrintable(parsed.error.description));
+        QCOMPARE(parsed.error.code, int(Error::BadSettings));
+        QVERIFY2(parsed.error.description.contains(Error::excerpt(text)), qPrintable(parsed.error.description));
         QVERIFY2(parsed.error.description.size() < 200, qPrintable(parsed.error.description));
     }
 }

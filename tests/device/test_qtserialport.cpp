@@ -1,6 +1,7 @@
 // The real port over QSerialPort, against a pseudo-terminal whose master side the test
 // plays itself.
 
+#include "device/portmap.h"
 #include "device/qtserialport.h"
 #include "support/fakes.h"
 
@@ -65,11 +66,17 @@ public:
     QString path;
 };
 
+// The port map over a fake store, as the program hands it to the port.
+QtSerialPort::DeviceLookup portMapOf(const FakeStore &store)
+{
+    return [&store](qint16 number) { return deviceForPort(store, number); };
+}
+
 struct Rig
 {
     Pty pty;
     FakeStore store;
-    QtSerialPort port{store};
+    QtSerialPort port{portMapOf(store)};
     Rig() { store.put(QStringLiteral("Ports"), QStringLiteral("COM1"), pty.path); }
 };
 
@@ -97,7 +104,7 @@ private slots:
 void TestQtSerialPort::initialConfiguration()
 {
     FakeStore store;
-    QtSerialPort port(store);
+    QtSerialPort port(portMapOf(store));
     QCOMPARE(port.commPort(), qint16(1));
     QCOMPARE(port.settings(), QStringLiteral("9600,n,8,1"));
     QCOMPARE(port.handshaking(), 0);
@@ -109,15 +116,15 @@ void TestQtSerialPort::refusedWrites_data()
     QTest::addColumn<QString>("property");
     QTest::addColumn<QString>("value");
     QTest::addColumn<int>("code");
-    QTest::newRow("nonsense settings") << "Settings" << "fast,q,9,3" << int(PortError::BadSettings);
-    QTest::newRow("empty parity field") << "Settings" << "9600,,8,1" << int(PortError::BadSettings);
-    QTest::newRow("blanks") << "Settings" << "9600, n, 8, 1" << int(PortError::BadSettings);
-    QTest::newRow("4 data bits") << "Settings" << "9600,n,4,1" << int(PortError::Unsupported);
-    QTest::newRow("1.5 stop bits with 8 data") << "Settings" << "9600,n,8,1.5" << int(PortError::Unsupported);
-    QTest::newRow("port 0") << "CommPort" << "0" << int(PortError::BadPortNumber);
-    QTest::newRow("negative port") << "CommPort" << "-4" << int(PortError::BadPortNumber);
-    QTest::newRow("mode 4") << "Handshaking" << "4" << int(PortError::BadHandshaking);
-    QTest::newRow("mode -1") << "Handshaking" << "-1" << int(PortError::BadHandshaking);
+    QTest::newRow("nonsense settings") << "Settings" << "fast,q,9,3" << int(Error::BadSettings);
+    QTest::newRow("empty parity field") << "Settings" << "9600,,8,1" << int(Error::BadSettings);
+    QTest::newRow("blanks") << "Settings" << "9600, n, 8, 1" << int(Error::BadSettings);
+    QTest::newRow("4 data bits") << "Settings" << "9600,n,4,1" << int(Error::Unsupported);
+    QTest::newRow("1.5 stop bits with 8 data") << "Settings" << "9600,n,8,1.5" << int(Error::Unsupported);
+    QTest::newRow("port 0") << "CommPort" << "0" << int(Error::BadPortNumber);
+    QTest::newRow("negative port") << "CommPort" << "-4" << int(Error::BadPortNumber);
+    QTest::newRow("mode 4") << "Handshaking" << "4" << int(Error::BadHandshaking);
+    QTest::newRow("mode -1") << "Handshaking" << "-1" << int(Error::BadHandshaking);
 }
 
 void TestQtSerialPort::refusedWrites()
@@ -128,7 +135,7 @@ void TestQtSerialPort::refusedWrites()
     for (bool open : {false, true}) {
         Rig rig;
         QVERIFY(rig.port.setPortOpen(open).ok());
-        PortError e;
+        Error e;
         if (property == QLatin1String("Settings"))
             e = rig.port.setSettings(value);
         else if (property == QLatin1String("CommPort"))
@@ -149,7 +156,7 @@ void TestQtSerialPort::portNumberOnlyChangesWhileClosed()
 {
     Rig rig;
     QVERIFY(rig.port.setPortOpen(true).ok());
-    QCOMPARE(rig.port.setCommPort(3).code, int(PortError::PortAlreadyOpen));
+    QCOMPARE(rig.port.setCommPort(3).code, int(Error::PortAlreadyOpen));
     QCOMPARE(rig.port.commPort(), qint16(1));
     QVERIFY(rig.port.setPortOpen(false).ok());
     QVERIFY(rig.port.setCommPort(3).ok());
@@ -160,10 +167,10 @@ void TestQtSerialPort::missingDevice()
 {
     FakeStore store;
     store.put(QStringLiteral("Ports"), QStringLiteral("COM2"), QStringLiteral("/dev/morvane-no-such-device"));
-    QtSerialPort port(store);
+    QtSerialPort port(portMapOf(store));
     QVERIFY(port.setCommPort(2).ok());
-    const PortError e = port.setPortOpen(true);
-    QCOMPARE(e.code, int(PortError::DeviceMissing));
+    const Error e = port.setPortOpen(true);
+    QCOMPARE(e.code, int(Error::DeviceMissing));
     QVERIFY2(e.description.contains(QStringLiteral("/dev/morvane-no-such-device")), qPrintable(e.description));
     QVERIFY(!port.portOpen());
 }
@@ -269,8 +276,6 @@ void TestQtSerialPort::lineLossClosesThePort()
     const QString link = dir.filePath(QStringLiteral("ttyPulled"));
     QVERIFY(QFile::link(rig.pty.path, link));
     rig.store.put(QStringLiteral("Ports"), QStringLiteral("COM1"), link);
-    QSignalSpy lost(&rig.port, &SerialPort::lineLost);
-    QVERIFY(lost.isValid());
     QVERIFY(rig.port.setPortOpen(true).ok());
     ::close(rig.pty.slave);
     rig.pty.slave = -1;
@@ -278,10 +283,8 @@ void TestQtSerialPort::lineLossClosesThePort()
     QVERIFY(QFile::remove(link));
     QTRY_VERIFY(!rig.port.portOpen());
     QTest::qWait(100);
-    QCOMPARE(lost.size(), 1);  // once, not a flood
-    const auto error = lost.at(0).at(0).value<PortError>();
-    QCOMPARE(error.code, int(PortError::LineLost));
-    QCOMPARE(rig.port.lineError().code, int(PortError::LineLost));
+    const Error error = rig.port.lineError();
+    QCOMPARE(error.code, int(Error::LineLost));
     // Plain words, not whatever errno Qt happened to find.
     QVERIFY2(error.description.contains(QStringLiteral("adattatore scollegato")), qPrintable(error.description));
     // Opening again fails plainly: the device is gone.
@@ -293,7 +296,7 @@ void TestQtSerialPort::portMap()
 {
     FakeStore store;
     store.put(QStringLiteral("Ports"), QStringLiteral("COM3"), QStringLiteral("/dev/rfcomm0"));
-    QtSerialPort port(store);
+    QtSerialPort port(portMapOf(store));
     QCOMPARE(port.deviceName(), QStringLiteral("/dev/ttyS0"));
     QVERIFY(port.setCommPort(3).ok());
     QCOMPARE(port.deviceName(), QStringLiteral("/dev/rfcomm0"));

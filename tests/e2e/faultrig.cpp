@@ -1,20 +1,19 @@
-#include "faultrig.h"
+#include "e2e/faultrig.h"
 
 #include "app/lamp.h"
+#include "base/appinfo.h"
 #include "device/channel.h"
-#include "settings/appinfo.h"
+#include "settings/comsetform.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -46,27 +45,27 @@ FaultPanel::FaultPanel(const QString &device)
     reopen();
 }
 
-FaultPanel::~FaultPanel()
-{
-    delete window;
-}
+FaultPanel::~FaultPanel() = default;
 
 void FaultPanel::mapDevice(const QString &device)
 {
     // Descriptors name the device itself, not a link to it.
     const QString target = QFileInfo(device).canonicalFilePath();
     m_device = target.isEmpty() ? device : target;
-    if (PortError e = store.save(AppInfo::title, AppInfo::portsSection, QStringLiteral("COM1"), device))
-        qWarning() << "cannot map Com1:" << e;
+    app.mapDevice(device);
 }
 
 void FaultPanel::reopen()
 {
-    delete window;
-    port = new QtSerialPort(store);
-    window = new MainWindow(port, {store, clock, pump, boxes});
-    window->load();
-    window->show();
+    app.start();
+    window = app.window();
+    port = app.port();
+}
+
+ComSetForm *FaultPanel::setupCom()
+{
+    app.choose(QStringLiteral("com_set"));
+    return app.app()->settingsWindow();
 }
 
 QPushButton *FaultPanel::button(const QString &name) const
@@ -105,13 +104,7 @@ ClickResult FaultPanel::click(const QString &name, int tickMs)
 
 QString FaultPanel::lamps() const
 {
-    const QColor on = Channel::fromBgr(Channel::onColourBgr);
-    QString s;
-    for (int i = 0; i < Channel::count; ++i) {
-        const auto *lamp = window->findChild<Lamp *>(QStringLiteral("Shape1_%1").arg(i));
-        s += lamp && lamp->fillColor() == on ? u'1' : u'0';
-    }
-    return s;
+    return app.lamps();
 }
 
 QString FaultPanel::panel1() const
@@ -174,18 +167,6 @@ QString lampsOf(unsigned state)
     return s;
 }
 
-void reportFault(const QString &area, const QString &caseName, const QString &did,
-                 const QString &lost)
-{
-    static const QRegularExpression pty(QStringLiteral("(/dev/)?pts/[0-9]+"));
-    static const QRegularExpression tmp(QStringLiteral("/tmp/[^ \"]+"));
-    QString line = QStringLiteral("FAULT\t%1\t%2\t%3\t%4").arg(area, caseName, did, lost);
-    line.replace(pty, QStringLiteral("<pty>")).replace(tmp, QStringLiteral("<temp>"));
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
-}
-
 QString describeBoxes(const QList<FakeBoxes::Box> &boxes)
 {
     if (boxes.isEmpty())
@@ -196,11 +177,12 @@ QString describeBoxes(const QList<FakeBoxes::Box> &boxes)
     return parts.join(QStringLiteral("; "));
 }
 
-QString describeDuration(qint64 ms)
+void reportFault(const QString &area, const QStringList &expected)
 {
-    if (ms < 500)
-        return QStringLiteral("under 0.5 s");
-    if (ms <= 1500)
-        return QStringLiteral("within 1.5 s");
-    return QStringLiteral("in about %1 s").arg(std::round(double(ms) / 1000.0));
+    QString line = QStringLiteral("FAULT\t%1\t%2\t%3")
+                       .arg(area, QString::fromUtf8(QTest::currentDataTag()),
+                            expected.join(QStringLiteral("; ")));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
 }

@@ -3,14 +3,14 @@
 // The real program for the fault tests: the main window on the offscreen platform over
 // the QSerialPort-backed port, the QSettings store, the real clock and event pump, with
 // message boxes that record instead of blocking. Plus what every fault case needs: a
-// guard against hangs, a look at the process's own descriptors, and the one-line report
-// from which docs/faults.md is made.
+// guard against hangs, a look at the process's own descriptors, and the line of
+// docs/faults.md that a passed case prints.
 
 #include "app/mainwindow.h"
-#include "app/platform.h"
+#include "device/qtclock.h"
 #include "device/qtserialport.h"
 #include "settings/qtsettingsstore.h"
-#include "support/fakes.h"
+#include "support/testapp.h"
 
 #include <QList>
 #include <QPointer>
@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+class ComSetForm;
 class QPushButton;
 
 // Aborts the test process with a message if it is still alive after the time given: a
@@ -59,12 +60,13 @@ public:
     FaultPanel(const FaultPanel &) = delete;
     FaultPanel &operator=(const FaultPanel &) = delete;
 
-    QtSettingsStore store;
     // Started afresh at midnight before each click, so that every wait without an answer
     // ends a full second after it began: the widest margin either side of the late cases.
-    QtClock clock{0};
-    QtEventPump pump;
-    FakeBoxes boxes;
+    LineApp app{0};
+    QtSettingsStore &store = app.store;
+    QtClock &clock = app.clock;
+    FakeBoxes &boxes = app.boxes;
+    // The current run's main window and port.
     QPointer<MainWindow> window;
     QPointer<QtSerialPort> port;
 
@@ -73,9 +75,10 @@ public:
     // The device the checks look at, when the store cannot say (or must not be written).
     void watchDevice(const QString &device) { m_device = device; }
     QString device() const { return m_device; }
-    // A new main window, created and loaded, after the last one was closed; the store and
-    // boxes stay.
+    // The program started again, after the last run was closed; the store and boxes stay.
     void reopen();
+    // "Setup COM" from the main window's menu.
+    ComSetForm *setupCom();
 
     QPushButton *button(const QString &name) const;
     // tickMs 0 samples the port on every pass of the event loop, not only every 20 ms.
@@ -102,13 +105,12 @@ bool eventLoopResponds(int timeoutMs = 2000);
 // The board's four outputs as FaultPanel::lamps() shows them.
 QString lampsOf(unsigned state);
 
-// One line per case for docs/faults.md: FAULT, area, case, what the program did, what
-// was lost, separated by tabs. Device paths are replaced so that the table stays the same
-// from run to run.
-void reportFault(const QString &area, const QString &caseName, const QString &did,
-                 const QString &lost);
-
-// "no box", or each box as title: "text".
+// "no box", or each box as title: "text". The fault tables word their expected boxes so,
+// which makes the expectation and its line in docs/faults.md one text.
 QString describeBoxes(const QList<FakeBoxes::Box> &boxes);
-// "under 0.5 s", "within 1.5 s" or "in about N s": stable across runs.
-QString describeDuration(qint64 ms);
+
+// A case's row of docs/faults.md, printed once its checks passed: FAULT, area, the data
+// row's name and the row's expectation in words, joined by "; ", separated by tabs. The
+// words come from the columns the case was checked against, so the table cannot say more
+// or other than the test.
+void reportFault(const QString &area, const QStringList &expected);

@@ -1,4 +1,4 @@
-#include "simprocess.h"
+#include "e2e/simprocess.h"
 
 #include <QTest>
 

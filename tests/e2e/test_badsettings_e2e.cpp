@@ -2,12 +2,13 @@
 // XDG_CONFIG_HOME filled with junk, out-of-range values, hand-edited forms, a file that
 // cannot be read and a folder that cannot be written. Start-up must still open the main
 // window and report what it should; a failed save must lose none of the earlier values.
-// Each case prints one FAULT line for docs/faults.md.
+// Each case's expectation is also its row in docs/faults.md: a case that passed prints it
+// in words (see reportFault).
 
-#include "faultrig.h"
-#include "simprocess.h"
+#include "e2e/faultrig.h"
+#include "e2e/simprocess.h"
 
-#include "settings/appinfo.h"
+#include "base/appinfo.h"
 #include "settings/comsetform.h"
 
 #include <QComboBox>
@@ -86,28 +87,10 @@ void removeFolder()
     QDir(folder()).removeRecursively();
 }
 
-QString lostText(const QStringList &lost)
-{
-    return lost.isEmpty() ? QStringLiteral("nothing") : lost.join(QStringLiteral("; "));
-}
-
 QString panelText(const QString &text)
 {
     return text.isEmpty() ? QStringLiteral("first panel empty")
                           : QStringLiteral("first panel \"%1\"").arg(text);
-}
-
-QString shortened(const QString &text)
-{
-    return text.size() > 120 ? text.left(117) + QStringLiteral("...") : text;
-}
-
-QString describeShortBoxes(const QList<FakeBoxes::Box> &boxes)
-{
-    QList<FakeBoxes::Box> shortBoxes;
-    for (const FakeBoxes::Box &box : boxes)
-        shortBoxes.append({box.title, shortened(box.text)});
-    return describeBoxes(shortBoxes);
 }
 
 // The settings window over the main window's port: picks the speed and presses OK.
@@ -129,8 +112,7 @@ QString startInNewProcess()
 
 OkResult applySpeed(FaultPanel &panel, const QString &speed)
 {
-    QPointer<ComSetForm> form;
-    ComSetForm::showOnce(form, panel.window->seriale(), panel.store, panel.boxes);
+    QPointer<ComSetForm> form = panel.setupCom();
     auto *list = form->findChild<QComboBox *>(QStringLiteral("cboSpeed"));
     list->setCurrentIndex(list->findText(speed));
     const qsizetype before = panel.boxes.shown.size();
@@ -176,58 +158,73 @@ private slots:
 void TestBadSettingsE2E::storedFile_data()
 {
     QTest::addColumn<QByteArray>("content");      // a [Ports] section pointing Com1 at the board follows
-    QTest::addColumn<QStringList>("boxes");       // the texts the boxes begin with, in order
+    // The expectation, which is also the row of docs/faults.md:
+    QTest::addColumn<QString>("boxes");           // start-up's boxes as describeBoxes() words them
     QTest::addColumn<QString>("panel1");
     QTest::addColumn<QString>("portSettings");    // the port's settings after start-up
     QTest::addColumn<int>("portNumber");
 
     const QString vandelo = s("Vandelo 1.0");
     const QString plain = s("9600,n,8,1");
-    const QString refused = s("Impostazioni della porta non valide");
+    const QString noBox = s("no box");
+    const auto refused = [](const char *value, const char *why) {
+        return s("box Morvane: \"Impostazioni della porta non valide \"%1\": %2\"").arg(s(value), s(why));
+    };
+    const auto morvaneBox = [](const char *text) { return s("box Morvane: \"%1\"").arg(s(text)); };
+    const QString sevens = QString(40, u'7') + u'…';
+    const QString nines = QString(40, u'9') + u'…';
     QTest::newRow("binary junk instead of INI")
-        << QByteArray("\x00\xff\xfe[[[\n===\n\x01\x02 Settings\n", 24) << QStringList() << vandelo << plain << 1;
+        << QByteArray("\x00\xff\xfe[[[\n===\n\x01\x02 Settings\n", 24) << noBox << vandelo << plain << 1;
     QTest::newRow("settings string of junk") << QByteArray("[Properties]\nSettings=fast,q,9,3\nCommPort=2\n")
-                                             << QStringList{refused + s(" \"fast,q,9,3\"")} << QString() << plain << 1;
-    QTest::newRow("nine data bits") << QByteArray("[Properties]\nSettings=9600,n,9,1\n") << QStringList{refused}
-                                    << QString() << plain << 1;
+                                             << refused("fast,q,9,3", "la velocità deve essere un numero intero")
+                                             << QString() << plain << 1;
+    QTest::newRow("nine data bits") << QByteArray("[Properties]\nSettings=9600,n,9,1\n")
+                                    << refused("9600,n,9,1", "i bit di dati devono essere da 4 a 8") << QString()
+                                    << plain << 1;
     QTest::newRow("speed past 32 bits") << QByteArray("[Properties]\nSettings=99999999999,n,8,1\n")
-                                        << QStringList{refused} << QString() << plain << 1;
-    QTest::newRow("1.5 stop bits with 8 data bits") << QByteArray("[Properties]\nSettings=9600,n,8,1.5\n")
-                                                    << QStringList{s("La linea non gestisce 1,5 bit di stop")}
-                                                    << QString() << plain << 1;
+                                        << refused("99999999999,n,8,1", "velocità fuori dai limiti") << QString()
+                                        << plain << 1;
+    QTest::newRow("1.5 stop bits with 8 data bits")
+        << QByteArray("[Properties]\nSettings=9600,n,8,1.5\n")
+        << morvaneBox("La linea non gestisce 1,5 bit di stop con 8 bit di dati su questa piattaforma (solo con 5)")
+        << QString() << plain << 1;
     QTest::newRow("settings string of a megabyte")
         << QByteArray("[Properties]\nSettings=") + QByteArray(1 << 20, '7') + QByteArray("\n")
-        << QStringList{refused} << QString() << plain << 1;
+        << s("box Morvane: \"Impostazioni della porta non valide \"%1\": servono quattro campi separati da virgole\"")
+               .arg(sevens)
+        << QString() << plain << 1;
     QTest::newRow("port number past 16 bits") << QByteArray("[Properties]\nSettings=19200,n,8,1\nCommPort=40000\n")
-                                              << QStringList{s("Numero di porta salvato non valido: \"40000\"")}
+                                              << morvaneBox("Numero di porta salvato non valido: \"40000\"")
                                               << vandelo << s("19200,n,8,1") << 1;
     QTest::newRow("port number 0") << QByteArray("[Properties]\nCommPort=0\n")
-                                   << QStringList{s("Numero di porta non valido: 0")} << vandelo << plain << 1;
+                                   << morvaneBox("Numero di porta non valido: 0") << vandelo << plain << 1;
     QTest::newRow("port number in words") << QByteArray("[Properties]\nCommPort=tre\n")
-                                          << QStringList{s("Numero di porta salvato non valido")} << vandelo << plain << 1;
+                                          << morvaneBox("Numero di porta salvato non valido: \"tre\"") << vandelo
+                                          << plain << 1;
     QTest::newRow("port number of a megabyte")
         << QByteArray("[Properties]\nCommPort=") + QByteArray(1 << 20, '9') + QByteArray("\n")
-        << QStringList{s("Numero di porta salvato non valido")} << vandelo << plain << 1;
+        << s("box Morvane: \"Numero di porta salvato non valido: \"%1\"\"").arg(nines) << vandelo << plain << 1;
     QTest::newRow("unquoted value with commas") << QByteArray("[Properties]\nSettings=19200,e,7,2\nCommPort=1\n")
-                                                << QStringList() << vandelo << s("19200,e,7,2") << 1;
+                                                << noBox << vandelo << s("19200,e,7,2") << 1;
     QTest::newRow("unquoted value with blanks") << QByteArray("[Properties]\nSettings=4800, o, 7 ,2\n")
-                                                << QStringList() << vandelo << s("4800,o,7,2") << 1;
+                                                << noBox << vandelo << s("4800,o,7,2") << 1;
     QTest::newRow("quoted value with a blank") << QByteArray("[Properties]\nSettings=\"9600, n,8,1\"\n")
-                                               << QStringList{refused} << QString() << plain << 1;
+                                               << refused("9600, n,8,1", "la parità deve essere n, e, o, m oppure s")
+                                               << QString() << plain << 1;
     QTest::newRow("BOM and CRLF line ends") << QByteArray("\xef\xbb\xbf[Properties]\r\nSettings=2400,o,8,2\r\n")
-                                            << QStringList() << vandelo << s("2400,o,8,2") << 1;
+                                            << noBox << vandelo << s("2400,o,8,2") << 1;
     QTest::newRow("flow mode out of range") << QByteArray("[Properties]\nSettings=9600,n,8,2\nHandshaking=99\n")
-                                            << QStringList() << vandelo << s("9600,n,8,2") << 1;
-    QTest::newRow("empty values") << QByteArray("[Properties]\nSettings=\nCommPort=\n") << QStringList() << vandelo
+                                            << noBox << vandelo << s("9600,n,8,2") << 1;
+    QTest::newRow("empty values") << QByteArray("[Properties]\nSettings=\nCommPort=\n") << noBox << vandelo
                                   << plain << 1;
     QTest::newRow("values outside their section") << QByteArray("Settings=1200,n,8,1\n[Other]\nCommPort=3\n")
-                                                  << QStringList() << vandelo << plain << 1;
+                                                  << noBox << vandelo << plain << 1;
 }
 
 void TestBadSettingsE2E::storedFile()
 {
     QFETCH(QByteArray, content);
-    QFETCH(QStringList, boxes);
+    QFETCH(QString, boxes);
     QFETCH(QString, panel1);
     QFETCH(QString, portSettings);
     QFETCH(int, portNumber);
@@ -251,23 +248,11 @@ void TestBadSettingsE2E::storedFile()
     const QString speedOnLine = SimProcess::lineSettingsOf(sim.received().at(0)).value(s("speed"));
     const bool untouched = contents() == stored;
 
-    QStringList did{shown ? QStringLiteral("main window opened") : QStringLiteral("main window NOT shown"),
-                    describeShortBoxes(shownBoxes), panelText(panel1Now),
-                    QStringLiteral("port at Com%1 %2").arg(numberNow).arg(settingsNow),
-                    QStringLiteral("a click ran at %1 bit/s, lamps %2").arg(speedOnLine, panel.lamps())};
-    QStringList lost;
-    if (!untouched)
-        lost << QStringLiteral("the settings file was rewritten");
-    reportFault(QStringLiteral("Stored settings"), QString::fromLatin1(QTest::currentDataTag()),
-                did.join(QStringLiteral("; ")), lostText(lost));
-
     QVERIFY(shown);
-    QCOMPARE(shownBoxes.size(), boxes.size());
-    for (qsizetype i = 0; i < boxes.size(); ++i) {
-        QCOMPARE(shownBoxes[i].title, AppInfo::title);
-        QVERIFY2(shownBoxes[i].text.startsWith(boxes[i]), qPrintable(shortened(shownBoxes[i].text)));
+    QCOMPARE(describeBoxes(shownBoxes), boxes);
+    for (const FakeBoxes::Box &box : shownBoxes) {
         // A box the user can read, however long the value in the file.
-        QVERIFY2(shownBoxes[i].text.size() < 300, qPrintable(QString::number(shownBoxes[i].text.size())));
+        QVERIFY2(box.text.size() < 300, qPrintable(QString::number(box.text.size())));
     }
     QVERIFY2(startupMs < 5000, qPrintable(QString::number(startupMs)));
     QCOMPARE(panel1Now, panel1);
@@ -278,20 +263,33 @@ void TestBadSettingsE2E::storedFile()
     QCOMPARE(speedOnLine, portSettings.section(QLatin1Char(','), 0, 0));
     QVERIFY(panel.idle());
     QVERIFY(untouched);
+
+    reportFault(QStringLiteral("Stored settings"),
+                {boxes, panelText(panel1), QStringLiteral("port at Com%1 %2").arg(portNumber).arg(portSettings)});
 }
 
 void TestBadSettingsE2E::unreadableFile_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("a folder where the file should be") << s("folder");
+    // The expectation, which is also the row of docs/faults.md: the port's settings after
+    // start-up, and after OK in the settings window with a new speed.
+    QTest::addColumn<QString>("portSettings");
+    QTest::addColumn<QString>("applied");
+
+    const QString plain = s("9600,n,8,1");
+    const QString faster = s("19200,n,8,1");
+    QTest::newRow("a folder where the file should be") << s("folder") << plain << faster;
     // Opening a named pipe for reading waits for a writer that never comes.
-    QTest::newRow("a named pipe where the file should be") << s("pipe");
-    QTest::newRow("a file without read permission") << s("mode 000");
+    QTest::newRow("a named pipe where the file should be") << s("pipe") << plain << faster;
+    // Holds 19200,e,7,2, which start-up cannot read.
+    QTest::newRow("a file without read permission") << s("mode 000") << plain << faster;
 }
 
 void TestBadSettingsE2E::unreadableFile()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, portSettings);
+    QFETCH(QString, applied);
     if (kind == s("mode 000") && ::geteuid() == 0)
         QSKIP("root reads a file whatever its permissions: the folder and pipe rows stand in for it");
 
@@ -314,45 +312,50 @@ void TestBadSettingsE2E::unreadableFile()
     const QString panel1Now = panel.panel1();
 
     const OkResult ok = applySpeed(panel, s("19200"));
-    const QString applied = panel.port->settings();
+    const QString appliedNow = panel.port->settings();
     const QFileInfo after(file());
     const bool kept = after.exists() && after.isDir() == before.isDir() && after.isFile() == before.isFile()
         && after.size() == before.size();
-
-    QStringList did{shown ? QStringLiteral("main window opened") : QStringLiteral("main window NOT shown"),
-                    describeBoxes(startBoxes), panelText(panel1Now),
-                    QStringLiteral("port kept %1").arg(settingsNow),
-                    QStringLiteral("OK in the settings window: %1, %2, port at %3, the save failed unreported")
-                        .arg(describeBoxes(ok.boxes),
-                             ok.closed ? QStringLiteral("window closed") : QStringLiteral("window still open"),
-                             applied)};
-    QStringList lost;
-    if (!kept)
-        lost << QStringLiteral("what stood at the settings path was replaced");
-    reportFault(QStringLiteral("Stored settings"), QString::fromLatin1(QTest::currentDataTag()),
-                did.join(QStringLiteral("; ")), lostText(lost));
 
     QVERIFY(shown);
     QVERIFY2(startupMs < 5000, qPrintable(QString::number(startupMs)));
     QVERIFY2(startBoxes.isEmpty(), qPrintable(describeBoxes(startBoxes)));
     QCOMPARE(panel1Now, s("Vandelo 1.0"));
-    QCOMPARE(settingsNow, s("9600,n,8,1"));
+    QCOMPARE(settingsNow, portSettings);
     QVERIFY2(ok.boxes.isEmpty(), qPrintable(describeBoxes(ok.boxes)));
     QVERIFY(ok.closed);
-    QCOMPARE(applied, s("19200,n,8,1"));
+    QCOMPARE(appliedNow, applied);
     QVERIFY(kept);
+
+    reportFault(QStringLiteral("Stored settings"),
+                {QStringLiteral("port at Com1 %1").arg(portSettings),
+                 QStringLiteral("OK in the settings window with a new speed: port at %1, though the save "
+                                "fails").arg(applied)});
 }
 
 void TestBadSettingsE2E::failedSave_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("folder that cannot be written") << s("read-only folder");
-    QTest::newRow("disk full") << s("disk full");
+    // The expectation, which is also the row of docs/faults.md: the port's settings after OK
+    // with a new speed, what the store answers after the failed save, and what the next
+    // start restores.
+    QTest::addColumn<QString>("applied");
+    QTest::addColumn<QString>("stillSaved");
+    QTest::addColumn<QString>("nextStart");
+
+    const QString faster = s("19200,e,7,2");
+    const QString earlier = s("2400,e,7,2");
+    const QString restored = s("settings=2400,e,7,2 port=1 boxes=0 panel=Vandelo 1.0");
+    QTest::newRow("folder that cannot be written") << s("read-only folder") << faster << earlier << restored;
+    QTest::newRow("disk full") << s("disk full") << faster << earlier << restored;
 }
 
 void TestBadSettingsE2E::failedSave()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, applied);
+    QFETCH(QString, stillSaved);
+    QFETCH(QString, nextStart);
 
     SimProcess sim;
     QVERIFY2(sim.start(), qPrintable(sim.errorOutput()));
@@ -375,14 +378,12 @@ void TestBadSettingsE2E::failedSave()
 
     // The fault, for as short a time as the OK click takes.
     OkResult ok;
-    QString how;
     if (kind == s("read-only folder")) {
         if (::geteuid() == 0) {
+            // Root writes into any folder but an immutable one.
             if (!setImmutable(folder(), true))
                 QSKIP("root writes into any folder, and this file system refuses the immutable attribute");
-            how = QStringLiteral("folder made immutable (the test runs as root)");
         } else {
-            how = QStringLiteral("folder made read-only");
             QVERIFY(QFile::setPermissions(folder(), QFile::ReadOwner | QFile::ExeOwner));
         }
         ok = applySpeed(panel, s("19200"));
@@ -393,7 +394,6 @@ void TestBadSettingsE2E::failedSave()
         rlimit saved{};
         QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        how = QStringLiteral("no file may grow (RLIMIT_FSIZE 0)");
         rlimit full = saved;
         full.rlim_cur = 0;
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &full), 0);
@@ -401,36 +401,24 @@ void TestBadSettingsE2E::failedSave()
         ::setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);
     }
-    const QString applied = panel.port->settings();
+    const QString appliedNow = panel.port->settings();
     const QByteArray storedAfter = contents();
     // What this run's store answers now, as the file holds it.
     const QString inThisRun = panel.store.get(AppInfo::title, AppInfo::propertiesSection, AppInfo::settingsKey, QString());
-    const QString nextStart = startInNewProcess();
-
-    QStringList did{how,
-                    QStringLiteral("OK in the settings window: %1, %2, port at %3, the save failed unreported")
-                        .arg(describeBoxes(ok.boxes),
-                             ok.closed ? QStringLiteral("window closed") : QStringLiteral("window still open"),
-                             applied),
-                    QStringLiteral("the store still answers %1").arg(inThisRun),
-                    QStringLiteral("the next start restored: %1").arg(nextStart)};
-    const QString earlier = s("settings=2400,e,7,2 port=1 boxes=0 panel=Vandelo 1.0");
-    QStringList lost;
-    if (storedAfter != stored)
-        lost << QStringLiteral("the settings file changed");
-    if (inThisRun != s("2400,e,7,2"))
-        lost << QStringLiteral("the store answers a value it did not save");
-    if (nextStart != earlier)
-        lost << QStringLiteral("the earlier settings were not restored");
-    reportFault(QStringLiteral("Stored settings"), QString::fromLatin1(QTest::currentDataTag()),
-                did.join(QStringLiteral("; ")), lostText(lost));
+    const QString nextStartNow = startInNewProcess();
 
     QVERIFY2(ok.boxes.isEmpty(), qPrintable(describeBoxes(ok.boxes)));
     QVERIFY(ok.closed);
-    QCOMPARE(applied, s("19200,e,7,2"));
+    QCOMPARE(appliedNow, applied);
     QCOMPARE(storedAfter, stored);
-    QCOMPARE(inThisRun, s("2400,e,7,2"));
-    QCOMPARE(nextStart, earlier);
+    QCOMPARE(inThisRun, stillSaved);
+    QCOMPARE(nextStartNow, nextStart);
+
+    reportFault(QStringLiteral("Stored settings"),
+                {QStringLiteral("OK in the settings window with a new speed: port at %1, though the save fails")
+                     .arg(applied),
+                 QStringLiteral("the store still answers %1").arg(stillSaved),
+                 QStringLiteral("the next start restores: %1").arg(nextStart)});
 }
 
 QTEST_MAIN(TestBadSettingsE2E)

@@ -1,7 +1,7 @@
 // The board simulator, driven the way a serial port would drive it: through the pty's
 // slave side with plain termios, so that the panel's e2e tests can trust what it does.
 
-#include "simprocess.h"
+#include "e2e/simprocess.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>

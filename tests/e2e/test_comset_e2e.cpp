@@ -1,15 +1,13 @@
 // The port settings window end to end: the real window over the real QSerialPort-backed
 // port and the real store, with the board simulator on a pseudo-terminal.
 
-#include "simprocess.h"
+#include "e2e/simprocess.h"
 
-#include "app/mainwindow.h"
-#include "app/platform.h"
+#include "base/appinfo.h"
 #include "device/qtserialport.h"
-#include "settings/appinfo.h"
 #include "settings/comsetform.h"
 #include "settings/qtsettingsstore.h"
-#include "support/fakes.h"
+#include "support/testapp.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -18,32 +16,6 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QTest>
-
-#include <memory>
-
-namespace {
-
-struct Panel
-{
-    QtSettingsStore store;
-    QtClock clock;
-    QtEventPump pump;
-    FakeBoxes boxes;  // records instead of blocking on a modal box
-    QtSerialPort *port = new QtSerialPort(store);
-    QPointer<MainWindow> window = new MainWindow(port, {store, clock, pump, boxes});
-    ~Panel() { delete window; }
-};
-
-template<typename W>
-W *child(QWidget *parent, const QString &name)
-{
-    W *w = parent->findChild<W *>(name);
-    if (!w)
-        qFatal("no control %s", qPrintable(name));
-    return w;
-}
-
-} // namespace
 
 class TestComSetE2E : public QObject
 {
@@ -57,29 +29,26 @@ void TestComSetE2E::appliedSettingsReachTheLineAndTheStore()
 {
     SimProcess sim;
     QVERIFY2(sim.start(), qPrintable(sim.errorOutput()));
-    auto panel = std::make_unique<Panel>();
-    QVERIFY(panel->store.save(AppInfo::title, AppInfo::portsSection, QStringLiteral("COM1"),
-                              sim.devicePath()).ok());
-    panel->window->load();
-    panel->window->show();
+    LineApp panel;
+    panel.mapDevice(sim.devicePath());
+    panel.start();
 
-    QPointer<ComSetForm> form = new ComSetForm(panel->window->seriale(), panel->store,
-                                               panel->boxes);
-    form->show();
+    // Through the menu, as the user opens it.
+    panel.choose(QStringLiteral("com_set"));
+    QPointer<ComSetForm> form = panel.app()->settingsWindow();
+    QVERIFY(form);
     QVERIFY(QTest::qWaitForWindowExposed(form));
-    QTest::keyClicks(child<QComboBox>(form, QStringLiteral("cboSpeed")), QStringLiteral("19200"));
-    QTest::keyClicks(child<QComboBox>(form, QStringLiteral("cboStopBits")), QStringLiteral("2"));
-    auto *rts = child<QRadioButton>(form, QStringLiteral("optFlow_2"));
+    QTest::keyClicks(panel.find<QComboBox>(QStringLiteral("cboSpeed")), QStringLiteral("19200"));
+    QTest::keyClicks(panel.find<QComboBox>(QStringLiteral("cboStopBits")), QStringLiteral("2"));
+    auto *rts = panel.find<QRadioButton>(QStringLiteral("optFlow_2"));
     QTest::mouseClick(rts, Qt::LeftButton, {}, QPoint(6, rts->height() / 2));
-    QTest::mouseClick(child<QPushButton>(form, QStringLiteral("cmdOK")), Qt::LeftButton);
-    QVERIFY2(panel->boxes.shown.isEmpty(),
-             qPrintable(panel->boxes.shown.value(0).text));
+    QTest::mouseClick(panel.button(QStringLiteral("cmdOK")), Qt::LeftButton);
+    QVERIFY2(panel.boxes.shown.isEmpty(), qPrintable(panel.boxes.shown.value(0).text));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(form.isNull());
 
     // The next exchange runs at the new configuration, as the line's termios shows.
-    QTest::mouseClick(child<QPushButton>(panel->window, QStringLiteral("Command1_0")),
-                      Qt::LeftButton);
+    QTest::mouseClick(panel.button(QStringLiteral("Command1_0")), Qt::LeftButton);
     QVERIFY(sim.waitForReceived(1));
     const auto line = SimProcess::lineSettingsOf(sim.received().at(0));
     QCOMPARE(SimProcess::commandOf(sim.received().at(0)), QStringLiteral("L11"));
@@ -89,7 +58,7 @@ void TestComSetE2E::appliedSettingsReachTheLineAndTheStore()
     QCOMPARE(line.value(QStringLiteral("stop")), QStringLiteral("2"));
     QCOMPARE(line.value(QStringLiteral("crtscts")), QStringLiteral("1"));
     QCOMPARE(line.value(QStringLiteral("ixon")), QStringLiteral("0"));
-    QVERIFY(!panel->port->portOpen());
+    QVERIFY(!panel.port()->portOpen());
 
     // The file in this user's configuration folder holds what the port read back.
     const QString file = QSettings(AppInfo::title, AppInfo::title).fileName();
@@ -105,11 +74,10 @@ void TestComSetE2E::appliedSettingsReachTheLineAndTheStore()
     }
 
     // After a restart, start-up restores the settings (the flow mode is not restored).
-    panel = std::make_unique<Panel>();
-    panel->window->load();
-    QVERIFY(panel->boxes.shown.isEmpty());
-    QCOMPARE(panel->port->settings(), QStringLiteral("19200,n,8,2"));
-    QCOMPARE(panel->port->commPort(), qint16(1));
+    panel.start();
+    QVERIFY(panel.boxes.shown.isEmpty());
+    QCOMPARE(panel.port()->settings(), QStringLiteral("19200,n,8,2"));
+    QCOMPARE(panel.port()->commPort(), qint16(1));
 }
 
 QTEST_MAIN(TestComSetE2E)

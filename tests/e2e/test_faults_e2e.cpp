@@ -1,13 +1,13 @@
 // Faults on the line and around it, through the real program against the board simulator
 // on a pseudo-terminal. Every case must end with the port closed, the eight buttons
 // enabled and the disconnected text; the event loop must keep running; and the next
-// click must work. Each case prints one FAULT line for docs/faults.md.
+// click must work. Each row's expectation columns are also its row in docs/faults.md: a
+// case that passed prints them in words (see reportFault).
 
-#include "faultrig.h"
-#include "simprocess.h"
+#include "e2e/faultrig.h"
+#include "e2e/simprocess.h"
 
-#include "device/exchange.h"
-#include "settings/appinfo.h"
+#include "base/appinfo.h"
 #include "settings/comsetform.h"
 
 #include <QAction>
@@ -53,26 +53,49 @@ QStringList args(std::initializer_list<const char *> list)
     return result;
 }
 
-QString lampChange(const QString &before, const QString &after)
+// "<pty>" for the line's device in a text, which names it by its path or, as QSerialPort
+// does, without "/dev/".
+QString withPty(QString text, const QString &device)
 {
-    return before == after ? QStringLiteral("lamps kept %1").arg(before)
-                           : QStringLiteral("lamps %1 -> %2").arg(before, after);
+    text.replace(device, s("<pty>"));
+    if (device.startsWith(QLatin1String("/dev/")))
+        text.replace(device.mid(5), s("<pty>"));
+    return text;
 }
 
-QString idleText(bool idle)
+// The lamps before each line fault: no state of the board in these rows shows them.
+const QString lampsBeforeFault = QStringLiteral("0110");
+
+QString lampWords(const QString &before, const QString &after)
 {
-    return idle ? QStringLiteral("port closed, buttons enabled, \"STATO COM  1: Disconnesso\"")
-                : QStringLiteral("NOT back to idle");
+    return before == after ? QStringLiteral("lamps stay %1").arg(after) : QStringLiteral("lamps show %1").arg(after);
 }
 
-QString nextClickText(const ClickResult &next, const QString &lamps)
+// What a refused or accepted open is expected to do, from the rows of the two port tables.
+QStringList portWords(bool refused, const QString &lampsBefore, const QString &lampsAfter, const QString &tooltip)
 {
-    return QStringLiteral("next click: %1, lamps %2").arg(describeBoxes(next.boxes), lamps);
+    return {refused ? QStringLiteral("could not open the port, sent nothing")
+                    : QStringLiteral("opened the port and sent the command"),
+            lampWords(lampsBefore, lampsAfter),
+            tooltip.isEmpty() ? QStringLiteral("no status tooltip")
+                              : QStringLiteral("status tooltip begins \"%1\"").arg(tooltip)};
 }
 
-QString lostText(const QStringList &lost)
+// What the row's Then adds to its expectation.
+QString thenWords(Then then)
 {
-    return lost.isEmpty() ? QStringLiteral("nothing") : lost.join(QStringLiteral("; "));
+    switch (then) {
+    case Then::Click:
+        break;
+    case Then::LateAnswerIn:
+        return QStringLiteral("the next click comes once the late answer is on the line");
+    case Then::FloodPassed:
+        return QStringLiteral("the rest of the flood is read as the answer to the clicks after it, each back "
+                              "to idle at once with no more than 1024 bytes held");
+    case Then::BoardBack:
+        return QStringLiteral("the next click goes to a new board on a new line");
+    }
+    return {};
 }
 
 // Everything saved under the application, for showing that a case changed none of it.
@@ -96,6 +119,7 @@ private slots:
     void init() { QSettings(AppInfo::title, AppInfo::title).clear(); }
     void lineFaults_data();
     void lineFaults();
+    void deviceRemovedBetweenClicks_data();
     void deviceRemovedBetweenClicks();
     void deviceHeldByAnotherProcess_data();
     void deviceHeldByAnotherProcess();
@@ -107,46 +131,46 @@ void TestFaultsE2E::lineFaults_data()
 {
     QTest::addColumn<QStringList>("simArgs");
     QTest::addColumn<unsigned>("initial");     // the board's outputs before the first command
-    QTest::addColumn<QString>("boxTitle");     // empty: no box
-    QTest::addColumn<QString>("boxText");      // the box's text begins with this
-    QTest::addColumn<QString>("lampsAfter");   // empty: the lamps keep what they showed
+    // The expectation, which is also the row of docs/faults.md:
+    QTest::addColumn<QString>("boxes");        // the fault click's boxes as describeBoxes() words them
+    QTest::addColumn<QString>("lampsAfter");   // the lamps after the fault click
     QTest::addColumn<int>("atLeastMs");        // the click cannot have ended sooner
     QTest::addColumn<Then>("then");
 
-    const QString warned = Exchange::noAnswerTitle;
-    const QString noAnswer = Exchange::noAnswerText;
+    const QString noBox = s("no box");
+    const QString noAnswer = s("box Attenzione: \"Nessuna risposta dal BX24 o dal modulo Bluetooth\"");
+    const QString kept = lampsBeforeFault;
     // Each fault holds for the first command only, so that the click after it meets a
     // healthy board on the same line and shows whether the fault left anything behind.
-    QTest::newRow("silent board") << args({"--silent", "--faulty", "1"}) << 0u << warned
-                                  << noAnswer << QString() << 500 << Then::Click;
-    QTest::newRow("single byte") << args({"--one-byte", "--faulty", "1"}) << 4u << QString()
-                                 << QString() << s("1010") << 500 << Then::Click;
-    QTest::newRow("answer after 0.4 s") << args({"--delay", "400", "--faulty", "1"}) << 0u
-                                        << QString() << QString() << s("1000") << 400 << Then::Click;
-    QTest::newRow("answer after 2 s")
-        << args({"--delay", "2000", "--faulty", "1", "--timestamps"}) << 0u << warned << noAnswer
-        << QString() << 500 << Then::LateAnswerIn;
-    QTest::newRow("NUL and 0xFF bytes") << args({"--reply", "\\x00\\xff\\x00\\xff", "--faulty", "1"})
-                                        << 0u << QString() << QString() << s("0000") << 0 << Then::Click;
-    QTest::newRow("bytes above 127") << args({"--reply", "\\xe9\\xb5\\xfe\\x80\\r\\n", "--faulty", "1"})
-                                     << 0u << QString() << QString() << s("0000") << 0 << Then::Click;
-    QTest::newRow("digit before binary junk") << args({"--reply", "9\\x00\\xff\\x81", "--faulty", "1"})
-                                              << 0u << QString() << QString() << s("1001") << 0
-                                              << Then::Click;
+    QTest::newRow("silent board") << args({"--silent", "--faulty", "1"}) << 0u << noAnswer << kept << 500
+                                  << Then::Click;
+    QTest::newRow("single byte") << args({"--one-byte", "--faulty", "1"}) << 4u << noBox << s("1010") << 500
+                                 << Then::Click;
+    QTest::newRow("answer after 0.4 s") << args({"--delay", "400", "--faulty", "1"}) << 0u << noBox << s("1000")
+                                        << 400 << Then::Click;
+    QTest::newRow("answer after 2 s") << args({"--delay", "2000", "--faulty", "1", "--timestamps"}) << 0u
+                                      << noAnswer << kept << 500 << Then::LateAnswerIn;
+    QTest::newRow("NUL and 0xFF bytes") << args({"--reply", "\\x00\\xff\\x00\\xff", "--faulty", "1"}) << 0u
+                                        << noBox << s("0000") << 0 << Then::Click;
+    QTest::newRow("bytes above 127") << args({"--reply", "\\xe9\\xb5\\xfe\\x80\\r\\n", "--faulty", "1"}) << 0u
+                                     << noBox << s("0000") << 0 << Then::Click;
+    QTest::newRow("digit before binary junk") << args({"--reply", "9\\x00\\xff\\x81", "--faulty", "1"}) << 0u
+                                              << noBox << s("1001") << 0 << Then::Click;
     // The reply read is 0123456789AB...: a number no status value holds, so nothing is painted.
-    QTest::newRow("100 KB flood") << args({"--flood", "102400", "--faulty", "1", "--timestamps"}) << 0u
-                                  << QString() << QString() << QString() << 0 << Then::FloodPassed;
-    QTest::newRow("hang-up during the wait") << args({"--hangup-after", "1"}) << 0u << AppInfo::title
-                                             << s("La linea della porta Com1") << QString() << 0
-                                             << Then::BoardBack;
+    QTest::newRow("100 KB flood") << args({"--flood", "102400", "--faulty", "1", "--timestamps"}) << 0u << noBox
+                                  << kept << 0 << Then::FloodPassed;
+    QTest::newRow("hang-up during the wait")
+        << args({"--hangup-after", "1"}) << 0u
+        << s("box Morvane: \"La linea della porta Com1 (<pty>) si è interrotta: adattatore scollegato, "
+             "collegamento Bluetooth perso o l'altro capo ha chiuso la linea\"")
+        << kept << 0 << Then::BoardBack;
 }
 
 void TestFaultsE2E::lineFaults()
 {
     QFETCH(QStringList, simArgs);
     QFETCH(unsigned, initial);
-    QFETCH(QString, boxTitle);
-    QFETCH(QString, boxText);
+    QFETCH(QString, boxes);
     QFETCH(QString, lampsAfter);
     QFETCH(int, atLeastMs);
     QFETCH(Then, then);
@@ -157,7 +181,7 @@ void TestFaultsE2E::lineFaults()
     FaultPanel panel(sim.devicePath());
     const QString portSettings = panel.port->settings();
     panel.window->led_status(6);
-    const QString lampsBefore = panel.lamps();
+    QCOMPARE(panel.lamps(), lampsBeforeFault);
 
     // The flood's reply is in at once; sampled on every pass, the port shows what it holds.
     const ClickResult fault = panel.click(s("Command1_0"), then == Then::FloodPassed ? 0 : 20);
@@ -203,37 +227,8 @@ void TestFaultsE2E::lineFaults()
     const QString lampsNext = panel.lamps();
     const bool idleAfterNext = panel.idle();
 
-    QStringList did{describeBoxes(fault.boxes), lampChange(lampsBefore, lampsNow),
-                    QStringLiteral("ended %1").arg(describeDuration(fault.ms))};
-    if (fault.ms >= 300)
-        did << (fault.ticks > 0 ? QStringLiteral("windows served during the wait")
-                                : QStringLiteral("windows NOT served during the wait"));
-    if (then == Then::FloodPassed) {
-        did << (fault.mostWaiting <= 1024 ? QStringLiteral("port held no more than 1024 bytes (seen: %1)")
-                                          : QStringLiteral("port held %1 bytes")).arg(fault.mostWaiting);
-        // How many clicks that takes depends on the kernel's buffers, so it is left out.
-        did << QStringLiteral("the rest of the flood was read as the answer to the clicks after it, "
-                              "each back to idle at once");
-    }
-    did << idleText(idle) << nextClickText(next, lampsNext);
-    QStringList lost;
-    if (lampsNext != lampsOf(state))
-        lost << QStringLiteral("lamps out of step with the board (%1 for %2)").arg(lampsNext, lampsOf(state));
-    if (!next.boxes.isEmpty())
-        lost << QStringLiteral("the next click warned");
-    if (panel.port->settings() != portSettings)
-        lost << QStringLiteral("port settings changed");
-    reportFault(QStringLiteral("Line"), QString::fromLatin1(QTest::currentDataTag()), did.join(QStringLiteral("; ")),
-                lostText(lost));
-
-    if (boxTitle.isEmpty()) {
-        QVERIFY2(fault.boxes.isEmpty(), qPrintable(describeBoxes(fault.boxes)));
-    } else {
-        QCOMPARE(fault.boxes.size(), 1);
-        QCOMPARE(fault.boxes[0].title, boxTitle);
-        QVERIFY2(fault.boxes[0].text.startsWith(boxText), qPrintable(fault.boxes[0].text));
-    }
-    QCOMPARE(lampsNow, lampsAfter.isEmpty() ? lampsBefore : lampsAfter);
+    QCOMPARE(withPty(describeBoxes(fault.boxes), sim.devicePath()), boxes);
+    QCOMPARE(lampsNow, lampsAfter);
     QVERIFY2(fault.ms >= atLeastMs, qPrintable(QString::number(fault.ms)));
     QVERIFY2(fault.ms < 5000, qPrintable(QString::number(fault.ms)));
     if (fault.ms >= 300)
@@ -246,10 +241,25 @@ void TestFaultsE2E::lineFaults()
     QCOMPARE(lampsNext, lampsOf(state));
     QVERIFY(idleAfterNext);
     QCOMPARE(panel.port->settings(), portSettings);
+
+    QStringList expected{boxes, lampWords(lampsBeforeFault, lampsAfter)};
+    if (atLeastMs > 0)
+        expected << QStringLiteral("the click lasts %1 s or more").arg(atLeastMs / 1000.0);
+    if (then != Then::Click)
+        expected << thenWords(then);
+    reportFault(QStringLiteral("Line"), expected);
+}
+
+void TestFaultsE2E::deviceRemovedBetweenClicks_data()
+{
+    QTest::addColumn<QString>("tooltip");  // the status tooltip begins so; <temp> for the link's folder
+    QTest::newRow("device removed between two clicks") << s("La porta Com1 non esiste: <temp>/rfcomm0 non trovato");
 }
 
 void TestFaultsE2E::deviceRemovedBetweenClicks()
 {
+    QFETCH(QString, tooltip);
+
     // Com1 opens a name that goes with the device and comes back with it, as a Bluetooth or
     // USB adapter's does. A bare pseudo-terminal's number would soon be taken again by
     // another test's, and the click would then open that one.
@@ -269,7 +279,7 @@ void TestFaultsE2E::deviceRemovedBetweenClicks()
     const QString lampsGone = panel.lamps();
     const bool idle = panel.idle();
     const bool responsive = eventLoopResponds();
-    const QString why = panel.panel2ToolTip();
+    const QString why = panel.panel2ToolTip().replace(dir.path(), s("<temp>"));
 
     // The device comes back under its name; the board kept its outputs.
     SimProcess back;
@@ -279,35 +289,31 @@ void TestFaultsE2E::deviceRemovedBetweenClicks()
     const ClickResult next = panel.click(s("Command1_1"));
     const QString lampsNext = panel.lamps();
 
-    QStringList did{QStringLiteral("could not open the port, sent nothing"), describeBoxes(gone.boxes),
-                    lampChange(s("1000"), lampsGone), QStringLiteral("ended %1").arg(describeDuration(gone.ms))};
-    if (!why.isEmpty())
-        did << QStringLiteral("status tooltip \"%1\"").arg(why);
-    did << idleText(idle) << nextClickText(next, lampsNext) + QStringLiteral(" once the board was back");
-    QStringList lost;
-    if (lampsNext != s("1100"))
-        lost << QStringLiteral("lamps out of step with the board");
-    reportFault(QStringLiteral("Port"), QStringLiteral("device removed between two clicks"),
-                did.join(QStringLiteral("; ")), lostText(lost));
-
     QVERIFY2(gone.boxes.isEmpty(), qPrintable(describeBoxes(gone.boxes)));
     QCOMPARE(lampsGone, s("1000"));
     QVERIFY2(gone.ms < 1500, qPrintable(QString::number(gone.ms)));
+    QVERIFY2(why.startsWith(tooltip), qPrintable(why));
     QVERIFY(idle);
     QVERIFY(responsive);
     QVERIFY(next.boxes.isEmpty());
     QCOMPARE(lampsNext, s("1100"));
     QVERIFY(panel.idle());
+
+    reportFault(QStringLiteral("Port"), portWords(true, s("1000"), lampsGone, tooltip));
 }
 
 void TestFaultsE2E::deviceHeldByAnotherProcess_data()
 {
     QTest::addColumn<QString>("holderMode");
     QTest::addColumn<bool>("holderDies");
+    // The expectation, which is also the row of docs/faults.md:
     QTest::addColumn<bool>("refused");
-    QTest::newRow("held by a Qt program (lock file)") << s("qt") << false << true;
-    QTest::newRow("held with TIOCEXCL and no lock file") << s("excl") << false << true;
-    QTest::newRow("lock file left by a program that died") << s("lock") << true << false;
+    QTest::addColumn<QString>("tooltip");  // the status tooltip begins so; <pty> for the device; empty: none
+
+    const QString busy = s("La porta Com1 (<pty>) è occupata da un altro programma o non è permessa");
+    QTest::newRow("held by a Qt program (lock file)") << s("qt") << false << true << busy;
+    QTest::newRow("held with TIOCEXCL and no lock file") << s("excl") << false << true << busy;
+    QTest::newRow("lock file left by a program that died") << s("lock") << true << false << QString();
 }
 
 void TestFaultsE2E::deviceHeldByAnotherProcess()
@@ -315,6 +321,7 @@ void TestFaultsE2E::deviceHeldByAnotherProcess()
     QFETCH(QString, holderMode);
     QFETCH(bool, holderDies);
     QFETCH(bool, refused);
+    QFETCH(QString, tooltip);
     if (holderMode == s("excl") && ::geteuid() == 0)
         QSKIP("root opens a terminal past TIOCEXCL: only the lock file keeps root out (see the lock-file row)");
 
@@ -337,53 +344,53 @@ void TestFaultsE2E::deviceHeldByAnotherProcess()
     const QString lampsHeld = panel.lamps();
     const bool idle = panel.idle();
     const bool responsive = eventLoopResponds();
-    const QString why = panel.panel2ToolTip();
+    const QString why = withPty(panel.panel2ToolTip(), sim.devicePath());
 
     if (!holderDies) {
         holder.closeWriteChannel();
         QVERIFY(holder.waitForFinished());
     }
     const ClickResult next = panel.click(s("Command1_1"));
+    const QString expectedHeld = lampsOf(refused ? 0u : 1u);
     const QString expectedNext = lampsOf((refused ? 0u : 1u) | 2u);
     const QString lampsNext = panel.lamps();
 
-    QStringList did;
-    did << (delivered == 0 ? QStringLiteral("could not open the port, sent nothing")
-                           : QStringLiteral("opened the port and sent the command"))
-        << describeBoxes(held.boxes) << lampChange(s("0000"), lampsHeld)
-        << QStringLiteral("ended %1").arg(describeDuration(held.ms));
-    if (!why.isEmpty())
-        did << QStringLiteral("status tooltip \"%1\"").arg(why);
-    did << idleText(idle) << nextClickText(next, lampsNext) + (holderDies ? QString() : QStringLiteral(" once the holder let go"));
-    QStringList lost;
-    if (lampsNext != expectedNext)
-        lost << QStringLiteral("lamps out of step with the board");
-    reportFault(QStringLiteral("Port"), QString::fromLatin1(QTest::currentDataTag()), did.join(QStringLiteral("; ")),
-                lostText(lost));
-
     QCOMPARE(delivered, refused ? 0 : 1);
     QVERIFY2(held.boxes.isEmpty(), qPrintable(describeBoxes(held.boxes)));
-    QCOMPARE(lampsHeld, lampsOf(refused ? 0u : 1u));
+    QCOMPARE(lampsHeld, expectedHeld);
+    if (tooltip.isEmpty())
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+    else
+        QVERIFY2(why.startsWith(tooltip), qPrintable(why));
     QVERIFY(idle);
     QVERIFY(responsive);
     QVERIFY2(next.boxes.isEmpty(), qPrintable(describeBoxes(next.boxes)));
     QCOMPARE(lampsNext, expectedNext);
     QVERIFY(panel.idle());
+
+    reportFault(QStringLiteral("Port"), portWords(refused, s("0000"), expectedHeld, tooltip));
 }
 
 void TestFaultsE2E::mainWindowClosed_data()
 {
     QTest::addColumn<bool>("duringWait");
     QTest::addColumn<bool>("settingsOpen");
-    QTest::newRow("Exit during the wait") << true << false;
-    QTest::newRow("Exit with the settings window open") << false << true;
-    QTest::newRow("Exit during the wait, settings window open") << true << true;
+    // The expectation, which is also the row of docs/faults.md: the boxes that OK in the
+    // settings window shows once the main window is gone, as describeBoxes() words them.
+    QTest::addColumn<QString>("okBoxes");
+
+    const QString portGone = s("box Morvane: \"La finestra principale è stata chiusa e con lei la porta seriale: "
+                               "le impostazioni non sono state applicate.\"");
+    QTest::newRow("Exit during the wait") << true << false << QString();
+    QTest::newRow("Exit with the settings window open") << false << true << portGone;
+    QTest::newRow("Exit during the wait, settings window open") << true << true << portGone;
 }
 
 void TestFaultsE2E::mainWindowClosed()
 {
     QFETCH(bool, duringWait);
     QFETCH(bool, settingsOpen);
+    QFETCH(QString, okBoxes);
 
     SimProcess sim;
     // Silent for the command that the window's closing interrupts, healthy after it.
@@ -400,7 +407,7 @@ void TestFaultsE2E::mainWindowClosed()
 
     QPointer<ComSetForm> form;
     if (settingsOpen) {
-        ComSetForm::showOnce(form, panel.window->seriale(), panel.store, panel.boxes);
+        form = panel.setupCom();
         QVERIFY(QTest::qWaitForWindowExposed(form));
     }
     auto *exitAction = panel.window->findChild<QAction *>(s("Exit"));
@@ -417,14 +424,14 @@ void TestFaultsE2E::mainWindowClosed()
     const int descriptorsLeft = descriptorsOn(panel.device());
     const bool responsive = eventLoopResponds();
 
-    QList<FakeBoxes::Box> okBoxes;
+    QList<FakeBoxes::Box> okShown;
     bool formClosed = true;
     if (settingsOpen) {
         QVERIFY(form);
         const qsizetype before = panel.boxes.shown.size();
         QTest::mouseClick(form->findChild<QPushButton *>(s("cmdOK")), Qt::LeftButton);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        okBoxes = panel.boxes.shown.mid(before);
+        okShown = panel.boxes.shown.mid(before);
         formClosed = form.isNull();
     }
     const QMap<QString, QString> savedAfter = savedValues();
@@ -435,26 +442,6 @@ void TestFaultsE2E::mainWindowClosed()
     const QString expectedNext = lampsOf((duringWait ? 1u : 0u) | 2u);
     const QString lampsNext = panel.lamps();
 
-    QStringList did;
-    if (duringWait)
-        did << describeBoxes(wait.boxes) << QStringLiteral("the click returned %1").arg(describeDuration(wait.ms));
-    did << (windowGone ? QStringLiteral("main window and port destroyed")
-                       : QStringLiteral("main window NOT destroyed"))
-        << (descriptorsLeft == 0 ? QStringLiteral("device released")
-                                 : QStringLiteral("device still open %1 time(s)").arg(descriptorsLeft));
-    if (settingsOpen)
-        did << QStringLiteral("OK in the settings window: %1, %2")
-                   .arg(describeBoxes(okBoxes),
-                        formClosed ? QStringLiteral("window closed") : QStringLiteral("window still open"));
-    did << nextClickText(next, lampsNext) + QStringLiteral(" in a new main window");
-    QStringList lost;
-    if (savedAfter != savedBefore)
-        lost << QStringLiteral("saved settings changed");
-    if (lampsNext != expectedNext)
-        lost << QStringLiteral("lamps out of step with the board");
-    reportFault(QStringLiteral("Window"), QString::fromLatin1(QTest::currentDataTag()), did.join(QStringLiteral("; ")),
-                lostText(lost));
-
     if (duringWait) {
         QVERIFY2(wait.boxes.isEmpty(), qPrintable(describeBoxes(wait.boxes)));
         QVERIFY2(wait.ms < 5000, qPrintable(QString::number(wait.ms)));
@@ -463,14 +450,20 @@ void TestFaultsE2E::mainWindowClosed()
     QCOMPARE(descriptorsLeft, 0);
     QVERIFY(responsive);
     if (settingsOpen) {
-        QCOMPARE(okBoxes.size(), 1);
-        QCOMPARE(okBoxes[0].text, ComSet::portGoneText());
+        QCOMPARE(describeBoxes(okShown), okBoxes);
         QVERIFY(formClosed);
     }
     QCOMPARE(savedAfter, savedBefore);
     QVERIFY2(next.boxes.isEmpty(), qPrintable(describeBoxes(next.boxes)));
     QCOMPARE(lampsNext, expectedNext);
     QVERIFY(panel.idle());
+
+    QStringList expected;
+    if (duringWait)
+        expected << QStringLiteral("the click returns within 5 s with no box");
+    if (settingsOpen)
+        expected << QStringLiteral("OK in the settings window: %1, window closed").arg(okBoxes);
+    reportFault(QStringLiteral("Window"), expected);
 }
 
 QTEST_MAIN(TestFaultsE2E)

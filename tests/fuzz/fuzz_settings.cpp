@@ -13,7 +13,7 @@ void check(const QString &text)
 {
     const auto parsed = LineSettings::parse(text);
     if (parsed.error) {
-        FUZZ_REQUIRE(parsed.error.code == PortError::BadSettings, text);
+        FUZZ_REQUIRE(parsed.error.code == Error::BadSettings, text);
         // Shown in a box as it stands: it must stay readable whatever the input.
         FUZZ_REQUIRE(!parsed.error.description.isEmpty() && parsed.error.description.size() < 200, text);
     } else {

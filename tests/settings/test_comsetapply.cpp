@@ -3,7 +3,7 @@
 #include "settings/comsetchoice.h"
 
 #include "device/linesettings.h"
-#include "settings/appinfo.h"
+#include "base/appinfo.h"
 #include "support/fakes.h"
 
 #include <QTest>

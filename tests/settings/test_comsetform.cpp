@@ -2,9 +2,8 @@
 #include "settings/comsetform.h"
 
 #include "app/mainwindow.h"
-#include "app/twips.h"
-#include "settings/appinfo.h"
-#include "support/fakes.h"
+#include "base/appinfo.h"
+#include "support/testapp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -333,37 +332,13 @@ void TestComSetForm::closingAppliesNothing()
 
 namespace {
 
-// The main window and its menu, wired to the settings window as the program does.
-struct Panel
+// The program with its main window, from whose menu the settings window is opened.
+struct Panel : FakeApp
 {
-    FakeStore store;
-    FakeClock clock;
-    FakePump pump{clock};
-    FakeBoxes boxes;
-    FakePort *port = new FakePort;
-    QPointer<MainWindow> window = new MainWindow(port, {store, clock, pump, boxes});
-    QPointer<ComSetForm> comSet;
-
-    Panel()
-    {
-        QObject::connect(window, &MainWindow::settingsWindowRequested, window, [this] {
-            ComSetForm::showOnce(comSet, window->seriale(), store, boxes);
-        });
-        window->show();
-    }
-    ~Panel()
-    {
-        delete comSet;
-        delete window;
-    }
-    void setupCom() { window->findChild<QAction *>(QStringLiteral("com_set"))->trigger(); }
-    static int settingsWindows()
-    {
-        int n = 0;
-        for (const QWidget *w : QApplication::topLevelWidgets())
-            n += w->objectName() == QLatin1String("com_set_form") ? 1 : 0;
-        return n;
-    }
+    Panel() { start(); }
+    void setupCom() { choose(QStringLiteral("com_set")); }
+    ComSetForm *comSet() const { return app()->settingsWindow(); }
+    static int settingsWindows() { return topLevels(QStringLiteral("com_set_form")); }
 };
 
 } // namespace
@@ -372,57 +347,57 @@ void TestComSetForm::menuShowsOneWindowLoadedAfresh()
 {
     Panel p;
     p.setupCom();
-    QVERIFY(p.comSet);
-    QVERIFY(p.comSet->isVisible());
-    auto *speed = p.comSet->findChild<QComboBox *>(QStringLiteral("cboSpeed"));
+    QVERIFY(p.comSet());
+    QVERIFY(p.comSet()->isVisible());
+    auto *speed = p.comSet()->findChild<QComboBox *>(QStringLiteral("cboSpeed"));
     QTest::keyClicks(speed, QStringLiteral("110"));
 
     // Again while open: the same window, not loaded again, so the user's choice stays.
-    const ComSetForm *first = p.comSet;
+    const ComSetForm *first = p.comSet();
     p.setupCom();
-    QCOMPARE(p.comSet.data(), first);
+    QCOMPARE(p.comSet(), first);
     QCOMPARE(Panel::settingsWindows(), 1);
     QCOMPARE(speed->count(), 16);
     QCOMPARE(speed->currentText(), QStringLiteral("110"));
 
-    QTest::mouseClick(p.comSet->findChild<QPushButton *>(QStringLiteral("cmdCancel")),
+    QTest::mouseClick(p.comSet()->findChild<QPushButton *>(QStringLiteral("cmdCancel")),
                       Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(p.comSet.isNull());
+    QVERIFY(!p.comSet());
     QCOMPARE(Panel::settingsWindows(), 0);
 
     // After closing: a new window, loaded from the port as it is now, lists not doubled.
-    p.port->settingsText = QStringLiteral("38400,e,7,2");
-    p.port->mode = 2;
+    p.port()->settingsText = QStringLiteral("38400,e,7,2");
+    p.port()->mode = 2;
     p.setupCom();
-    QVERIFY(p.comSet);
+    QVERIFY(p.comSet());
     QCOMPARE(Panel::settingsWindows(), 1);
     const int counts[] = {16, 16, 5, 5, 3};
     const char *names[] = {"cboPort", "cboSpeed", "cboDataBits", "cboParity", "cboStopBits"};
     for (int i = 0; i < 5; ++i)
-        QCOMPARE(p.comSet->findChild<QComboBox *>(QLatin1String(names[i]))->count(), counts[i]);
-    QCOMPARE(p.comSet->findChild<QComboBox *>(QStringLiteral("cboSpeed"))->currentText(),
+        QCOMPARE(p.comSet()->findChild<QComboBox *>(QLatin1String(names[i]))->count(), counts[i]);
+    QCOMPARE(p.comSet()->findChild<QComboBox *>(QStringLiteral("cboSpeed"))->currentText(),
              QStringLiteral("38400"));
-    QCOMPARE(p.comSet->flowIndex(), qint16(2));
+    QCOMPARE(p.comSet()->flowIndex(), qint16(2));
 }
 
 void TestComSetForm::mainWindowClosedBeforeOk()
 {
     Panel p;
     p.setupCom();
-    QVERIFY(p.window->close());
+    QVERIFY(p.window()->close());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(p.window.isNull());  // and with it the port
-    QVERIFY(p.comSet && p.comSet->isVisible());
+    QVERIFY(!p.window());  // and with it the port
+    QVERIFY(p.comSet() && p.comSet()->isVisible());
 
-    QTest::mouseClick(p.comSet->findChild<QPushButton *>(QStringLiteral("cmdOK")),
+    QTest::mouseClick(p.comSet()->findChild<QPushButton *>(QStringLiteral("cmdOK")),
                       Qt::LeftButton);
     QCOMPARE(p.boxes.shown.size(), 1);
     QCOMPARE(p.boxes.shown[0].title, AppInfo::title);
     QCOMPARE(p.boxes.shown[0].text, ComSet::portGoneText());
     QVERIFY(p.store.saves.isEmpty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(p.comSet.isNull());
+    QVERIFY(!p.comSet());
 }
 
 void TestComSetForm::layout_data()
@@ -430,33 +405,32 @@ void TestComSetForm::layout_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<QRect>("twipsGeometry");
+    QTest::addColumn<QRect>("rect");  // pixels at 96 dpi, in the parent
 
     auto row = [](const char *name, const char *parent, const QString &caption, int l, int t,
                   int w, int h) {
         QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(parent)
                             << caption << QRect(l, t, w, h);
     };
-    row("tabSettings", "com_set_form", QStringLiteral("Proprietà"), 90, 105, 5820, 4065);
-    row("Frame5", "fraSettings", QStringLiteral("&Controllo di flusso"), 2595, 1635, 1620, 1770);
-    row("cmdOK", "fraSettings", QStringLiteral("OK"), 4335, 705, 1080, 300);
-    row("cboPort", "fraSettings", QString(), 900, 150, 1425, 315);
-    row("fraConnection", "fraSettings", QStringLiteral("Impostazioni connessione"), 180, 1635,
-        2325, 1770);
-    row("Label1", "fraSettings", QStringLiteral("Porta:"), 330, 180, 495, 315);
-    row("cboDataBits", "fraConnection", QString(), 1050, 330, 1140, 315);
-    row("cboParity", "fraConnection", QString(), 1050, 810, 1140, 315);
-    row("cboStopBits", "fraConnection", QString(), 1050, 1260, 1140, 315);
-    row("Label3", "fraConnection", QStringLiteral("Bit di dati:"), 180, 375, 825, 285);
-    row("Label4", "fraConnection", QStringLiteral("Parità:"), 180, 855, 615, 285);
-    row("Label5", "fraConnection", QStringLiteral("Bit di stop:"), 180, 1320, 885, 285);
-    row("Frame1", "fraSettings", QStringLiteral("Velocità massima"), 180, 630, 2340, 870);
-    row("cboSpeed", "Frame1", QString(), 375, 330, 1695, 315);
-    row("cmdCancel", "fraSettings", QStringLiteral("Annulla"), 4335, 1065, 1080, 300);
-    row("optFlow_0", "Frame5", QStringLiteral("Nessuno"), 180, 345, 1095, 255);
-    row("optFlow_1", "Frame5", QStringLiteral("Xon/Xoff"), 180, 645, 1095, 255);
-    row("optFlow_2", "Frame5", QStringLiteral("RTS"), 180, 945, 1095, 255);
-    row("optFlow_3", "Frame5", QStringLiteral("Xon/RTS"), 180, 1245, 1095, 255);
+    row("tabSettings", "com_set_form", QStringLiteral("Proprietà"), 6, 7, 388, 271);
+    row("Frame5", "fraSettings", QStringLiteral("&Controllo di flusso"), 173, 109, 108, 118);
+    row("cmdOK", "fraSettings", QStringLiteral("OK"), 289, 47, 72, 20);
+    row("cboPort", "fraSettings", QString(), 60, 10, 95, 21);
+    row("fraConnection", "fraSettings", QStringLiteral("Impostazioni connessione"), 12, 109, 155, 118);
+    row("Label1", "fraSettings", QStringLiteral("Porta:"), 22, 12, 33, 21);
+    row("cboDataBits", "fraConnection", QString(), 70, 22, 76, 21);
+    row("cboParity", "fraConnection", QString(), 70, 54, 76, 21);
+    row("cboStopBits", "fraConnection", QString(), 70, 84, 76, 21);
+    row("Label3", "fraConnection", QStringLiteral("Bit di dati:"), 12, 25, 55, 19);
+    row("Label4", "fraConnection", QStringLiteral("Parità:"), 12, 57, 41, 19);
+    row("Label5", "fraConnection", QStringLiteral("Bit di stop:"), 12, 88, 59, 19);
+    row("Frame1", "fraSettings", QStringLiteral("Velocità massima"), 12, 42, 156, 58);
+    row("cboSpeed", "Frame1", QString(), 25, 22, 113, 21);
+    row("cmdCancel", "fraSettings", QStringLiteral("Annulla"), 289, 71, 72, 20);
+    row("optFlow_0", "Frame5", QStringLiteral("Nessuno"), 12, 23, 73, 17);
+    row("optFlow_1", "Frame5", QStringLiteral("Xon/Xoff"), 12, 43, 73, 17);
+    row("optFlow_2", "Frame5", QStringLiteral("RTS"), 12, 63, 73, 17);
+    row("optFlow_3", "Frame5", QStringLiteral("Xon/RTS"), 12, 83, 73, 17);
 }
 
 void TestComSetForm::layout()
@@ -464,15 +438,14 @@ void TestComSetForm::layout()
     QFETCH(QString, name);
     QFETCH(QString, parent);
     QFETCH(QString, caption);
-    QFETCH(QRect, twipsGeometry);
+    QFETCH(QRect, rect);
 
     Fixture f;
     f.open();
     const QWidget *w = f.form->findChild<QWidget *>(name);
     QVERIFY(w);
     QCOMPARE(w->parentWidget()->objectName(), parent);
-    QCOMPARE(w->geometry(), twipsRect(twipsGeometry.x(), twipsGeometry.y(),
-                                      twipsGeometry.width(), twipsGeometry.height()));
+    QCOMPARE(w->geometry(), rect);
     QString shown;
     if (auto *tab = qobject_cast<const QTabWidget *>(w))
         shown = tab->count() == 1 ? tab->tabText(0) : QStringLiteral("(%1 tabs)").arg(tab->count());
@@ -489,7 +462,7 @@ void TestComSetForm::placement()
 {
     Fixture f;
     f.open();
-    QCOMPARE(f.form->size(), twipsSize(6015, 4260));
+    QCOMPARE(f.form->size(), QSize(401, 284));
     const QRect screen = f.form->screen()->geometry();
     QVERIFY2(qAbs(f.form->frameGeometry().center().x() - screen.center().x()) <= 1
                  && qAbs(f.form->frameGeometry().center().y() - screen.center().y()) <= 1,
@@ -499,7 +472,7 @@ void TestComSetForm::placement()
     const auto *tab = f.find<QTabWidget>("tabSettings");
     const QWidget *fra = f.find("fraSettings");
     QCOMPARE(fra->parentWidget(), f.form.data());
-    QCOMPARE(fra->size(), twipsSize(5445, 3495));
+    QCOMPARE(fra->size(), QSize(363, 233));
     QCOMPARE(fra->pos(), tab->currentWidget()->mapTo(f.form, QPoint(0, 0)));
     const QPoint inside = fra->geometry().bottomRight() - QPoint(2, 2);
     QWidget *hit = f.form->childAt(inside);
@@ -521,7 +494,15 @@ void TestComSetForm::windowDecorations()
     // Its own picture, not the application's.
     const QImage icon = f.form->windowIcon().pixmap(32, 32).toImage();
     QCOMPARE(icon.size(), QSize(32, 32));
-    QCOMPARE(icon, ComSetForm::makeIcon().pixmap(32, 32).toImage());
+    // A grey plug with yellow pins on a navy cable, on a clear background.
+    const struct { QPoint at; QRgb colour; } pixels[] = {
+        {{0, 0}, qRgba(0, 0, 0, 0)},           {{15, 21}, qRgb(0x80, 0x80, 0x80)},
+        {{7, 12}, qRgb(0xff, 0xff, 0x00)},     {{9, 18}, qRgb(0xff, 0xff, 0x00)},
+        {{6, 11}, qRgb(0x00, 0x00, 0x00)},     {{15, 28}, qRgb(0x00, 0x00, 0x80)},
+        {{2, 28}, qRgba(0, 0, 0, 0)},
+    };
+    for (const auto &px : pixels)
+        QCOMPARE(QColor::fromRgba(icon.pixel(px.at)), QColor::fromRgba(px.colour));
     QVERIFY(icon.pixelColor(16, 16).alpha() > 0);
 }
 

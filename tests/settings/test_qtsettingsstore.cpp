@@ -78,9 +78,9 @@ void TestQtSettingsStore::saveIntoAnUnusableFolderFails()
     QFile blocker(QFileInfo(file()).path());
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    const PortError e = m_store.save(QStringLiteral("Morvane"), QStringLiteral("Properties"),
-                                     QStringLiteral("Settings"), QStringLiteral("9600,n,8,1"));
-    QCOMPARE(e.code, int(PortError::StoreFailed));
+    const Error e = m_store.save(QStringLiteral("Morvane"), QStringLiteral("Properties"),
+                                 QStringLiteral("Settings"), QStringLiteral("9600,n,8,1"));
+    QCOMPARE(e.code, int(Error::StoreFailed));
     QVERIFY(!e.description.isEmpty());
 }
 
@@ -94,7 +94,7 @@ void TestQtSettingsStore::failedSaveKeepsEarlierValues()
     const QString folder = QFileInfo(file()).path();
     QVERIFY(QFile::setPermissions(file(), QFile::ReadOwner));
     QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-    const PortError e = m_store.save(app, section, QStringLiteral("Settings"), QStringLiteral("19200,e,7,2"));
+    const Error e = m_store.save(app, section, QStringLiteral("Settings"), QStringLiteral("19200,e,7,2"));
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile::setPermissions(file(), QFile::ReadOwner | QFile::WriteOwner);
     QVERIFY(!e.ok());

@@ -20,31 +20,30 @@ void TestStartup::restore_data()
     QTest::addColumn<QString>("portSettings");
     QTest::addColumn<int>("portNumber");
     QTest::addColumn<QStringList>("warnings");
-    QTest::addColumn<QString>("panel");
+    QTest::addColumn<bool>("settingsTaken");
 
-    const QString panel = QStringLiteral("Vandelo 1.0");
     QTest::newRow("nothing saved") << QString() << QString() << QString() << QStringList() << "9600,n,8,1"
-                                   << 1 << QStringList() << panel;
+                                   << 1 << QStringList() << true;
     QTest::newRow("settings only") << "19200,e,7,2" << QString() << QString()
                                    << QStringList{"Settings=19200,e,7,2"} << "19200,e,7,2" << 1
-                                   << QStringList() << panel;
+                                   << QStringList() << true;
     QTest::newRow("port only") << QString() << "3" << QString() << QStringList{"CommPort=3"} << "9600,n,8,1"
-                               << 3 << QStringList() << panel;
+                               << 3 << QStringList() << true;
     QTest::newRow("both, mode ignored") << "2400,o,7,1.5" << "16" << "2"
                                         << QStringList{"Settings=2400,o,7,1.5", "CommPort=16"} << "2400,o,7,1.5"
-                                        << 16 << QStringList() << panel;
+                                        << 16 << QStringList() << true;
     QTest::newRow("refused settings stop the start-up")
         << "fast,q,9,3" << "3" << QString() << QStringList{"Settings=fast,q,9,3"} << "9600,n,8,1" << 1
-        << QStringList{"fast,q,9,3"} << QString();
+        << QStringList{"fast,q,9,3"} << false;
     QTest::newRow("port number not a number") << QString() << "tre" << QString() << QStringList() << "9600,n,8,1"
-                                              << 1 << QStringList{"tre"} << panel;
+                                              << 1 << QStringList{"tre"} << true;
     QTest::newRow("port number fraction") << QString() << "2.5" << QString() << QStringList() << "9600,n,8,1"
-                                          << 1 << QStringList{"2.5"} << panel;
+                                          << 1 << QStringList{"2.5"} << true;
     QTest::newRow("port number past 16 bits") << QString() << "40000" << QString() << QStringList()
-                                              << "9600,n,8,1" << 1 << QStringList{"40000"} << panel;
+                                              << "9600,n,8,1" << 1 << QStringList{"40000"} << true;
     QTest::newRow("port number refused by the port")
         << QString() << "0" << QString() << QStringList{"CommPort=0"} << "9600,n,8,1" << 1
-        << QStringList{"bad port number"} << panel;
+        << QStringList{"bad port number"} << true;
 }
 
 void TestStartup::restore()
@@ -56,7 +55,7 @@ void TestStartup::restore()
     QFETCH(QString, portSettings);
     QFETCH(int, portNumber);
     QFETCH(QStringList, warnings);
-    QFETCH(QString, panel);
+    QFETCH(bool, settingsTaken);
 
     FakePort port;
     FakeStore store;
@@ -69,7 +68,7 @@ void TestStartup::restore()
     if (!handshaking.isEmpty())
         store.put(section, QStringLiteral("Handshaking"), handshaking);
 
-    QCOMPARE(restoreSavedPort(port, store, boxes), panel);
+    QCOMPARE(restoreSavedPort(port, store, boxes).settings, settingsTaken);
     QCOMPARE(port.writes, portWrites);
     QCOMPARE(port.settings(), portSettings);
     QCOMPARE(int(port.commPort()), portNumber);

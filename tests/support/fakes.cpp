@@ -1,4 +1,4 @@
-#include "fakes.h"
+#include "support/fakes.h"
 
 #include "device/linesettings.h"
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <utility>
 
-PortError FakePort::record(const QString &property, const QString &value)
+Error FakePort::record(const QString &property, const QString &value)
 {
     const QString write = property + QLatin1Char('=') + value;
     writes << write;
@@ -18,25 +18,24 @@ PortError FakePort::record(const QString &property, const QString &value)
 void FakePort::dropLine(const QString &description)
 {
     open = false;
-    lost = PortError::make(PortError::LineLost, description);
-    emit lineLost(lost);
+    lost = Error::make(Error::LineLost, description);
 }
 
-PortError FakePort::setCommPort(qint16 n)
+Error FakePort::setCommPort(qint16 n)
 {
-    if (PortError e = record(QStringLiteral("CommPort"), QString::number(n)))
+    if (Error e = record(QStringLiteral("CommPort"), QString::number(n)))
         return e;
     if (n < 1)
-        return PortError::make(PortError::BadPortNumber, QStringLiteral("bad port number"));
+        return Error::make(Error::BadPortNumber, QStringLiteral("bad port number"));
     if (open)
-        return PortError::make(PortError::PortAlreadyOpen, QStringLiteral("port already open"));
+        return Error::make(Error::PortAlreadyOpen, QStringLiteral("port already open"));
     number = n;
     return {};
 }
 
-PortError FakePort::setSettings(const QString &s)
+Error FakePort::setSettings(const QString &s)
 {
-    if (PortError e = record(QStringLiteral("Settings"), s))
+    if (Error e = record(QStringLiteral("Settings"), s))
         return e;
     if (!validateSettings) {
         settingsText = s;
@@ -49,19 +48,19 @@ PortError FakePort::setSettings(const QString &s)
     return {};
 }
 
-PortError FakePort::setHandshaking(int m)
+Error FakePort::setHandshaking(int m)
 {
-    if (PortError e = record(QStringLiteral("Handshaking"), QString::number(m)))
+    if (Error e = record(QStringLiteral("Handshaking"), QString::number(m)))
         return e;
     if (m < 0 || m > 3)
-        return PortError::make(PortError::BadHandshaking, QStringLiteral("bad mode"));
+        return Error::make(Error::BadHandshaking, QStringLiteral("bad mode"));
     mode = m;
     return {};
 }
 
-PortError FakePort::setPortOpen(bool o)
+Error FakePort::setPortOpen(bool o)
 {
-    if (PortError e = record(QStringLiteral("PortOpen"), QString::number(int(o))))
+    if (Error e = record(QStringLiteral("PortOpen"), QString::number(int(o))))
         return e;
     if (o && !open)
         lost = {};
@@ -69,9 +68,9 @@ PortError FakePort::setPortOpen(bool o)
     return {};
 }
 
-PortError FakePort::output(const QByteArray &bytes)
+Error FakePort::output(const QByteArray &bytes)
 {
-    if (PortError e = record(QStringLiteral("Output"), QString::fromLatin1(bytes)))
+    if (Error e = record(QStringLiteral("Output"), QString::fromLatin1(bytes)))
         return e;
     sent += bytes;
     return {};
@@ -99,13 +98,22 @@ QString FakeStore::get(const QString &app, const QString &section, const QString
     return values.value(path(app, section, key), defaultValue);
 }
 
-PortError FakeStore::save(const QString &app, const QString &section, const QString &key,
-                          const QString &value)
+Error FakeStore::save(const QString &app, const QString &section, const QString &key,
+                      const QString &value)
 {
     saves << key + QLatin1Char('=') + value;
     if (failingKeys.contains(key))
-        return PortError::make(PortError::StoreFailed, QStringLiteral("store refused ") + key);
+        return Error::make(Error::StoreFailed, QStringLiteral("store refused ") + key);
     values.insert(path(app, section, key), value);
+    return {};
+}
+
+Error FakeStore::remove(const QString &app, const QString &section, const QString &key)
+{
+    saves << key + QStringLiteral(" removed");
+    if (failingKeys.contains(key))
+        return Error::make(Error::StoreFailed, QStringLiteral("store refused ") + key);
+    values.remove(path(app, section, key));
     return {};
 }
 

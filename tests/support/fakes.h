@@ -1,13 +1,14 @@
 #pragma once
 
-// Stand-ins for the port, the store, the clock, the event pump and the message boxes,
-// so that each behaviour can be driven without hardware or a display.
+// Stand-ins for the port, the store, the clock, the event pump, the message boxes and the
+// opener, so that each behaviour can be driven without hardware or a display.
 
+#include "about/urlopener.h"
+#include "base/settingsstore.h"
 #include "device/clock.h"
 #include "device/eventpump.h"
 #include "device/messageboxes.h"
 #include "device/serialport.h"
-#include "settings/settingsstore.h"
 
 #include <QByteArray>
 #include <QList>
@@ -30,10 +31,10 @@ public:
     // Bytes waiting to be read.
     QByteArray rxBuffer;
     // Property name -> error that the next writes of it fail with (until cleared).
-    QMap<QString, PortError> failing;
+    QMap<QString, Error> failing;
     // "name=value" -> error that writes of exactly that value fail with, so that e.g.
     // "PortOpen=1" refuses opening and still lets the port close.
-    QMap<QString, PortError> failingWrites;
+    QMap<QString, Error> failingWrites;
     // Refuse settings strings the way the real port would (format only).
     bool validateSettings = true;
 
@@ -41,37 +42,37 @@ public:
     QString settingsText = QStringLiteral("9600,n,8,1");
     int mode = 0;
     bool open = false;
-    PortError lost;
+    Error lost;
 
     void failWith(const QString &property, const QString &description = QString())
     {
-        failing.insert(property, PortError::make(PortError::OpenFailed,
-                                                 description.isEmpty()
+        failing.insert(property, Error::make(Error::OpenFailed,
+                                             description.isEmpty()
                                                      ? property + QStringLiteral(" refused")
                                                      : description));
     }
     void failWrite(const QString &write, const QString &description)
     {
-        failingWrites.insert(write, PortError::make(PortError::OpenFailed, description));
+        failingWrites.insert(write, Error::make(Error::OpenFailed, description));
     }
     // Simulates the line going away: closes the port and reports it.
     void dropLine(const QString &description = QStringLiteral("line gone"));
 
     qint16 commPort() const override { return number; }
-    PortError setCommPort(qint16 n) override;
+    Error setCommPort(qint16 n) override;
     QString settings() const override { return settingsText; }
-    PortError setSettings(const QString &s) override;
+    Error setSettings(const QString &s) override;
     int handshaking() const override { return mode; }
-    PortError setHandshaking(int m) override;
+    Error setHandshaking(int m) override;
     bool portOpen() const override { return open; }
-    PortError setPortOpen(bool o) override;
-    PortError output(const QByteArray &bytes) override;
+    Error setPortOpen(bool o) override;
+    Error output(const QByteArray &bytes) override;
     int inBufferCount() const override { return int(rxBuffer.size()); }
     QByteArray input() override;
-    PortError lineError() const override { return lost; }
+    Error lineError() const override { return lost; }
 
 private:
-    PortError record(const QString &property, const QString &value);
+    Error record(const QString &property, const QString &value);
 };
 
 class FakeStore : public SettingsStore
@@ -92,8 +93,9 @@ public:
 
     QString get(const QString &app, const QString &section, const QString &key,
                 const QString &defaultValue) const override;
-    PortError save(const QString &app, const QString &section, const QString &key,
-                   const QString &value) override;
+    Error save(const QString &app, const QString &section, const QString &key,
+               const QString &value) override;
+    Error remove(const QString &app, const QString &section, const QString &key) override;
 };
 
 class FakeClock : public Clock
@@ -130,4 +132,20 @@ public:
     QList<Box> shown;
     std::function<void(const Box &)> onShow;  // runs while the box is "open"
     void warning(const QString &title, const QString &text) override;
+};
+
+// Records what would have been opened, so no browser starts.
+class FakeOpener : public UrlOpener
+{
+public:
+    struct Call
+    {
+        QUrl url;
+        QString workingDirectory;
+    };
+    QList<Call> calls;
+    void open(const QUrl &url, const QString &workingDirectory) override
+    {
+        calls.append({url, workingDirectory});
+    }
 };

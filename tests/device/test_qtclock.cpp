@@ -1,9 +1,10 @@
-#include "app/platform.h"
+#include "device/qtclock.h"
+#include "device/qteventpump.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 
-class TestPlatform : public QObject
+class TestQtClock : public QObject
 {
     Q_OBJECT
 private slots:
@@ -12,7 +13,7 @@ private slots:
     void pumpSleepsUntilTheDeadline();
 };
 
-void TestPlatform::clockStartsAtTheTimeOfDay()
+void TestQtClock::clockStartsAtTheTimeOfDay()
 {
     const double wall = QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
     const QtClock clock;
@@ -20,7 +21,7 @@ void TestPlatform::clockStartsAtTheTimeOfDay()
     QVERIFY2(qAbs(diff) < 5 || qAbs(diff) > 86390, qPrintable(QString::number(diff)));
 }
 
-void TestPlatform::clockWrapsAtMidnight()
+void TestQtClock::clockWrapsAtMidnight()
 {
     const QtClock clock(86400 * 1000 - 100);
     QVERIFY(clock.secondsSinceMidnight() >= 86399.8);
@@ -31,7 +32,7 @@ void TestPlatform::clockWrapsAtMidnight()
 
 // With nothing to do, a wait of 300 ms takes a handful of passes, each sleeping until the
 // deadline, where a spinning pump would take hundreds of thousands.
-void TestPlatform::pumpSleepsUntilTheDeadline()
+void TestQtClock::pumpSleepsUntilTheDeadline()
 {
     QtEventPump pump;
     QElapsedTimer t;
@@ -44,5 +45,5 @@ void TestPlatform::pumpSleepsUntilTheDeadline()
     QVERIFY2(passes < 50, qPrintable(QString::number(passes)));
 }
 
-QTEST_GUILESS_MAIN(TestPlatform)
-#include "test_platform.moc"
+QTEST_GUILESS_MAIN(TestQtClock)
+#include "test_qtclock.moc"

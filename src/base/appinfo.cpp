@@ -1,4 +1,6 @@
-#include "appinfo.h"
+#include "base/appinfo.h"
+
+#include "base/buildinfo.h"
 
 namespace AppInfo {
 

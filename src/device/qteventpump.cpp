@@ -1,23 +1,8 @@
-#include "platform.h"
+#include "device/qteventpump.h"
 
 #include <QCoreApplication>
-#include <QMessageBox>
-#include <QTime>
 
 #include <cmath>
-
-QtClock::QtClock() : QtClock(QTime::currentTime().msecsSinceStartOfDay()) {}
-
-QtClock::QtClock(int msecsSinceMidnight) : m_startMs(msecsSinceMidnight)
-{
-    m_elapsed.start();
-}
-
-double QtClock::secondsSinceMidnight() const
-{
-    constexpr qint64 msPerDay = 86400 * 1000;
-    return double((m_startMs + m_elapsed.elapsed()) % msPerDay) / 1000.0;
-}
 
 QtEventPump::QtEventPump()
 {
@@ -36,10 +21,4 @@ void QtEventPump::serve(double maxWaitSeconds)
     m_deadline.start(int(std::ceil(maxWaitSeconds * 1000.0)));
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     m_deadline.stop();
-}
-
-void QtMessageBoxes::warning(const QString &title, const QString &text)
-{
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok);
-    box.exec();
 }

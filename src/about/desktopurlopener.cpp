@@ -1,4 +1,4 @@
-#include "urlopener.h"
+#include "about/desktopurlopener.h"
 
 #include <QDesktopServices>
 

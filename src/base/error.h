@@ -6,7 +6,7 @@
 
 // The outcome of one write to the port or the store: code 0 is success, anything else
 // carries a description in plain words that the user can be shown as it stands.
-struct PortError
+struct Error
 {
     enum Code {
         None = 0,
@@ -30,7 +30,7 @@ struct PortError
     bool ok() const { return code == None; }
     explicit operator bool() const { return !ok(); }
 
-    static PortError make(int code, const QString &description) { return {code, description}; }
+    static Error make(int code, const QString &description) { return {code, description}; }
 
     // A value from outside (the settings file, the user), cut short for quoting in a
     // description: a box holding a value of a megabyte takes seconds to lay out and cannot
@@ -42,11 +42,11 @@ struct PortError
     }
 };
 
-Q_DECLARE_METATYPE(PortError)
+Q_DECLARE_METATYPE(Error)
 
-inline QDebug operator<<(QDebug d, const PortError &e)
+inline QDebug operator<<(QDebug d, const Error &e)
 {
     QDebugStateSaver saver(d);
-    d.nospace() << "PortError(" << e.code << ", " << e.description << ')';
+    d.nospace() << "Error(" << e.code << ", " << e.description << ')';
     return d;
 }

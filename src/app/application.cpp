@@ -1,0 +1,74 @@
+#include "app/application.h"
+
+#include "about/desktopurlopener.h"
+#include "about/infoapp.h"
+#include "app/mainwindow.h"
+#include "base/appinfo.h"
+#include "device/portmap.h"
+#include "device/qtclock.h"
+#include "device/qteventpump.h"
+#include "device/qtserialport.h"
+#include "settings/comsetform.h"
+#include "settings/qtsettingsstore.h"
+#include "app/qtmessageboxes.h"
+
+#include <QGuiApplication>
+
+namespace {
+
+template<typename Real, typename Service>
+void orReal(std::shared_ptr<Service> &service)
+{
+    if (!service)
+        service = std::make_shared<Real>();
+}
+
+} // namespace
+
+Application::Application(Services services) : m_services(std::move(services))
+{
+    QCoreApplication::setApplicationName(AppInfo::title);
+    QCoreApplication::setOrganizationName(AppInfo::title);
+    QCoreApplication::setApplicationVersion(AppInfo::versionText());
+    // Lets the desktop match the windows to the installed entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.morvane.Morvane"));
+
+    orReal<QtSettingsStore>(m_services.store);
+    orReal<QtClock>(m_services.clock);
+    orReal<QtEventPump>(m_services.pump);
+    orReal<QtMessageBoxes>(m_services.boxes);
+    orReal<DesktopUrlOpener>(m_services.opener);
+    if (!m_services.makePort) {
+        m_services.makePort = [](const SettingsStore &store) -> SerialPort * {
+            return new QtSerialPort([&store](qint16 number) { return deviceForPort(store, number); });
+        };
+    }
+
+    SettingsStore &store = *m_services.store;
+    MessageBoxes &boxes = *m_services.boxes;
+    m_main = new MainWindow(m_services.makePort(store),
+                            {store, *m_services.clock, *m_services.pump, boxes});
+    QObject::connect(m_main, &MainWindow::settingsWindowRequested, m_main, [this, &store, &boxes] {
+        ComSetForm::showOnce(m_comSet, m_main->seriale(), store, boxes);
+    });
+    QObject::connect(m_main, &MainWindow::aboutWindowRequested, m_main,
+                     [this] { InfoApp::showOnce(m_about, *m_services.opener); });
+}
+
+Application::~Application()
+{
+    // The windows go before the services they borrow.
+    delete m_main;
+    delete m_comSet;
+    delete m_about;
+}
+
+void Application::start()
+{
+    m_main->load();
+    m_main->show();
+}
+
+MainWindow *Application::mainWindow() const { return m_main; }
+ComSetForm *Application::settingsWindow() const { return m_comSet; }
+InfoApp *Application::aboutWindow() const { return m_about; }
