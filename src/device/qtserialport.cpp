@@ -118,10 +118,13 @@ PortError QtSerialPort::setHandshaking(int mode)
 // checks here are what the platform can never do; while open it reaches the line at once.
 PortError QtSerialPort::apply(const LineSettings &line, int mode)
 {
+#ifndef Q_OS_WIN
+    // termios has no size below 5 bits; on Windows the DCB takes 4 and the driver decides.
     if (line.dataBits < 5)
         return PortError::make(PortError::Unsupported,
                                QStringLiteral("La linea non gestisce %1 bit di dati su questa piattaforma")
                                    .arg(line.dataBits));
+#endif
     QSerialPort::StopBits stop = line.stopBits == LineSettings::StopBits::Two
                                      ? QSerialPort::TwoStop
                                      : QSerialPort::OneStop;
@@ -150,10 +153,18 @@ PortError QtSerialPort::apply(const LineSettings &line, int mode)
                  && m_port.setStopBits(stop)
                  && m_port.setFlowControl(flow);
     if (!ok) {
+#ifdef Q_OS_WIN
+        // SetCommState's refusal is the driver's: its own text says no more than that.
+        m_port.clearError();
+        return PortError::make(PortError::Unsupported,
+                               QStringLiteral("Il driver della porta rifiuta le impostazioni %1")
+                                   .arg(line.toString()));
+#else
         PortError e = failure(PortError::Unsupported,
                               QStringLiteral("La linea rifiuta le impostazioni %1").arg(line.toString()));
         m_port.clearError();
         return e;
+#endif
     }
     if (m_port.isOpen())
         return applyNativeFlow(mode);
@@ -228,6 +239,16 @@ PortError QtSerialPort::open()
         case QSerialPort::OpenError:
             code = PortError::DeviceBusy;
             break;
+#ifdef Q_OS_WIN
+        // The device opened, and the driver refused the line settings it was then given
+        // (4 data bits or 1.5 stop bits that the hardware cannot do, say).
+        case QSerialPort::UnsupportedOperationError:
+            m_port.clearError();
+            return PortError::make(PortError::Unsupported,
+                                   QStringLiteral("Il driver della porta Com%1 rifiuta le impostazioni %2")
+                                       .arg(m_number)
+                                       .arg(m_line.toString()));
+#endif
         default:
             break;
         }
