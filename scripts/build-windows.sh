@@ -261,7 +261,7 @@ stage "check and pack morvane-$version-win64.zip"
 # The programs that go into the zip: the panel, and the console companion once it exists.
 programs=()
 for name in morvane morvane-ctl; do
-    exe=$(find "$bin/src" -name "$name.exe" -type f | head -n 1)
+    exe=$(find "$bin" -name "$name.exe" -type f -not -path "*/tests/*" | head -n 1)
     [ -n "$exe" ] && programs+=("$exe")
 done
 [ ${#programs[@]} -gt 0 ] || { echo "morvane.exe was not built" >&2; exit 1; }
@@ -269,8 +269,8 @@ done
 dist=$work/dist/morvane-$version-win64
 rm -rf "$work/dist"
 mkdir -p "$dist/licences"
-# Windows' own DLLs: anything else (the compiler's runtime, a Qt DLL) would have to ship.
-windows_dlls='^(advapi32|comctl32|comdlg32|crypt32|dwmapi|dwrite|gdi32|imm32|kernel32|msvcrt|netapi32|ole32|oleaut32|setupapi|shell32|shlwapi|user32|userenv|uxtheme|version|winmm|ws2_32|wtsapi32|mpr|cfgmgr32|authz|d3d9|d3d11|dxgi|bcrypt|ntdll)\.dll$'
+# Windows' own DLLs (Qt 6 wants Windows 10, which has all of these): anything else (the compiler's runtime, a Qt DLL) would have to ship.
+windows_dlls='^(api-ms-win-[a-z0-9-]+|shcore|advapi32|comctl32|comdlg32|crypt32|dwmapi|dwrite|gdi32|imm32|kernel32|msvcrt|netapi32|ole32|oleaut32|setupapi|shell32|shlwapi|user32|userenv|uxtheme|version|winmm|ws2_32|wtsapi32|mpr|cfgmgr32|authz|d3d9|d3d11|dxgi|bcrypt|ntdll)\.dll$'
 for exe in "${programs[@]}"; do
     out=$dist/$(basename "$exe")
     x86_64-w64-mingw32-strip -o "$out" "$exe"
