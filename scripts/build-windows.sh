@@ -67,6 +67,8 @@ scripts/deps.sh windows
 #  - pkg_config off, bundled libraries: nothing of the Linux machine may leak into a
 #    Windows build.
 #  - static_runtime: libgcc, libstdc++ and winpthread linked in, no MinGW DLL to ship.
+#  - freetype: the offscreen platform, which the widget tests run on, is built only with
+#    it; scripts/test-windows.sh gives it the DejaVu fonts that the Linux tests see.
 qt_options=(
     -DCMAKE_BUILD_TYPE=Release
     -DBUILD_SHARED_LIBS=OFF
@@ -89,7 +91,8 @@ qt_options=(
     -DFEATURE_concurrent=OFF
     -DFEATURE_icu=OFF
     -DFEATURE_zstd=OFF
-    -DFEATURE_freetype=OFF
+    -DFEATURE_freetype=ON
+    -DFEATURE_system_freetype=OFF
     -DFEATURE_jpeg=OFF
     -DFEATURE_system_zlib=OFF
     -DFEATURE_system_pcre2=OFF
@@ -224,10 +227,10 @@ else
     mkdir -p "$licences/qtbase" "$licences/qtserialport" "$licences/qtbase-3rdparty"
     cp "$qtbase_src"/LICENSES/{LGPL-3.0-only,GPL-3.0-only,GPL-2.0-only,Qt-GPL-exception-1.0}.txt "$licences/qtbase/"
     cp "$serialport_src"/LICENSES/{LGPL-3.0-only,GPL-3.0-only,GPL-2.0-only}.txt "$licences/qtserialport/"
-    for lib in double-conversion easing harfbuzz-ng libpng md4c pcre2 zlib tinycbor sha3 blake2 rfc6234 icc; do
+    for lib in double-conversion easing freetype harfbuzz-ng libpng md4c pcre2 zlib tinycbor sha3 blake2 rfc6234 icc; do
         mkdir -p "$licences/qtbase-3rdparty/$lib"
         find "$qtbase_src/src/3rdparty/$lib" -maxdepth 1 -type f \
-            \( -iname 'licen[cs]e*' -o -iname 'copying*' -o -iname '*_license*' -o -name qt_attribution.json \) \
+            \( -iname 'licen[cs]e*' -o -iname 'copying*' -o -iname '*[-_]license*' -o -name qt_attribution.json \) \
             -exec cp {} "$licences/qtbase-3rdparty/$lib/" \;
     done
     # Where each source came from, for the licence notes in the zip.

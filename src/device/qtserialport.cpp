@@ -240,14 +240,19 @@ PortError QtSerialPort::open()
             code = PortError::DeviceBusy;
             break;
 #ifdef Q_OS_WIN
-        // The device opened, and the driver refused the line settings it was then given
-        // (4 data bits or 1.5 stop bits that the hardware cannot do, say).
+        // 4 data bits and 1.5 stop bits go to the driver as asked; one that cannot do them
+        // refuses the whole line state when the port opens (Windows' drivers with an
+        // invalid parameter, Wine's with "not supported").
         case QSerialPort::UnsupportedOperationError:
-            m_port.clearError();
-            return PortError::make(PortError::Unsupported,
-                                   QStringLiteral("Il driver della porta Com%1 rifiuta le impostazioni %2")
-                                       .arg(m_number)
-                                       .arg(m_line.toString()));
+        case QSerialPort::UnknownError:
+            if (m_line.dataBits < 5 || m_line.stopBits == LineSettings::StopBits::OneAndHalf) {
+                m_port.clearError();
+                return PortError::make(PortError::Unsupported,
+                                       QStringLiteral("Il driver della porta Com%1 rifiuta le impostazioni %2")
+                                           .arg(m_number)
+                                           .arg(m_line.toString()));
+            }
+            break;
 #endif
         default:
             break;
