@@ -246,6 +246,10 @@ stage_end
 version=$(sed -nE 's/^project\(Morvane VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 bin=$work/morvane
 stage "cross-build the panel$([ "$with_tests" -eq 0 ] || echo ' and its Windows tests')"
+# A build made with another Qt (other options, another key) starts afresh.
+if [ -f "$bin/CMakeCache.txt" ] && ! grep -qF "CMAKE_TOOLCHAIN_FILE:FILEPATH=$qt_prefix/" "$bin/CMakeCache.txt"; then
+    rm -rf "$bin"
+fi
 # qt.toolchain.cmake brings the host Qt's tools and chains to the project's toolchain file,
 # named here so that the cached Qt does not depend on where it was built from.
 cmake -G Ninja -S "$repo" -B "$bin" \

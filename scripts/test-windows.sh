@@ -100,10 +100,9 @@ stop_sim() {
 stage "unit tests under Wine, offscreen"
 start_sim
 # The offscreen platform draws text with FreeType and no font of its own: the DejaVu fonts
-# the Linux tests see, by Wine's Z: drive.
-export QT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\dejavu'
-MORVANE_TEST_COM1=1 ctest --test-dir "$bin" -j"$jobs" --output-on-failure --timeout 120
-unset QT_QPA_FONTDIR
+# the Linux tests see, by Wine's Z: drive. (Wine passes QT_ variables only as WINEQT_.)
+WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\dejavu' MORVANE_TEST_COM1=1 \
+    ctest --test-dir "$bin" -j"$jobs" --output-on-failure --timeout 120
 stop_sim
 
 # --- The panel under Xvfb ---------------------------------------------------------------
