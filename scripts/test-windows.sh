@@ -53,7 +53,7 @@ ln -sfn /dev/null "$link"
 pids=()
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    wineserver -k 2>/dev/null || true
+    [ -z "${WINEPREFIX:-}" ] || wineserver -k 2>/dev/null || true
     wait 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -70,6 +70,8 @@ wineboot -i >"$run/wineboot.log" 2>&1
 # every start.
 wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$link" /f >/dev/null
 wineserver -w
+# One server for the whole run, so that what it reports when it ends goes to its log.
+wineserver -p 2>>"$run/wineserver.log"
 wine reg query 'HKLM\Software\Wine\Ports' /v COM1 >/dev/null
 com1_is_ours() { [ "$(readlink "$WINEPREFIX/dosdevices/com1")" = "$link" ]; }
 com1_is_ours || { echo "Wine's COM1 is not on the test's link: $(readlink "$WINEPREFIX/dosdevices/com1")" >&2; exit 1; }
@@ -143,15 +145,13 @@ start_panel() {
     sleep 0.5
 }
 stop_panel() {
-    xdotool key --window "$window" alt+F4
+    xdotool key --window "$window" alt+F4 2>/dev/null
     for _ in $(seq 100); do kill -0 "$panel_pid" 2>/dev/null || break; sleep 0.1; done
     if kill -0 "$panel_pid" 2>/dev/null; then
         echo "the panel did not close" >&2
         exit 1
     fi
     wait "$panel_pid" 2>/dev/null || true
-    # The registry reaches the disk when the server goes.
-    wineserver -w
 }
 # A channel's ON (row 960) or OFF (row 1680) button, index 0..3.
 click_channel() {
@@ -164,7 +164,7 @@ click_channel() {
 lamp() {
     local x=$((X + $(tw $((120 + 1320 * $1 + 360 + 247)))))
     local y=$((Y + menubar + $(tw $((360 + 360 + 187)))))
-    import -window root -crop "1x1+$x+$y" +repage txt:- | grep -oE '#[0-9A-F]{6}' | head -n 1
+    import -window root -crop "1x1+$x+$y" +repage -depth 8 txt:- | grep -oE '#[0-9A-F]{6}\b' | head -n 1
 }
 lamps() { echo "$(lamp 0) $(lamp 1) $(lamp 2) $(lamp 3)"; }
 on='#FF0000'
@@ -206,7 +206,7 @@ choose_flow() {
     [ -n "$x" ] || { echo "the menu \"Opzioni\" was not found" >&2; exit 1; }
     xdotool mousemove --window "$window" "$x" $((menubar / 2)) click 1
     sleep 0.4
-    xdotool key Down Return
+    xdotool key Down Return 2>/dev/null
     settings=$(wait_for_window '^Propriet')
     xdotool mousemove --window "$settings" "$(($(tw $((255 + 2595 + 180))) + 8))" \
         "$(tw $((570 + 1635 + 345 + 300 * $1 + 127)))" click 1
@@ -292,7 +292,7 @@ click_channel 0 960
 box=$(timeout 10 xdotool search --sync --onlyvisible --name '^Attenzione$' | head -n 1 || true)
 check "the command went out" "L11" "$(last_rx | cut -d' ' -f1)"
 check "the no-answer box appeared" "yes" "$([ -n "$box" ] && echo yes || echo no)"
-[ -z "$box" ] || { xdotool key --window "$box" Return; wait_until_gone '^Attenzione$'; }
+[ -z "$box" ] || { xdotool key --window "$box" Return 2>/dev/null; wait_until_gone '^Attenzione$'; }
 check "no lamp lit" "$off $off $off $off" "$(lamps)"
 stop_panel
 stop_sim

@@ -63,8 +63,32 @@ QString QtSerialPort::deviceName() const
 PortError QtSerialPort::failure(int code, const QString &what) const
 {
     QString text = what;
-    const QString reason = m_port.errorString();
-    if (!reason.isEmpty() && m_port.error() != QSerialPort::NoError)
+#ifdef Q_OS_WIN
+    // Windows' own text is in the system's language, and says no more than the category.
+    QString reason;
+    switch (m_port.error()) {
+    case QSerialPort::DeviceNotFoundError:
+    case QSerialPort::PermissionError:
+    case QSerialPort::OpenError:
+    case QSerialPort::NoError:
+        break;  // what says it already
+    case QSerialPort::UnsupportedOperationError:
+        reason = QStringLiteral("il driver non supporta l'operazione");
+        break;
+    case QSerialPort::TimeoutError:
+        reason = QStringLiteral("tempo scaduto");
+        break;
+    case QSerialPort::ResourceError:
+        reason = QStringLiteral("la porta non è più disponibile");
+        break;
+    default:
+        reason = QStringLiteral("errore del sistema");
+        break;
+    }
+#else
+    const QString reason = m_port.error() != QSerialPort::NoError ? m_port.errorString() : QString();
+#endif
+    if (!reason.isEmpty())
         text += QStringLiteral(": ") + reason;
     return PortError::make(code, text);
 }
