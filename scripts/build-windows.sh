@@ -161,17 +161,6 @@ case "$qtbase_deb_version" in
 esac
 echo "qt6-base $qtbase_deb_version" >&2
 
-echo "Checking $serialport_tarball" >&2
-if [ ! -f "$serialport_tarball" ]; then
-    echo "Qt Serial Port's source is missing: $serialport_tarball" >&2
-    echo "(set MORVANE_QTSERIALPORT_TARBALL to the path of qtserialport-$qt_version.tar.xz)" >&2
-    exit 1
-fi
-echo "$serialport_sha256  $serialport_tarball" | sha256sum --check --quiet - >&2 || {
-    echo "Qt Serial Port's tarball does not have the expected sha256" >&2
-    exit 1
-}
-
 # The key: both sources, every option, the toolchain file and the compiler that built it.
 compiler_version=$(x86_64-w64-mingw32-g++-posix -dumpfullversion)
 qt_key=$(printf '%s\n' "qtbase=$qtbase_deb_version" "qtserialport=$serialport_sha256" \
@@ -183,6 +172,17 @@ echo "Windows Qt: $qt_prefix" >&2
 if [ -f "$qt_prefix/.complete" ]; then
     echo "Found in the cache" >&2
 else
+    echo "Checking $serialport_tarball" >&2
+    if [ ! -f "$serialport_tarball" ]; then
+        echo "Qt Serial Port's source is missing: $serialport_tarball" >&2
+        echo "(set MORVANE_QTSERIALPORT_TARBALL to the path of qtserialport-$qt_version.tar.xz)" >&2
+        exit 1
+    fi
+    echo "$serialport_sha256  $serialport_tarball" | sha256sum --check --quiet - >&2 || {
+        echo "Qt Serial Port's tarball does not have the expected sha256" >&2
+        exit 1
+    }
+
     stage "fetch and unpack the Qt sources"
     src=$work/qt-src
     rm -rf "$src" "$work/qt-build" "$qt_prefix"
