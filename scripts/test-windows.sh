@@ -153,12 +153,16 @@ stop_panel() {
     fi
     wait "$panel_pid" 2>/dev/null || true
 }
-# A channel's ON (row 960) or OFF (row 1680) button, index 0..3.
+# A channel's ON (row 960) or OFF (row 1680) button, index 0..3. Returns once the
+# simulator has the command, or after 3 s when none comes.
 click_channel() {
     local x=$(($(tw $((120 + 1320 * $1 + 120))) + $(tw 975) / 2))
     local y=$((menubar + $(tw $((360 + $2))) + $(tw 615) / 2))
+    local before
+    before=$(rx_count)
     xdotool mousemove --window "$window" "$x" "$y" click 1
-    sleep 1.5
+    for _ in $(seq 60); do [ "$(rx_count)" -gt "$before" ] && break; sleep 0.05; done
+    sleep 0.3
 }
 # The lamp's colour at its centre, as #RRGGBB.
 lamp() {
@@ -167,6 +171,16 @@ lamp() {
     import -window root -crop "1x1+$x+$y" +repage -depth 8 txt:- | grep -oE '#[0-9A-F]{6}\b' | head -n 1
 }
 lamps() { echo "$(lamp 0) $(lamp 1) $(lamp 2) $(lamp 3)"; }
+# Checks the four lamps, giving the answer up to 3 s to arrive and be painted.
+check_lamps() {
+    local seen
+    for _ in $(seq 30); do
+        seen=$(lamps)
+        [ "$seen" = "$2" ] && break
+        sleep 0.1
+    done
+    check "$1" "$2" "$seen"
+}
 on='#FF0000'
 off='#800000'
 # The simulator's report of the last command: what it received and the line's settings.
@@ -221,17 +235,17 @@ reg_clear
 reg_set Properties CommPort 1
 reg_set Properties Settings 19200,n,8,2
 start_panel
-check "lamps at start" "$off $off $off $off" "$(lamps)"
+check_lamps "lamps at start" "$off $off $off $off"
 click_channel 2 960
 check "ON of LED 3 sends L31 with the restored 19200 baud and 2 stop bits, no flow control" \
     "L31 speed=19200 data=8 parity=n stop=2 crtscts=0 ixon=0 ixoff=0" "$(last_rx)"
-check "LED 3 lit by the answer 4" "$off $off $on $off" "$(lamps)"
+check_lamps "LED 3 lit by the answer 4" "$off $off $on $off"
 click_channel 0 960
 check "ON of LED 1 sends L11" "L11" "$(last_rx | cut -d' ' -f1)"
-check "LEDs 1 and 3 lit by the answer 5" "$on $off $on $off" "$(lamps)"
+check_lamps "LEDs 1 and 3 lit by the answer 5" "$on $off $on $off"
 click_channel 2 1680
 check "OFF of LED 3 sends L30" "L30" "$(last_rx | cut -d' ' -f1)"
-check "LED 1 alone lit by the answer 1" "$on $off $off $off" "$(lamps)"
+check_lamps "LED 1 alone lit by the answer 1" "$on $off $off $off"
 
 # Each flow control option as the pty's termios shows it while the port is open, and
 # what the window saved.
@@ -261,7 +275,7 @@ start_panel
 click_channel 1 960
 check "1.5 stop bits restored and taken by the driver" \
     "L21 speed=1200 data=8 parity=n stop=2 crtscts=0 ixon=0 ixoff=0" "$(last_rx)"
-check "LED 2 lit" "$off $on $off $off" "$(lamps)"
+check_lamps "LED 2 lit" "$off $on $off $off"
 stop_panel
 
 # 4 data bits: Wine's driver refuses them, so nothing may go out (in 8-bit characters).
@@ -281,7 +295,7 @@ start_sim --initial 8
 start_panel
 click_channel 1 960
 check "Com5 mapped to COM1 by Ports" "L21 speed=9600 data=8 parity=n stop=1 crtscts=0 ixon=0 ixoff=0" "$(last_rx)"
-check "LEDs 2 and 4 lit by the answer 10" "$off $on $off $on" "$(lamps)"
+check_lamps "LEDs 2 and 4 lit by the answer 10" "$off $on $off $on"
 stop_panel
 
 stage "the panel under Xvfb: no answer"
