@@ -61,8 +61,32 @@ QString QtSerialPort::deviceName() const
 Error QtSerialPort::failure(int code, const QString &what) const
 {
     QString text = what;
-    const QString reason = m_port.errorString();
-    if (!reason.isEmpty() && m_port.error() != QSerialPort::NoError)
+#ifdef Q_OS_WIN
+    // Windows' own text is in the system's language, and says no more than the category.
+    QString reason;
+    switch (m_port.error()) {
+    case QSerialPort::DeviceNotFoundError:
+    case QSerialPort::PermissionError:
+    case QSerialPort::OpenError:
+    case QSerialPort::NoError:
+        break;  // what says it already
+    case QSerialPort::UnsupportedOperationError:
+        reason = QStringLiteral("il driver non supporta l'operazione");
+        break;
+    case QSerialPort::TimeoutError:
+        reason = QStringLiteral("tempo scaduto");
+        break;
+    case QSerialPort::ResourceError:
+        reason = QStringLiteral("la porta non è più disponibile");
+        break;
+    default:
+        reason = QStringLiteral("errore del sistema");
+        break;
+    }
+#else
+    const QString reason = m_port.error() != QSerialPort::NoError ? m_port.errorString() : QString();
+#endif
+    if (!reason.isEmpty())
         text += QStringLiteral(": ") + reason;
     return Error::make(code, text);
 }
@@ -116,10 +140,13 @@ Error QtSerialPort::setHandshaking(int mode)
 // checks here are what the platform can never do; while open it reaches the line at once.
 Error QtSerialPort::apply(const LineSettings &line, int mode)
 {
+#ifndef Q_OS_WIN
+    // termios has no size below 5 bits; on Windows the DCB takes 4 and the driver decides.
     if (line.dataBits < 5)
         return Error::make(Error::Unsupported,
-                           QStringLiteral("La linea non gestisce %1 bit di dati su questa piattaforma")
-                               .arg(line.dataBits));
+                               QStringLiteral("La linea non gestisce %1 bit di dati su questa piattaforma")
+                                   .arg(line.dataBits));
+#endif
     QSerialPort::StopBits stop = line.stopBits == LineSettings::StopBits::Two
                                      ? QSerialPort::TwoStop
                                      : QSerialPort::OneStop;
@@ -148,10 +175,18 @@ Error QtSerialPort::apply(const LineSettings &line, int mode)
                  && m_port.setStopBits(stop)
                  && m_port.setFlowControl(flow);
     if (!ok) {
+#ifdef Q_OS_WIN
+        // SetCommState's refusal is the driver's: its own text says no more than that.
+        m_port.clearError();
+        return Error::make(Error::Unsupported,
+                               QStringLiteral("Il driver della porta rifiuta le impostazioni %1")
+                                   .arg(line.toString()));
+#else
         Error e = failure(Error::Unsupported,
-                          QStringLiteral("La linea rifiuta le impostazioni %1").arg(line.toString()));
+                              QStringLiteral("La linea rifiuta le impostazioni %1").arg(line.toString()));
         m_port.clearError();
         return e;
+#endif
     }
     if (m_port.isOpen())
         return applyNativeFlow(mode);
@@ -226,6 +261,21 @@ Error QtSerialPort::open()
         case QSerialPort::OpenError:
             code = Error::DeviceBusy;
             break;
+#ifdef Q_OS_WIN
+        // 4 data bits and 1.5 stop bits go to the driver as asked; one that cannot do them
+        // refuses the whole line state when the port opens (Windows' drivers with an
+        // invalid parameter, Wine's with "not supported").
+        case QSerialPort::UnsupportedOperationError:
+        case QSerialPort::UnknownError:
+            if (m_line.dataBits < 5 || m_line.stopBits == LineSettings::StopBits::OneAndHalf) {
+                m_port.clearError();
+                return Error::make(Error::Unsupported,
+                                       QStringLiteral("Il driver della porta Com%1 rifiuta le impostazioni %2")
+                                           .arg(m_number)
+                                           .arg(m_line.toString()));
+            }
+            break;
+#endif
         default:
             break;
         }
