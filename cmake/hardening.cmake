@@ -8,10 +8,12 @@
 #     AddressSanitizer's interceptors, so a MORVANE_SANITIZE build goes without at any
 #     level;
 #   - full RELRO: relocations resolved at start-up and their table made read-only.
+# These are ELF terms; the MinGW linker takes none of them (it makes a relocatable,
+# DEP-compatible .exe by itself), so a Windows build goes without.
 option(MORVANE_HARDENING "Build PIE, with a stack protector, _FORTIFY_SOURCE=2 when optimised and full RELRO" ON)
 
 add_library(morvane_hardening INTERFACE)
-if(MORVANE_HARDENING AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+if(MORVANE_HARDENING AND NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     include(CheckPIESupported)
     check_pie_supported(LANGUAGES CXX)
     set_property(TARGET morvane_hardening PROPERTY INTERFACE_POSITION_INDEPENDENT_CODE ON)
