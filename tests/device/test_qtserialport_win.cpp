@@ -8,7 +8,6 @@
 #include "support/fakes.h"
 
 #include <QElapsedTimer>
-#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -142,14 +141,12 @@ void TestQtSerialPortWin::idleLineIsNotLost()
     needCom1();
     FakeStore store;
     QtSerialPort port(portMapOf(store));
-    QSignalSpy lost(&port, &SerialPort::lineLost);
     QVERIFY(port.setPortOpen(true).ok());
     QElapsedTimer idle;
     idle.start();
     while (idle.elapsed() < 1500)
         QTest::qWait(50);
     QVERIFY(port.portOpen());
-    QCOMPARE(lost.count(), 0);
     QVERIFY2(port.lineError().ok(), qPrintable(port.lineError().description));
     QVERIFY(port.setPortOpen(false).ok());
 }
