@@ -1,6 +1,7 @@
 #include "device/qtserialport.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QThread>
 
 #ifdef Q_OS_UNIX
@@ -202,11 +203,26 @@ Error QtSerialPort::setPortOpen(bool open)
     return this->open();
 }
 
+// QSerialPort names its lock file after the path it opens, so two programs reaching one
+// device by different names (a link, /dev/serial/by-id) would each get a lock and write
+// into each other's exchanges. The device's own path gives them one lock between them.
+QString QtSerialPort::lockName(const QString &device)
+{
+#ifdef Q_OS_UNIX
+    if (device.startsWith(QLatin1Char('/'))) {
+        const QString real = QFileInfo(device).canonicalFilePath();
+        if (!real.isEmpty())
+            return real;
+    }
+#endif
+    return device;
+}
+
 Error QtSerialPort::open()
 {
     CallScope scope(m_callDepth);
     const QString device = deviceName();
-    m_port.setPortName(device);
+    m_port.setPortName(lockName(device));
     if (Error e = apply(m_line, m_mode))
         return e;
     if (!m_port.open(QIODevice::ReadWrite)) {

@@ -36,6 +36,7 @@ public:
     QString deviceName() const;
 
 private:
+    static QString lockName(const QString &device);
     Error open();
     void close();
     Error apply(const LineSettings &line, int mode);
