@@ -122,12 +122,9 @@ QString states(qint16 value, bool json)
 class Line
 {
 public:
-    Line(const Args &args, const SettingsStore &store)
-        : m_port([&args, &store](qint16 number) {
-              return args.device.isNull() ? deviceForPort(store, number) : args.device;
-          })
-    {
-    }
+    // The device is looked up once, when the number is known: every exchange of the run
+    // opens the same one, and the store is not read again for each message.
+    Line() : m_port([this](qint16) { return m_device; }) {}
 
     // Exit status on failure, after its message; nothing when the port is set up.
     std::optional<int> setUp(const Args &args, const SettingsStore &store)
@@ -152,6 +149,7 @@ public:
             Console::error(e.description);
             return NotOpened;
         }
+        m_device = args.device.isNull() ? deviceForPort(store, m_port.commPort()) : args.device;
 
         const QString settings = args.settings ? *args.settings : saved(AppInfo::settingsKey);
         if (!settings.isEmpty()) {
@@ -176,7 +174,7 @@ public:
         return std::nullopt;
     }
 
-    QString device() const { return m_port.deviceName(); }
+    QString device() const { return m_device; }
     QString name() const { return QStringLiteral("Com%1 (%2)").arg(m_port.commPort()).arg(device()); }
 
     // One exchange, as a click makes it. A port that another program holds (the panel in
@@ -237,6 +235,7 @@ private:
         return ::access(QFile::encodeName(device()).constData(), R_OK | W_OK) == 0;
     }
 
+    QString m_device;
     QtSerialPort m_port;
     QtClock m_clock;
     QtEventPump m_pump;
@@ -294,7 +293,7 @@ int pulse(Line &line, const Args &args)
 
 int runSwitching(const Args &args, const SettingsStore &store)
 {
-    Line line(args, store);
+    Line line;
     if (const auto failed = line.setUp(args, store))
         return *failed;
     return args.command == Args::Pulse ? pulse(line, args) : switchOnce(line, args);
