@@ -29,6 +29,8 @@ endmacro()
 set(expected
     bin/morvane
     bin/morvane-board-sim
+    bin/morvane-ctl
+    share/bash-completion/completions/morvane-ctl
     share/applications/${APP_ID}.desktop
     share/icons/hicolor/scalable/apps/${APP_ID}.svg)
 foreach(size IN LISTS ICON_SIZES)
@@ -45,7 +47,7 @@ if(NOT installed STREQUAL expected)
     fail("installed files differ; missing: [${missing}] unexpected: [${extra}]")
 endif()
 
-foreach(program morvane morvane-board-sim)
+foreach(program morvane morvane-board-sim morvane-ctl)
     if(EXISTS "${PREFIX}/bin/${program}")
         execute_process(COMMAND test -x "${PREFIX}/bin/${program}" RESULT_VARIABLE rc)
         if(NOT rc EQUAL 0)
@@ -60,6 +62,24 @@ if(EXISTS "${PREFIX}/bin/morvane-board-sim")
                     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 10)
     if(NOT rc EQUAL 0 OR NOT out MATCHES "morvane-board-sim")
         fail("bin/morvane-board-sim --help failed (${rc}): ${err}")
+    endif()
+endif()
+
+# The command-line companion answers on its own too, and its completion is a bash script
+# that registers itself for the command's name.
+if(EXISTS "${PREFIX}/bin/morvane-ctl")
+    execute_process(COMMAND "${PREFIX}/bin/morvane-ctl" --version
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 10)
+    if(NOT rc EQUAL 0 OR NOT out MATCHES "^morvane-ctl [0-9]+\\.[0-9]+\\.[0-9]+\n$")
+        fail("bin/morvane-ctl --version failed (${rc}): ${out}${err}")
+    endif()
+endif()
+set(completion "${PREFIX}/share/bash-completion/completions/morvane-ctl")
+if(EXISTS "${completion}")
+    execute_process(COMMAND bash -n "${completion}" RESULT_VARIABLE rc ERROR_VARIABLE err)
+    file(READ "${completion}" text)
+    if(NOT rc EQUAL 0 OR NOT text MATCHES "complete -F _morvane_ctl morvane-ctl")
+        fail("the bash completion of morvane-ctl is not a script that completes it (${rc}): ${err}")
     endif()
 endif()
 
