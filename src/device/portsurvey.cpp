@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include <QHash>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <initializer_list>
@@ -144,8 +145,17 @@ bool processAlive(qint64 pid)
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
+// The program's own name: the last part of its argv[0], which is not cut to 15
+// characters as the kernel's "comm" is.
 QString processName(qint64 pid)
 {
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (cmdline.open(QIODevice::ReadOnly)) {
+        const QByteArray first = cmdline.read(4096).split('\0').value(0);
+        const QString name = QFileInfo(QString::fromLocal8Bit(first)).fileName().trimmed();
+        if (!name.isEmpty())
+            return name;
+    }
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
     if (!comm.open(QIODevice::ReadOnly))
         return QString();
@@ -338,11 +348,15 @@ QString stateText(const DeviceState &state)
     case State::NotAccessible:
         if (state.facts.group.isEmpty())
             return QStringLiteral("presente, non accessibile");
-        return QStringLiteral("presente, non accessibile (gruppo %1)").arg(quoted(state.facts.group));
-    case State::Busy: {
-        const QString who = holderText(state.facts);
-        return who.isEmpty() ? QStringLiteral("occupato") : QStringLiteral("occupato (%1)").arg(who);
-    }
+        return QStringLiteral("presente, non accessibile: gruppo %1").arg(quoted(state.facts.group));
+    case State::Busy:
+        if (state.facts.holderPid <= 0)
+            return QStringLiteral("occupato");
+        if (state.facts.holderName.isEmpty())
+            return QStringLiteral("occupato dal processo %1").arg(state.facts.holderPid);
+        return QStringLiteral("occupato da %1, processo %2")
+            .arg(quoted(state.facts.holderName))
+            .arg(state.facts.holderPid);
     }
     return QString();
 }
@@ -490,6 +504,97 @@ QList<FoundDevice> listDevices()
 #else
     return listDevices(system, QStringLiteral("/dev"));
 #endif
+}
+
+QString categoryText(QSerialPort::SerialPortError category)
+{
+    switch (category) {
+    case QSerialPort::NoError:
+        return QString();
+    case QSerialPort::DeviceNotFoundError:
+        return QStringLiteral("dispositivo non trovato");
+    case QSerialPort::PermissionError:
+        return QStringLiteral("permesso negato o dispositivo occupato");
+    case QSerialPort::OpenError:
+        return QStringLiteral("la porta è già aperta");
+    case QSerialPort::WriteError:
+        return QStringLiteral("errore di scrittura sulla linea");
+    case QSerialPort::ReadError:
+        return QStringLiteral("errore di lettura dalla linea");
+    case QSerialPort::ResourceError:
+        return QStringLiteral("il dispositivo non è più disponibile");
+    case QSerialPort::UnsupportedOperationError:
+        return QStringLiteral("operazione non gestita da questo dispositivo");
+    case QSerialPort::TimeoutError:
+        return QStringLiteral("tempo scaduto");
+    case QSerialPort::NotOpenError:
+        return QStringLiteral("la porta non è aperta");
+    case QSerialPort::UnknownError:
+        break;
+    }
+    return QStringLiteral("errore sconosciuto della porta");
+}
+
+Binding bindable(const QString &typed)
+{
+    Binding b;
+    const QString text = typed.trimmed();
+    if (text.isEmpty()) {
+        b.error = Error::make(Error::BadDevice, QStringLiteral("Scegliere o scrivere il dispositivo da assegnare"));
+        return b;
+    }
+    if (text.size() > maxDeviceLength) {
+        b.error = Error::make(Error::BadDevice,
+                              QStringLiteral("Nome del dispositivo troppo lungo (%1 caratteri, al massimo %2): \"%3\"")
+                                  .arg(text.size())
+                                  .arg(maxDeviceLength)
+                                  .arg(quoted(text)));
+        return b;
+    }
+    for (QChar c : text) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
+            || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+            b.error = Error::make(Error::BadDevice,
+                                  QStringLiteral("Il nome del dispositivo contiene caratteri non ammessi: \"%1\"")
+                                      .arg(quoted(text)));
+            return b;
+        }
+    }
+#ifdef Q_OS_WIN
+    static const QRegularExpression comName(QStringLiteral("^(\\\\\\.\\\\)?COM([1-9][0-9]{0,2})$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = comName.match(text);
+    if (!m.hasMatch()) {
+        b.error = Error::make(Error::BadDevice,
+                              QStringLiteral("Il dispositivo deve essere una porta COM, come COM3: \"%1\"")
+                                  .arg(quoted(text)));
+        return b;
+    }
+    b.device = QStringLiteral("COM") + m.captured(2);
+#else
+    if (!text.startsWith(u'/')) {
+        b.error = Error::make(Error::BadDevice,
+                              QStringLiteral("Il dispositivo deve essere un percorso assoluto, come "
+                                             "/dev/rfcomm0: \"%1\"")
+                                  .arg(quoted(text)));
+        return b;
+    }
+    const QString clean = QDir::cleanPath(text);
+    const DeviceState s = probe(clean);
+    if (s.state == State::Missing) {
+        b.error = Error::make(Error::DeviceMissing,
+                              QStringLiteral("Il dispositivo %1 non esiste: non trovato").arg(quoted(clean)));
+        return b;
+    }
+    if (s.state != State::NotAccessible && !s.characterDevice) {
+        b.error = Error::make(Error::BadDevice,
+                              QStringLiteral("%1 non è un dispositivo a caratteri, come una porta seriale")
+                                  .arg(quoted(clean)));
+        return b;
+    }
+    b.device = clean;
+#endif
+    return b;
 }
 
 int errnoFor(QSerialPort::SerialPortError category, int captured)

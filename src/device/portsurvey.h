@@ -63,9 +63,9 @@ struct FoundDevice
 // The state of a path, read from the file system, the group database and the lock files.
 DeviceState probe(const QString &device);
 
-// Short words for a state, as the port window and "morvane-ctl ports" show them:
-// "presente", "non trovato", "presente, non accessibile (gruppo dialout)",
-// "occupato (minicom, processo 1234)".
+// Short words for a state, as the port window, the settings window's tooltips and
+// "morvane-ctl ports" show them: "presente", "non trovato", "presente, non accessibile:
+// gruppo dialout", "occupato da minicom, processo 1234".
 QString stateText(const DeviceState &state);
 
 // Why an open failed, from the facts alone: the error code (DeviceMissing,
@@ -81,6 +81,22 @@ Error diagnoseOpenFailure(qint16 port, const QString &device, int errnoHint);
 // The best guess at the system's error after QSerialPort::open failed: errno as read at
 // once after the call (0 when not read), kept when it fits QSerialPort's own category.
 int errnoFor(QSerialPort::SerialPortError category, int captured);
+
+// Italian words for what QSerialPort reports, in place of its own English text.
+QString categoryText(QSerialPort::SerialPortError category);
+
+// A device a port may be bound to, as typed by the user: trimmed and cleaned, or the
+// reason it is refused. On POSIX an absolute path to a character device (a symbolic link
+// to one is fine; one this user may not open yet is accepted, the port window says so);
+// on Windows COMn. Names with control characters or longer than maxDeviceLength are
+// refused. The error code is BadDevice, or DeviceMissing for a path that is not there.
+constexpr qsizetype maxDeviceLength = 1024;
+struct Binding
+{
+    QString device;
+    Error error;
+};
+Binding bindable(const QString &typed);
 
 // The process holding a device by a lock file, if that process is alive. Lock names
 // follow QSerialPort ("LCK.." + the name after /dev/ with "/" as "_") and the older

@@ -188,14 +188,16 @@ void TestPortSurvey::states_data()
     QTest::newRow("missing") << int(S::Missing) << QString() << qint64(0) << QString() << QStringLiteral("non trovato");
     QTest::newRow("not accessible, group known")
         << int(S::NotAccessible) << QStringLiteral("dialout") << qint64(0) << QString()
-        << QStringLiteral("presente, non accessibile (gruppo dialout)");
+        << QStringLiteral("presente, non accessibile: gruppo dialout");
     QTest::newRow("not accessible, group unknown")
         << int(S::NotAccessible) << QString() << qint64(0) << QString()
         << QStringLiteral("presente, non accessibile");
     QTest::newRow("busy, named") << int(S::Busy) << QString() << qint64(311) << QStringLiteral("minicom")
-                                 << QStringLiteral("occupato (minicom, processo 311)");
+                                 << QStringLiteral("occupato da minicom, processo 311");
     QTest::newRow("busy, pid only") << int(S::Busy) << QString() << qint64(311) << QString()
-                                    << QStringLiteral("occupato (processo 311)");
+                                    << QStringLiteral("occupato dal processo 311");
+    QTest::newRow("busy, nobody named") << int(S::Busy) << QString() << qint64(0) << QString()
+                                        << QStringLiteral("occupato");
 }
 
 void TestPortSurvey::states()
@@ -321,7 +323,7 @@ void TestPortSurvey::lockFileOfLiveProcessIsBusy()
     QCOMPARE(int(s.state), int(PortSurvey::State::Busy));
     QCOMPARE(s.facts.holderPid, me);
     QCOMPARE(s.facts.holderName, QStringLiteral("test_portsurvey"));  // from /proc, not the file
-    QCOMPARE(PortSurvey::stateText(s), QStringLiteral("occupato (test_portsurvey, processo %1)").arg(me));
+    QCOMPARE(PortSurvey::stateText(s), QStringLiteral("occupato da test_portsurvey, processo %1").arg(me));
 
     const Error e = PortSurvey::diagnoseOpenFailure(2, rig.device(), EACCES);
     QCOMPARE(e.code, int(Error::DeviceBusy));
