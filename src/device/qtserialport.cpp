@@ -1,8 +1,12 @@
 #include "device/qtserialport.h"
 
+#include "device/portsurvey.h"
+
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QThread>
+
+#include <cerrno>
 
 #ifdef Q_OS_UNIX
 #include <sys/ioctl.h>
@@ -59,11 +63,12 @@ QString QtSerialPort::deviceName() const
     return m_portMap(m_number);
 }
 
+// Our own words for what went wrong, never QSerialPort's English text.
 Error QtSerialPort::failure(int code, const QString &what) const
 {
     QString text = what;
-    const QString reason = m_port.errorString();
-    if (!reason.isEmpty() && m_port.error() != QSerialPort::NoError)
+    const QString reason = PortSurvey::categoryText(m_port.error());
+    if (!reason.isEmpty())
         text += QStringLiteral(": ") + reason;
     return Error::make(code, text);
 }
@@ -225,27 +230,14 @@ Error QtSerialPort::open()
     m_port.setPortName(lockName(device));
     if (Error e = apply(m_line, m_mode))
         return e;
+    m_errno = 0;
     if (!m_port.open(QIODevice::ReadWrite)) {
-        int code = Error::OpenFailed;
-        QString what = QStringLiteral("Impossibile aprire la porta Com%1 (%2)").arg(m_number).arg(device);
-        switch (m_port.error()) {
-        case QSerialPort::DeviceNotFoundError:
-            code = Error::DeviceMissing;
-            what = QStringLiteral("La porta Com%1 non esiste: %2 non trovato").arg(m_number).arg(device);
-            break;
-        case QSerialPort::PermissionError:
-            code = Error::PermissionDenied;
-            what = QStringLiteral("La porta Com%1 (%2) è occupata da un altro programma o non è permessa")
-                       .arg(m_number)
-                       .arg(device);
-            break;
-        case QSerialPort::OpenError:
-            code = Error::DeviceBusy;
-            break;
-        default:
-            break;
-        }
-        Error e = failure(code, what);
+        // The device is looked at again to say why in plain words: missing, not
+        // permitted (and what to do about it), held by another program, or else.
+        const int hint = PortSurvey::errnoFor(m_port.error(), m_errno);
+        Error e = m_port.error() == QSerialPort::OpenError
+                      ? Error::make(Error::PortAlreadyOpen, QStringLiteral("La porta Com%1 è già aperta").arg(m_number))
+                      : PortSurvey::diagnoseOpenFailure(m_number, device, hint);
         m_port.clearError();
         return e;
     }
@@ -322,6 +314,9 @@ QByteArray QtSerialPort::input()
 
 void QtSerialPort::onError(QSerialPort::SerialPortError error)
 {
+    // Raised straight from the failing system call, so errno still tells what it was.
+    if (error != QSerialPort::NoError && m_callDepth > 0)
+        m_errno = errno;
     if (error == QSerialPort::NoError || m_callDepth > 0 || !m_port.isOpen())
         return;
     // Qt 6.4 reports a hang-up as a flood of read errors on a port that stays open, so
@@ -332,7 +327,7 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error)
                      || error == QSerialPort::ResourceError;
     const QString reason = hangUp ? QStringLiteral("adattatore scollegato, collegamento Bluetooth perso "
                                                    "o l'altro capo ha chiuso la linea")
-                                  : m_port.errorString();
+                                  : PortSurvey::categoryText(error);
     m_lineError = Error::make(Error::LineLost,
                               QStringLiteral("La linea della porta Com%1 (%2) si è interrotta: %3")
                                   .arg(m_number)
