@@ -219,11 +219,10 @@ Args parseArgs(const QStringList &arguments)
         if (!n)
             return refuse(badPort(positional.at(1)));
         a.number = *n;
-        if (map) {
-            if (const QString why = checkDevice(positional.at(2)); !why.isEmpty())
-                return refuse(why);
+        // Whether it is a device a port may be bound to is the port survey's to say, as
+        // for the panel's port window.
+        if (map)
             a.device = positional.at(2);
-        }
         a.command = map ? Args::Map : Args::Unmap;
         return a;
     }

@@ -4,6 +4,7 @@
 #include "ctl/binding.h"
 #include "ctl/console.h"
 #include "ctl/ctlargs.h"
+#include "ctl/portlist.h"
 #include "ctl/switching.h"
 #include "settings/qtsettingsstore.h"
 
@@ -35,8 +36,7 @@ int main(int argc, char **argv)
     case Ctl::Args::Unmap:
         return Ctl::runUnmap(args, store);
     case Ctl::Args::Ports:
-        break;
+        return Ctl::runPorts(store);
     }
-    Console::error(QStringLiteral("ports non è ancora disponibile in questa build"));
     return Ctl::UsageError;
 }

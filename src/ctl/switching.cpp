@@ -12,7 +12,6 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -227,13 +226,9 @@ public:
     }
 
 private:
-    // Refused although this user may open the device: another program holds it.
-    bool busy(const Error &error) const
-    {
-        if (error.code != Error::PermissionDenied && error.code != Error::DeviceBusy)
-            return false;
-        return ::access(QFile::encodeName(device()).constData(), R_OK | W_OK) == 0;
-    }
+    // Held by another program, as the port survey tells from the lock files and from a
+    // refusal of a device this user may open.
+    static bool busy(const Error &error) { return error.code == Error::DeviceBusy; }
 
     QString m_device;
     QtSerialPort m_port;

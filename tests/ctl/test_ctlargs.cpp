@@ -172,9 +172,8 @@ void TestCtlArgs::parse_data()
                                << QStringLiteral("error: numero di porta non valido: \"17\" (ammessi da 1 a 16)");
     QTest::newRow("map Com0") << args({"map", "0", "/dev/rfcomm0"})
                               << QStringLiteral("error: numero di porta non valido: \"0\" (ammessi da 1 a 16)");
-    QTest::newRow("map a relative path")
-        << args({"map", "3", "rfcomm0"})
-        << QStringLiteral("error: il dispositivo deve essere un percorso assoluto, come /dev/rfcomm0: \"rfcomm0\"");
+    // Whether the device can be bound is for the port survey to judge when the command runs.
+    QTest::newRow("map a relative path") << args({"map", "3", "rfcomm0"}) << QStringLiteral("map 3 rfcomm0");
     QTest::newRow("map without a device") << args({"map", "3"})
                                           << QStringLiteral("error: argomenti mancanti: map N DISPOSITIVO");
     QTest::newRow("unmap with a device") << args({"unmap", "3", "/dev/x"})

@@ -153,6 +153,7 @@ private slots:
     void pulseCutShortStillSwitchesOff_data();
     void pulseCutShortStillSwitchesOff();
     void sharesTheBoardWithThePanel();
+    void ports();
 };
 
 void TestCtlE2E::init()
@@ -453,10 +454,11 @@ void TestCtlE2E::refusedMapWritesNothing_data()
     QTest::newRow("Com17") << strings({"map", "17", "/dev/null"})
                            << s("morvane-ctl: numero di porta non valido: \"17\" (ammessi da 1 a 16)\n");
     QTest::newRow("relative path") << strings({"map", "2", "dev/null"})
-                                   << s("morvane-ctl: il dispositivo deve essere un percorso assoluto, come "
-                                        "/dev/rfcomm0: \"dev/null\"\n");
+                                   << s("morvane-ctl: Com2 non associata: Il dispositivo deve essere un percorso "
+                                        "assoluto, come /dev/rfcomm0: \"dev/null\"\n");
     QTest::newRow("missing device") << strings({"map", "2", "/dev/morvane-none"})
-                                    << s("morvane-ctl: Com2 non associata: /dev/morvane-none non esiste\n");
+                                    << s("morvane-ctl: Com2 non associata: Il dispositivo /dev/morvane-none non esiste: "
+                                         "non trovato\n");
     QTest::newRow("a regular file") << strings({"map", "2", "<file>"})
                                     << s("morvane-ctl: Com2 non associata: <file> non è un dispositivo a caratteri, "
                                          "come una porta seriale\n");
@@ -466,6 +468,9 @@ void TestCtlE2E::refusedMapWritesNothing_data()
     QTest::newRow("a folder") << strings({"map", "2", "/dev"})
                               << s("morvane-ctl: Com2 non associata: /dev non è un dispositivo a caratteri, come una "
                                    "porta seriale\n");
+    QTest::newRow("a line end in the name")
+        << strings({"map", "2", "/dev/tty\nS0"})
+        << s("morvane-ctl: Com2 non associata: Il nome del dispositivo contiene caratteri non ammessi");
 }
 
 void TestCtlE2E::refusedMapWritesNothing()
@@ -619,6 +624,54 @@ void TestCtlE2E::sharesTheBoardWithThePanel()
     // They did meet: the panel found the port taken now and then.
     qInfo("panel: %d clicks sent, %d found the port taken", panelSent, panelRefused);
     QVERIFY(panelSent > 0);
+}
+
+// Each Com number with the device it opens and the state that device is in, the panel's
+// own port marked.
+void TestCtlE2E::ports()
+{
+    SimProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorOutput()));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath(s("board"));
+    QVERIFY(QFile::link(sim.devicePath(), link));
+    save({{s("CommPort"), s("2")},
+          {s("Ports/COM2"), sim.devicePath()},
+          {s("Ports/COM3"), s("/dev/morvane-none")},
+          {s("Ports/COM4"), link}});
+    const QByteArray before = fileBytes();
+    const auto lineOf = [](const QString &out, const QString &com) {
+        for (const QString &line : out.split(u'\n')) {
+            if (line.mid(2).startsWith(com + u' '))
+                return line.simplified();
+        }
+        return QString();
+    };
+
+    const Run free = runCtl({s("ports")});
+    QCOMPARE(free.status, 0);
+    QCOMPARE(free.err, QString());
+    QCOMPARE(lineOf(free.out, s("Com2")), s("* Com2 %1 presente").arg(sim.devicePath()));
+    QCOMPARE(lineOf(free.out, s("Com3")), s("Com3 /dev/morvane-none non trovato"));
+    QCOMPARE(lineOf(free.out, s("Com4")), s("Com4 %1 presente (-> %2)").arg(link, sim.devicePath()));
+    QCOMPARE(lineOf(free.out, s("Com16")), s("Com16 /dev/ttyS15 ") + (QFile::exists(s("/dev/ttyS15"))
+                                                                         ? s("presente") : s("non trovato")));
+    QVERIFY(free.out.contains(s("\nDispositivi seriali trovati:\n"))
+            || free.out.contains(s("\nNessun dispositivo seriale trovato.\n")));
+
+    QProcess holder;
+    holder.start(QStringLiteral(MORVANE_PORT_HOLDER), {s("qt"), sim.devicePath()});
+    QVERIFY(holder.waitForStarted() && holder.waitForReadyRead(10000));
+    QCOMPARE(holder.readLine().trimmed(), QByteArray("held"));
+    const qint64 holderPid = holder.processId();
+    const Run held = runCtl({s("ports")});
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished());
+    QVERIFY2(lineOf(held.out, s("Com2")).startsWith(s("* Com2 %1 occupato da").arg(sim.devicePath())),
+             qPrintable(held.out));
+    QVERIFY2(lineOf(held.out, s("Com2")).endsWith(s("processo %1").arg(holderPid)), qPrintable(held.out));
+    QCOMPARE(fileBytes(), before);  // looking saves nothing
 }
 
 QTEST_MAIN(TestCtlE2E)
