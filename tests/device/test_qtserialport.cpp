@@ -322,7 +322,7 @@ void TestQtSerialPort::oneLockWhateverTheName()
     QVERIFY(throughLink.setPortOpen(true).ok());
     const Error refused = rig.port.setPortOpen(true);
     QVERIFY(!rig.port.portOpen());
-    QCOMPARE(refused.code, int(Error::PermissionDenied));
+    QCOMPARE(refused.code, int(Error::DeviceBusy));
     QVERIFY(throughLink.setPortOpen(false).ok());
     QVERIFY(rig.port.setPortOpen(true).ok());
     QVERIFY(!throughLink.setPortOpen(true).ok());
