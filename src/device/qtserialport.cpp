@@ -122,10 +122,13 @@ Error QtSerialPort::setHandshaking(int mode)
 // checks here are what the platform can never do; while open it reaches the line at once.
 Error QtSerialPort::apply(const LineSettings &line, int mode)
 {
+#ifndef Q_OS_WIN
+    // termios has no size below 5 bits; on Windows the DCB takes 4 and the driver decides.
     if (line.dataBits < 5)
         return Error::make(Error::Unsupported,
-                           QStringLiteral("La linea non gestisce %1 bit di dati su questa piattaforma")
-                               .arg(line.dataBits));
+                               QStringLiteral("La linea non gestisce %1 bit di dati su questa piattaforma")
+                                   .arg(line.dataBits));
+#endif
     QSerialPort::StopBits stop = line.stopBits == LineSettings::StopBits::Two
                                      ? QSerialPort::TwoStop
                                      : QSerialPort::OneStop;
@@ -154,10 +157,18 @@ Error QtSerialPort::apply(const LineSettings &line, int mode)
                  && m_port.setStopBits(stop)
                  && m_port.setFlowControl(flow);
     if (!ok) {
+#ifdef Q_OS_WIN
+        // SetCommState's refusal is the driver's: its own text says no more than that.
+        m_port.clearError();
+        return Error::make(Error::Unsupported,
+                               QStringLiteral("Il driver della porta rifiuta le impostazioni %1")
+                                   .arg(line.toString()));
+#else
         Error e = failure(Error::Unsupported,
-                          QStringLiteral("La linea rifiuta le impostazioni %1").arg(line.toString()));
+                              QStringLiteral("La linea rifiuta le impostazioni %1").arg(line.toString()));
         m_port.clearError();
         return e;
+#endif
     }
     if (m_port.isOpen())
         return applyNativeFlow(mode);
@@ -232,6 +243,20 @@ Error QtSerialPort::open()
         return e;
     m_errno = 0;
     if (!m_port.open(QIODevice::ReadWrite)) {
+#ifdef Q_OS_WIN
+        // 4 data bits and 1.5 stop bits go to the driver as asked; one that cannot do them
+        // refuses the whole line state when the port opens (Windows' drivers with an
+        // invalid parameter, Wine's with "not supported").
+        const bool unusual = m_line.dataBits < 5 || m_line.stopBits == LineSettings::StopBits::OneAndHalf;
+        if (unusual && (m_port.error() == QSerialPort::UnsupportedOperationError
+                        || m_port.error() == QSerialPort::UnknownError)) {
+            m_port.clearError();
+            return Error::make(Error::Unsupported,
+                               QStringLiteral("Il driver della porta Com%1 rifiuta le impostazioni %2")
+                                   .arg(m_number)
+                                   .arg(m_line.toString()));
+        }
+#endif
         // The device is looked at again to say why in plain words: missing, not
         // permitted (and what to do about it), held by another program, or else.
         const int hint = PortSurvey::errnoFor(m_port.error(), m_errno);
