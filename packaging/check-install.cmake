@@ -37,6 +37,7 @@ set(metainfo share/metainfo/${APP_ID}.metainfo.xml)
 
 # Exactly these files: anything more (a test, the benchmark, a library) would ship too.
 set(expected
+    share/bash-completion/completions/morvane-ctl
     share/applications/${APP_ID}.desktop
     share/icons/hicolor/scalable/apps/${APP_ID}.svg
     ${metainfo}
@@ -111,6 +112,24 @@ if(EXISTS "${PREFIX}/bin/morvane")
                     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 20)
     if(NOT rc EQUAL 0 OR NOT out STREQUAL "morvane ${VERSION}\n" OR NOT err STREQUAL "")
         fail("bin/morvane --version gave (${rc}) \"${out}\", expected \"morvane ${VERSION}\" and 0; ${err}")
+    endif()
+endif()
+
+# The command-line companion answers on its own too, and its completion is a bash script
+# that registers itself for the command's name.
+if(EXISTS "${PREFIX}/bin/morvane-ctl")
+    execute_process(COMMAND "${PREFIX}/bin/morvane-ctl" --version
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 10)
+    if(NOT rc EQUAL 0 OR NOT out MATCHES "^morvane-ctl [0-9]+\\.[0-9]+\\.[0-9]+\n$")
+        fail("bin/morvane-ctl --version failed (${rc}): ${out}${err}")
+    endif()
+endif()
+set(completion "${PREFIX}/share/bash-completion/completions/morvane-ctl")
+if(EXISTS "${completion}")
+    execute_process(COMMAND bash -n "${completion}" RESULT_VARIABLE rc ERROR_VARIABLE err)
+    file(READ "${completion}" text)
+    if(NOT rc EQUAL 0 OR NOT text MATCHES "complete -F _morvane_ctl morvane-ctl")
+        fail("the bash completion of morvane-ctl is not a script that completes it (${rc}): ${err}")
     endif()
 endif()
 
