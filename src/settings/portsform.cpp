@@ -41,6 +41,9 @@ QTableWidget *table(QWidget *parent, const char *name, const QStringList &header
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     t->setWordWrap(false);
     t->horizontalHeader()->setStretchLastSection(true);
+    // Rows as tall as a line of text, so that most of the sixteen ports show at once.
+    t->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 6);
     // Tab leaves the table rather than walking its cells; the arrow keys move within it.
     t->setTabKeyNavigation(false);
     return t;
@@ -106,7 +109,7 @@ void PortsForm::buildControls()
                        "tblPorts", 120, 345, 8760, 2760);
     m_tblPorts->setRowCount(Ports::portCount);
     m_tblPorts->setColumnWidth(0, twips(900));
-    m_tblPorts->setColumnWidth(1, twips(4200));
+    m_tblPorts->setColumnWidth(1, twips(3450));
     lblPorts->setBuddy(m_tblPorts);
 
     auto *lblDevices = place(new QLabel(QStringLiteral("D&ispositivi trovati"), this), "lblDevices",
@@ -118,9 +121,10 @@ void PortsForm::buildControls()
                                QStringLiteral("Dispositivi trovati")),
                          "tblDevices", 120, 3480, 8760, 1500);
     m_tblDevices->setColumnWidth(0, twips(3300));
-    m_tblDevices->setColumnWidth(1, twips(1800));
+    m_tblDevices->setColumnWidth(1, twips(1950));
     m_tblDevices->setColumnWidth(2, twips(1200));
-    m_tblDevices->setColumnWidth(3, twips(1200));
+    m_tblDevices->setColumnWidth(3, twips(1500));
+    m_tblDevices->horizontalHeader()->setMinimumSectionSize(twips(900));
     lblDevices->setBuddy(m_tblDevices);
 
     auto *lblPort = place(new QLabel(QStringLiteral("P&orta:"), this), "lblPort", 120, 5190, 600, 285);
@@ -130,8 +134,8 @@ void PortsForm::buildControls()
     lblPort->setBuddy(m_cboPort);
 
     auto *lblDevice = place(new QLabel(QStringLiteral("&Dispositivo:"), this), "lblDevice",
-                            1980, 5190, 1005, 285);
-    m_cboDevice = place(new QComboBox(this), "cboDevice", 3000, 5145, 3105, 315);
+                            1980, 5190, 1155, 285);
+    m_cboDevice = place(new QComboBox(this), "cboDevice", 3150, 5145, 2955, 315);
     // One of the devices found, or any path typed in (a link the simulator made, say).
     m_cboDevice->setEditable(true);
     m_cboDevice->setInsertPolicy(QComboBox::NoInsert);
