@@ -21,6 +21,17 @@ using PortSurvey::State;
 
 namespace {
 
+// A device "Assegna" takes, as typed by the user and as saved.
+#ifdef Q_OS_WIN
+const QString typedDevice = QStringLiteral(" com7 ");
+const QString boundDevice = QStringLiteral("COM7");
+const QString otherDevice = QStringLiteral("COM8");
+#else
+const QString typedDevice = QStringLiteral("  /dev//rfcomm0 ");
+const QString boundDevice = QStringLiteral("/dev/rfcomm0");
+const QString otherDevice = QStringLiteral("/dev/ttyACM0");
+#endif
+
 #ifdef Q_OS_WIN
 const QString com1Default = QStringLiteral("COM1");
 const QString com2Default = QStringLiteral("COM2");
@@ -191,26 +202,26 @@ void TestPortsForm::listsTheDevicesFound()
 void TestPortsForm::assignBindsTheChosenPort()
 {
     Rig rig;
-    rig.lister.put(QStringLiteral("/dev/rfcomm0"));
+    rig.lister.put(boundDevice);
     rig.store.put(AppInfo::propertiesSection, QStringLiteral("CommPort"), QStringLiteral("2"));
     rig.open();
     rig.store.saves.clear();
-    rig.bindInWindow(2, QStringLiteral("  /dev//rfcomm0 "));
+    rig.bindInWindow(2, typedDevice);
     QVERIFY2(rig.boxes.shown.isEmpty(), qPrintable(rig.boxTexts().join(u'\n')));
     // One key written, in the cleaned form, and nothing else.
-    QCOMPARE(rig.store.saves, strings({"COM2=/dev/rfcomm0"}));
-    QCOMPARE(rig.bound(2), QStringLiteral("/dev/rfcomm0"));
-    QCOMPARE(rig.row(rig.ports(), 1), QStringLiteral("Com2 | /dev/rfcomm0 | presente"));
+    QCOMPARE(rig.store.saves, QStringList{QStringLiteral("COM2=") + boundDevice});
+    QCOMPARE(rig.bound(2), boundDevice);
+    QCOMPARE(rig.row(rig.ports(), 1), QStringLiteral("Com2 | %1 | presente").arg(boundDevice));
     QCOMPARE(rig.store.values.size(), 2);
 }
 
 void TestPortsForm::assignByEnter()
 {
     Rig rig;
-    rig.lister.put(QStringLiteral("/dev/ttyACM0"));
+    rig.lister.put(otherDevice);
     rig.open();
-    rig.bindInWindow(7, QStringLiteral("/dev/ttyACM0"), true);
-    QCOMPARE(rig.bound(7), QStringLiteral("/dev/ttyACM0"));
+    rig.bindInWindow(7, otherDevice, true);
+    QCOMPARE(rig.bound(7), otherDevice);
     QVERIFY(rig.app()->portsWindow());  // Enter binds; it does not close the window
 }
 
@@ -279,10 +290,10 @@ void TestPortsForm::removeGoesBackToTheDefault()
 void TestPortsForm::failedSaveSaysSo()
 {
     Rig rig;
-    rig.lister.put(QStringLiteral("/dev/rfcomm0"));
+    rig.lister.put(boundDevice);
     rig.store.failingKeys << QStringLiteral("COM2");
     rig.open();
-    rig.bindInWindow(2, QStringLiteral("/dev/rfcomm0"));
+    rig.bindInWindow(2, boundDevice);
     QCOMPARE(rig.boxes.shown.size(), 1);
     QCOMPARE(rig.boxes.shown[0].title, QStringLiteral("Morvane"));
     QCOMPARE(rig.boxes.shown[0].text, QStringLiteral("Assegnazione di Com2 non salvata: store refused COM2"));
@@ -366,7 +377,7 @@ void TestPortsForm::pickingARowFillsTheChoice()
 void TestPortsForm::keyboard()
 {
     Rig rig;
-    rig.lister.put(QStringLiteral("/dev/rfcomm0"));
+    rig.lister.put(boundDevice);
     PortsForm *form = rig.open();
     QApplication::setActiveWindow(form);
     QTRY_VERIFY(form->isActiveWindow());
@@ -393,10 +404,10 @@ void TestPortsForm::keyboard()
     QCOMPARE(QApplication::focusWidget(), rig.ports());
 
     rig.portChoice()->setCurrentIndex(4);
-    rig.deviceChoice()->setEditText(QStringLiteral("/dev/rfcomm0"));
+    rig.deviceChoice()->setEditText(boundDevice);
     // A button's access key clicks it after a short press animation.
     QTest::keyClick(form, Qt::Key_A, Qt::AltModifier);
-    QTRY_COMPARE(rig.bound(5), QStringLiteral("/dev/rfcomm0"));
+    QTRY_COMPARE(rig.bound(5), boundDevice);
     QTest::keyClick(form, Qt::Key_R, Qt::AltModifier);
     QTRY_COMPARE(rig.bound(5), QStringLiteral("<none>"));
 
