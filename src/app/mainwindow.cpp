@@ -50,6 +50,9 @@ void MainWindow::buildMenus()
     QAction *comSet = options->addAction(QStringLiteral("Setup COM"));
     comSet->setObjectName(QStringLiteral("com_set"));
     connect(comSet, &QAction::triggered, this, &MainWindow::settingsWindowRequested);
+    QAction *ports = options->addAction(QStringLiteral("Porte seriali"));
+    ports->setObjectName(QStringLiteral("porte_seriali"));
+    connect(ports, &QAction::triggered, this, &MainWindow::portsWindowRequested);
 
     QMenu *info = menuBar()->addMenu(QStringLiteral("?"));
     info->setObjectName(QStringLiteral("INFO"));

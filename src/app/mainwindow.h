@@ -45,6 +45,7 @@ public:
 
 signals:
     void settingsWindowRequested();
+    void portsWindowRequested();
     void aboutWindowRequested();
 
 protected:

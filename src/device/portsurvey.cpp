@@ -535,7 +535,7 @@ QString categoryText(QSerialPort::SerialPortError category)
     return QStringLiteral("errore sconosciuto della porta");
 }
 
-Binding bindable(const QString &typed)
+Binding bindable(const QString &typed, const std::function<DeviceState(const QString &)> &probeDevice)
 {
     Binding b;
     const QString text = typed.trimmed();
@@ -570,6 +570,7 @@ Binding bindable(const QString &typed)
                                   .arg(quoted(text)));
         return b;
     }
+    Q_UNUSED(probeDevice);
     b.device = QStringLiteral("COM") + m.captured(2);
 #else
     if (!text.startsWith(u'/')) {
@@ -580,7 +581,7 @@ Binding bindable(const QString &typed)
         return b;
     }
     const QString clean = QDir::cleanPath(text);
-    const DeviceState s = probe(clean);
+    const DeviceState s = probeDevice(clean);
     if (s.state == State::Missing) {
         b.error = Error::make(Error::DeviceMissing,
                               QStringLiteral("Il dispositivo %1 non esiste: non trovato").arg(quoted(clean)));

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace PortSurvey {
 
 // What a device path is like right now, found without opening it (opening a serial port
@@ -96,7 +98,9 @@ struct Binding
     QString device;
     Error error;
 };
-Binding bindable(const QString &typed);
+// probeDevice says what the cleaned path is (probe() unless a test stands in its own).
+Binding bindable(const QString &typed,
+                 const std::function<DeviceState(const QString &)> &probeDevice = probe);
 
 // The process holding a device by a lock file, if that process is alive. Lock names
 // follow QSerialPort ("LCK.." + the name after /dev/ with "/" as "_") and the older

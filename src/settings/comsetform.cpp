@@ -2,6 +2,7 @@
 
 #include "widgets/showinfront.h"
 #include "widgets/twips.h"
+#include "device/devicelister.h"
 #include "device/serialport.h"
 
 #include <QComboBox>
@@ -73,11 +74,23 @@ void select(QComboBox *list, const QVariant &value)
     list->setCurrentIndex(list->findData(value));
 }
 
+const DeviceLister &systemLister()
+{
+    static const SystemDeviceLister lister;
+    return lister;
+}
+
 } // namespace
 
 ComSetForm::ComSetForm(QPointer<SerialPort> port, SettingsStore &store, MessageBoxes &boxes,
                        QWidget *parent)
-    : QDialog(parent), m_port(std::move(port)), m_store(store), m_boxes(boxes)
+    : ComSetForm(std::move(port), store, boxes, systemLister(), parent)
+{
+}
+
+ComSetForm::ComSetForm(QPointer<SerialPort> port, SettingsStore &store, MessageBoxes &boxes,
+                       const DeviceLister &lister, QWidget *parent)
+    : QDialog(parent), m_port(std::move(port)), m_store(store), m_boxes(boxes), m_lister(lister)
 {
     setObjectName(QStringLiteral("com_set_form"));
     setWindowTitle(QStringLiteral("Proprietà porta di comunicazione"));
@@ -140,8 +153,15 @@ void ComSetForm::fitFontToControls()
 ComSetForm *ComSetForm::showOnce(QPointer<ComSetForm> &window, QPointer<SerialPort> port,
                                  SettingsStore &store, MessageBoxes &boxes)
 {
+    return showOnce(window, std::move(port), store, boxes, systemLister());
+}
+
+ComSetForm *ComSetForm::showOnce(QPointer<ComSetForm> &window, QPointer<SerialPort> port,
+                                 SettingsStore &store, MessageBoxes &boxes,
+                                 const DeviceLister &lister)
+{
     if (!window)
-        window = new ComSetForm(std::move(port), store, boxes);
+        window = new ComSetForm(std::move(port), store, boxes, lister);
     showInFront(window);
     return window;
 }
@@ -228,7 +248,7 @@ void ComSetForm::placeSettingsOnTab()
 void ComSetForm::loadPropertySettings()
 {
     fill(m_cboPort, ComSet::portItems());
-    const QStringList tips = ComSet::portToolTips(m_store);
+    const QStringList tips = ComSet::portToolTips(m_store, m_lister);
     for (int i = 0; i < tips.size() && i < m_cboPort->count(); ++i)
         m_cboPort->setItemData(i, tips[i], Qt::ToolTipRole);
     fill(m_cboSpeed, ComSet::speedItems());

@@ -7,6 +7,7 @@
 
 #include <array>
 
+class DeviceLister;
 class MessageBoxes;
 class QComboBox;
 class QFrame;
@@ -27,12 +28,18 @@ class ComSetForm : public QDialog
 public:
     ComSetForm(QPointer<SerialPort> port, SettingsStore &store, MessageBoxes &boxes,
                QWidget *parent = nullptr);
+    // The lister tells the port list's tooltips what state each device is in.
+    ComSetForm(QPointer<SerialPort> port, SettingsStore &store, MessageBoxes &boxes,
+               const DeviceLister &lister, QWidget *parent = nullptr);
 
     // Shows the one settings window: loads a new one into window if none is open, or
     // brings the open one to the front without loading it again. No owner, so it stays
     // when the main window closes; its OK then applies nothing.
     static ComSetForm *showOnce(QPointer<ComSetForm> &window, QPointer<SerialPort> port,
                                 SettingsStore &store, MessageBoxes &boxes);
+    static ComSetForm *showOnce(QPointer<ComSetForm> &window, QPointer<SerialPort> port,
+                                SettingsStore &store, MessageBoxes &boxes,
+                                const DeviceLister &lister);
 
     // The flow option last switched on, by the user or by loading.
     qint16 flowIndex() const { return m_flowIndex; }
@@ -59,6 +66,7 @@ private:
     QPointer<SerialPort> m_port;
     SettingsStore &m_store;
     MessageBoxes &m_boxes;
+    const DeviceLister &m_lister;
     qint16 m_flowIndex = 0;
 
     QTabWidget *m_tabSettings = nullptr;

@@ -26,6 +26,9 @@ private slots:
     void states();
     void errnoFromQtCategory_data();
     void errnoFromQtCategory();
+    void qtCategoriesInItalian();
+    void bindable_data();
+    void bindable();
 #ifdef Q_OS_UNIX
     void probeMissingAndPresent();
     void probeLinkShowsTarget();
@@ -237,6 +240,78 @@ void TestPortSurvey::errnoFromQtCategory()
     QFETCH(int, captured);
     QFETCH(int, expected);
     QCOMPARE(PortSurvey::errnoFor(QSerialPort::SerialPortError(category), captured), expected);
+}
+
+void TestPortSurvey::qtCategoriesInItalian()
+{
+    QCOMPARE(PortSurvey::categoryText(QSerialPort::NoError), QString());
+    QCOMPARE(PortSurvey::categoryText(QSerialPort::ResourceError),
+             QStringLiteral("il dispositivo non è più disponibile"));
+    QCOMPARE(PortSurvey::categoryText(QSerialPort::UnsupportedOperationError),
+             QStringLiteral("operazione non gestita da questo dispositivo"));
+    QCOMPARE(PortSurvey::categoryText(QSerialPort::UnknownError), QStringLiteral("errore sconosciuto della porta"));
+}
+
+void TestPortSurvey::bindable_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("device");  // empty: refused
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString() << QString() << int(Error::BadDevice)
+                           << QStringLiteral("Scegliere o scrivere il dispositivo da assegnare");
+    QTest::newRow("tab inside") << QStringLiteral("/dev/tty\tUSB0") << QString() << int(Error::BadDevice)
+                                << QStringLiteral("Il nome del dispositivo contiene caratteri non ammessi: "
+                                                  "\"/dev/tty\tUSB0\"");
+    QTest::newRow("too long") << QStringLiteral("/dev/") + QString(1100, u'y') << QString() << int(Error::BadDevice)
+                              << QStringLiteral("Nome del dispositivo troppo lungo (1105 caratteri, al massimo 1024): "
+                                                "\"/dev/%1…\"").arg(QString(35, u'y'));
+#ifdef Q_OS_WIN
+    QTest::newRow("COM name") << QStringLiteral(" com3 ") << QStringLiteral("COM3") << 0 << QString();
+    QTest::newRow("device namespace") << QStringLiteral("\\\\.\\COM12") << QStringLiteral("COM12") << 0 << QString();
+    QTest::newRow("not a COM name") << QStringLiteral("LPT1") << QString() << int(Error::BadDevice)
+                                    << QStringLiteral("Il dispositivo deve essere una porta COM, come COM3: \"LPT1\"");
+#else
+    QTest::newRow("device, cleaned") << QStringLiteral(" /dev//./rfcomm0 ") << QStringLiteral("/dev/rfcomm0") << 0
+                                     << QString();
+    QTest::newRow("not accessible yet is fine") << QStringLiteral("/dev/ttyUSB0") << QStringLiteral("/dev/ttyUSB0")
+                                                << 0 << QString();
+    QTest::newRow("relative") << QStringLiteral("rfcomm0") << QString() << int(Error::BadDevice)
+                              << QStringLiteral("Il dispositivo deve essere un percorso assoluto, come /dev/rfcomm0: "
+                                                "\"rfcomm0\"");
+    QTest::newRow("missing") << QStringLiteral("/dev/rfcomm5") << QString() << int(Error::DeviceMissing)
+                             << QStringLiteral("Il dispositivo /dev/rfcomm5 non esiste: non trovato");
+    QTest::newRow("plain file") << QStringLiteral("/etc/passwd") << QString() << int(Error::BadDevice)
+                                << QStringLiteral("/etc/passwd non è un dispositivo a caratteri, come una porta seriale");
+#endif
+}
+
+void TestPortSurvey::bindable()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, device);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QStringList probed;
+    const auto fake = [&probed](const QString &path) {
+        probed << path;
+        PortSurvey::DeviceState s;
+        s.facts.device = path;
+        if (path == QLatin1String("/dev/rfcomm0")) {
+            s.state = PortSurvey::State::Present;
+            s.characterDevice = true;
+        } else if (path == QLatin1String("/dev/ttyUSB0")) {
+            s.state = PortSurvey::State::NotAccessible;
+            s.characterDevice = true;
+        } else if (path == QLatin1String("/etc/passwd")) {
+            s.state = PortSurvey::State::Present;
+        }
+        return s;
+    };
+    const PortSurvey::Binding b = PortSurvey::bindable(typed, fake);
+    QCOMPARE(b.device, device);
+    QCOMPARE(b.error.code, code);
+    QCOMPARE(b.error.description, text);
 }
 
 #ifdef Q_OS_UNIX
