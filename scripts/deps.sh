@@ -2,7 +2,8 @@
 # Installs the Debian 12 packages the project needs, and only those that are missing.
 #   deps.sh build   compiler, CMake, Qt 6 Widgets and Serial Port
 #   deps.sh demo    build + an X server for running the panel without a display
-#   deps.sh test    build + what the test suite uses (fonts for offscreen widgets, clang for fuzzing)
+#   deps.sh test    build + what the test suite uses (fonts for offscreen widgets, clang for fuzzing,
+#                   an X server with a small window manager for the placement test)
 #   deps.sh package build + what CPack needs to make the .deb (dpkg-shlibdeps for its dependencies)
 #   deps.sh icons   the SVG renderer that packaging/icons/render.sh redraws the icon PNGs with
 set -euo pipefail
@@ -10,8 +11,10 @@ set -euo pipefail
 # desktop-file-utils: the install check of the test suite validates the desktop entry.
 build=(build-essential cmake qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core desktop-file-utils)
 demo=(xvfb xauth x11-utils xdotool imagemagick)
-# clang with its runtime libraries builds the libFuzzer targets (scripts/fuzz.sh).
-test=(clang-14 libclang-rt-14-dev)
+# clang with its runtime libraries builds the libFuzzer targets (scripts/fuzz.sh). Xvfb with
+# openbox frames a window as a desktop does, for the test that the settings window is
+# centred by its outer frame; xwininfo reads that frame from the X server.
+test=(clang-14 libclang-rt-14-dev xvfb openbox x11-utils)
 package=(dpkg-dev)
 icons=(librsvg2-bin)
 

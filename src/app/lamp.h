@@ -4,6 +4,8 @@
 #include <QWidget>
 
 // A round lamp: the largest circle that fits the widget, centred, filled with one colour.
+// To a screen reader it is a picture named by its accessible name ("LED 1") whose value
+// reads "acceso" or "spento", announced when it flips.
 class Lamp : public QWidget
 {
     Q_OBJECT
@@ -18,6 +20,11 @@ public:
 
     QColor fillColor() const { return m_fill; }
     void setFillColor(const QColor &colour);
+
+    // Lit when it shows the on colour.
+    bool isOn() const;
+    // "acceso" or "spento".
+    QString stateText() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

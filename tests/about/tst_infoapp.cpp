@@ -175,10 +175,11 @@ private slots:
 
     void longLineWrapsDownwards()
     {
-        // A font large enough that the credit line cannot fit on one line.
+        // A font wide enough that the credit line cannot fit on one line: letters spaced
+        // out at the default size, since a larger size grows the whole layout with it.
         const QFont appFont = QApplication::font();
         QFont big = appFont;
-        big.setPointSize(40);
+        big.setLetterSpacing(QFont::PercentageSpacing, 400);
         QApplication::setFont(big);
         const Opened w(show());
         QApplication::setFont(appFont);
