@@ -68,9 +68,9 @@ void Lamp::setFillColor(const QColor &colour)
     update();
     if (isOn() != wasOn) {
         QAccessibleValueChangeEvent valueChanged(this, stateText());
-        QAccessible::updateAccessibility(&valueChanged);
+        announce(&valueChanged);
         QAccessibleEvent descriptionChanged(this, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&descriptionChanged);
+        announce(&descriptionChanged);
     }
 }
 

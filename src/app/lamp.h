@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QColor>
 #include <QWidget>
 
@@ -25,6 +26,11 @@ public:
     bool isOn() const;
     // "acceso" or "spento".
     QString stateText() const;
+
+    // Where a flip's accessibility events go: on to the desktop's screen reader. Without a
+    // reader's bridge (the offscreen platform has none) Qt drops them unseen, so a test
+    // puts a recorder here.
+    static inline void (*announce)(QAccessibleEvent *event) = &QAccessible::updateAccessibility;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
