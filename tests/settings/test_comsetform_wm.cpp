@@ -224,6 +224,9 @@ int main(int argc, char *argv[])
         return skipped;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // The test's desktop has no session bus either: Qt on X11 would otherwise go looking
+    // for the user's (for screen readers and the theme).
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     QApplication app(argc, argv);
     TestComSetFormFramed test;
     return QTest::qExec(&test, argc, argv);
