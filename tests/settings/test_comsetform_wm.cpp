@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
@@ -64,6 +65,8 @@ bool spawn(Child &child, const char *const argv[])
 // The X server and the window manager for the whole run.
 struct Desktop
 {
+    // The window manager's cache and log, which would go to the user's home otherwise.
+    QTemporaryDir cache;
     Child xvfb;
     Child wm;
 
@@ -98,6 +101,9 @@ struct Desktop
             return QStringLiteral("Xvfb started but opened no display");
         setenv("DISPLAY", (":" + number).constData(), 1);
 
+        if (!cache.isValid())
+            return QStringLiteral("no scratch folder for the window manager");
+        setenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()).constData(), 1);
         const char *const wmArgs[] = {"openbox", nullptr};
         if (!spawn(wm, wmArgs))
             return QStringLiteral("openbox cannot be started (Debian package openbox, installed by scripts/deps.sh test)");
