@@ -6,6 +6,7 @@
 #include "widgets/twips.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -13,20 +14,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionHeader>
 #include <QTableWidget>
 #include <QTimer>
+#include <QWindow>
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
-
-template<typename Widget>
-Widget *place(Widget *w, const char *name, int left, int top, int width, int height)
-{
-    w->setObjectName(QLatin1String(name));
-    w->setGeometry(twipsRect(left, top, width, height));
-    return w;
-}
 
 QTableWidget *table(QWidget *parent, const char *name, const QStringList &headers,
                     const QString &accessibleName)
@@ -79,8 +78,8 @@ PortsForm::PortsForm(SettingsStore &store, const DeviceLister &lister, MessageBo
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
-    setFixedSize(twipsSize(9000, 6180));
     buildControls();
+    fitLayoutToTexts();
     placeOnScreen();
     refresh();
     m_cboPort->setCurrentIndex(0);
@@ -100,6 +99,14 @@ PortsForm *PortsForm::showOnce(QPointer<PortsForm> &window, SettingsStore &store
     return window;
 }
 
+template<typename Widget>
+Widget *PortsForm::place(Widget *w, const char *name, int left, int top, int width, int height)
+{
+    w->setObjectName(QLatin1String(name));
+    m_layout.push_back({w, QRect(left, top, width, height)});
+    return w;
+}
+
 void PortsForm::buildControls()
 {
     auto *lblPorts = place(new QLabel(QStringLiteral("&Porte"), this), "lblPorts", 120, 90, 4000, 255);
@@ -108,8 +115,8 @@ void PortsForm::buildControls()
                              QStringLiteral("Porte")),
                        "tblPorts", 120, 345, 8760, 2760);
     m_tblPorts->setRowCount(Ports::portCount);
-    m_tblPorts->setColumnWidth(0, twips(900));
-    m_tblPorts->setColumnWidth(1, twips(3450));
+    m_columns.push_back({m_tblPorts, 0, 900});
+    m_columns.push_back({m_tblPorts, 1, 3450});
     lblPorts->setBuddy(m_tblPorts);
 
     auto *lblDevices = place(new QLabel(QStringLiteral("D&ispositivi trovati"), this), "lblDevices",
@@ -120,11 +127,10 @@ void PortsForm::buildControls()
                                 QStringLiteral("Stato")},
                                QStringLiteral("Dispositivi trovati")),
                          "tblDevices", 120, 3480, 8760, 1500);
-    m_tblDevices->setColumnWidth(0, twips(3300));
-    m_tblDevices->setColumnWidth(1, twips(1950));
-    m_tblDevices->setColumnWidth(2, twips(1200));
-    m_tblDevices->setColumnWidth(3, twips(1500));
-    m_tblDevices->horizontalHeader()->setMinimumSectionSize(twips(900));
+    m_columns.push_back({m_tblDevices, 0, 3300});
+    m_columns.push_back({m_tblDevices, 1, 1950});
+    m_columns.push_back({m_tblDevices, 2, 1200});
+    m_columns.push_back({m_tblDevices, 3, 1500});
     lblDevices->setBuddy(m_tblDevices);
 
     auto *lblPort = place(new QLabel(QStringLiteral("P&orta:"), this), "lblPort", 120, 5190, 600, 285);
@@ -141,6 +147,14 @@ void PortsForm::buildControls()
     m_cboDevice->setInsertPolicy(QComboBox::NoInsert);
     m_cboDevice->lineEdit()->setMaxLength(int(PortSurvey::maxDeviceLength));
     m_cboDevice->lineEdit()->setPlaceholderText(QStringLiteral("/dev/rfcomm0"));
+    // Completion in a list under the field rather than inline: an inline completion takes
+    // the first Enter for itself whenever the text is selected, as it is on Tab, so that
+    // Enter would not reach "Assegna" (or would put back a stale completion in place of
+    // the typed text). Device names differ by case outside Windows.
+    m_cboDevice->completer()->setCompletionMode(QCompleter::PopupCompletion);
+#ifndef Q_OS_WIN
+    m_cboDevice->completer()->setCaseSensitivity(Qt::CaseSensitive);
+#endif
     lblDevice->setBuddy(m_cboDevice);
 
     m_cmdAssign = place(new QPushButton(QStringLiteral("&Assegna"), this), "cmdAssign", 6225, 5130, 1260, 345);
@@ -148,11 +162,18 @@ void PortsForm::buildControls()
     m_cmdAssign->setAutoDefault(true);
     m_cmdRemove = place(new QPushButton(QStringLiteral("&Rimuovi"), this), "cmdRemove", 7620, 5130, 1260, 345);
     m_cmdRemove->setAutoDefault(false);
+    // Named without the access key's mark, and told what they act on.
+    m_cmdAssign->setAccessibleName(QStringLiteral("Assegna"));
+    m_cmdAssign->setAccessibleDescription(QStringLiteral("Assegna alla porta scelta il dispositivo scelto"));
+    m_cmdRemove->setAccessibleName(QStringLiteral("Rimuovi"));
+    m_cmdRemove->setAccessibleDescription(
+        QStringLiteral("Toglie l'assegnazione della porta scelta, che torna al dispositivo predefinito"));
 
     m_lblHint = place(new QLabel(QStringLiteral("Dopo l'assegnazione scegliere la stessa porta in \"Setup COM\"."), this),
                       "lblHint", 120, 5685, 7380, 285);
     m_cmdClose = place(new QPushButton(QStringLiteral("&Chiudi"), this), "cmdClose", 7620, 5640, 1260, 345);
     m_cmdClose->setAutoDefault(false);
+    m_cmdClose->setAccessibleName(QStringLiteral("Chiudi"));
 
     connect(m_cmdAssign, &QPushButton::clicked, this, &PortsForm::assignClicked);
     connect(m_cmdRemove, &QPushButton::clicked, this, &PortsForm::removeClicked);
@@ -167,8 +188,9 @@ void PortsForm::buildControls()
         if (index >= 0 && m_tblPorts->currentRow() != index)
             m_tblPorts->selectRow(index);
     });
+    // Only a row the user picks: rows that a refresh moves leave the choice alone.
     connect(m_tblDevices, &QTableWidget::currentCellChanged, this, [this](int row) {
-        if (row >= 0 && row < m_offered.size())
+        if (!m_filling && row >= 0 && row < m_offered.size())
             m_cboDevice->setEditText(m_offered[row]);
     });
 
@@ -177,15 +199,111 @@ void PortsForm::buildControls()
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
+void PortsForm::layOut(const TwipsScale &scale)
+{
+    setFixedSize(scale.size(9000, 6180));
+    for (const auto &[widget, rect] : m_layout)
+        widget->setGeometry(scale.rect(rect.left(), rect.top(), rect.width(), rect.height()));
+    for (const Column &c : m_columns)
+        c.table->setColumnWidth(c.column, scale.px(c.width));
+    m_tblDevices->horizontalHeader()->setMinimumSectionSize(scale.px(900));
+}
+
+// The layout grows with the desktop's font and dpi. Should a face still be too wide for
+// a caption, a heading or a port's name, the layout grows further until they fit; the
+// text keeps the size the user's font gives it.
+void PortsForm::fitLayoutToTexts()
+{
+    const auto fits = [this] {
+        for (const QLabel *label : findChildren<QLabel *>()) {
+            const QFontMetrics fm = label->fontMetrics();
+            const QRect room = label->contentsRect();
+            if (fm.horizontalAdvance(QString(label->text()).remove(u'&')) > room.width()
+                || fm.height() > room.height())
+                return false;
+        }
+        for (const QPushButton *button : findChildren<QPushButton *>()) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            const QFontMetrics fm = button->fontMetrics();
+            if (fm.horizontalAdvance(QString(button->text()).remove(u'&')) > room.width()
+                || fm.height() > room.height())
+                return false;
+        }
+        QStyleOptionComboBox option;
+        option.initFrom(m_cboPort);
+        const QRect field = m_cboPort->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                               QStyle::SC_ComboBoxEditField, m_cboPort);
+        for (int i = 0; i < m_cboPort->count(); ++i) {
+            if (m_cboPort->fontMetrics().horizontalAdvance(m_cboPort->itemText(i)) > field.width())
+                return false;
+        }
+        // The headings of the columns of fixed width (the last follows the table's), and
+        // the ports' names; the other cells hold what the system reports.
+        for (const Column &c : m_columns) {
+            const QHeaderView *header = c.table->horizontalHeader();
+            QStyleOptionHeader heading;
+            heading.initFrom(header);
+            heading.rect = QRect(0, 0, c.table->columnWidth(c.column), header->sizeHint().height());
+            heading.text = c.table->horizontalHeaderItem(c.column)->text();
+            const QRect room = header->style()->subElementRect(QStyle::SE_HeaderLabel, &heading, header);
+            if (header->fontMetrics().horizontalAdvance(heading.text) > room.width())
+                return false;
+        }
+        const int nameRoom = m_tblPorts->columnWidth(0)
+            - 2 * (m_tblPorts->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_tblPorts) + 1);
+        for (int i = 0; i < m_cboPort->count(); ++i) {
+            if (m_tblPorts->fontMetrics().horizontalAdvance(m_cboPort->itemText(i)) > nameRoom)
+                return false;
+        }
+        return true;
+    };
+    TwipsScale scale = TwipsScale::forWindow(this, font());
+    layOut(scale);
+    const double most = scale.factor() * 3;
+    while (!fits() && scale.factor() < most) {
+        scale = scale.grownBy(1.05);
+        layOut(scale);
+    }
+}
+
 void PortsForm::placeOnScreen()
 {
     QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
     const QRect area = screen->geometry();
+    // Centred by its outer size, as the settings window is: a window manager that frames
+    // the window only when it maps it (X11) still reports no frame here, and
+    // centreOnceFramed() centres it again when the frame comes.
     create();
-    const QSize outer = frameGeometry().size();
-    move(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2);
+    m_centredOuter = frameGeometry().size();
+    move(area.left() + (area.width() - m_centredOuter.width()) / 2,
+         area.top() + (area.height() - m_centredOuter.height()) / 2);
+    if (QWindow *window = windowHandle())
+        window->installEventFilter(this);
+}
+
+void PortsForm::centreOnceFramed()
+{
+    if (m_framed || frameGeometry().size() == m_centredOuter)
+        return;
+    // Only the first frame: from then on the window is where the user puts it.
+    m_framed = true;
+    placeOnScreen();
+}
+
+bool PortsForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == windowHandle()) {
+        // The frame shows in the native window's moves and exposures, not in the widget's.
+        const QEvent::Type type = event->type();
+        if (!m_framed && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Expose))
+            QMetaObject::invokeMethod(this, &PortsForm::centreOnceFramed, Qt::QueuedConnection);
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void PortsForm::refresh()
@@ -215,6 +333,14 @@ void PortsForm::fillDevices()
     for (const Ports::DeviceRow &r : rows)
         paths << r.path;
 
+    // The row picked stays with its device wherever the device moves in the list, and
+    // is let go when the device has gone; the choice below stays as the user left it.
+    const int pickedRow = m_tblDevices->selectionModel()->isRowSelected(m_tblDevices->currentRow(), QModelIndex())
+        ? m_tblDevices->currentRow()
+        : -1;
+    const QString picked = pickedRow >= 0 && pickedRow < m_offered.size() ? m_offered[pickedRow] : QString();
+    const int pickedColumn = std::max(0, m_tblDevices->currentColumn());
+    m_filling = true;
     if (m_tblDevices->rowCount() != rows.size())
         m_tblDevices->setRowCount(int(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
@@ -232,15 +358,36 @@ void PortsForm::fillDevices()
         setCell(m_tblDevices, i, 3, r.serialNumber);
         setCell(m_tblDevices, i, 4, r.stateText);
     }
+    if (pickedRow >= 0) {
+        const int row = int(paths.indexOf(picked));
+        QItemSelectionModel *selection = m_tblDevices->selectionModel();
+        if (row < 0) {
+            selection->clearSelection();
+            selection->clearCurrentIndex();
+        } else if (row != m_tblDevices->currentRow() || !selection->isRowSelected(row, QModelIndex())) {
+            selection->setCurrentIndex(m_tblDevices->model()->index(row, pickedColumn),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
+    }
+    m_filling = false;
 
     if (paths != m_offered) {
-        // The typed text stays as it is while the items change under it.
-        const QString typed = m_cboDevice->currentText();
-        const int cursor = m_cboDevice->lineEdit()->cursorPosition();
+        // The typed text, the cursor and the marked part stay as they are while the items
+        // change under them.
+        QLineEdit *line = m_cboDevice->lineEdit();
+        const QString typed = line->text();
+        const int cursor = line->cursorPosition();
+        const int marked = line->selectionLength();
+        const int markStart = line->selectionStart();
         m_cboDevice->clear();
         m_cboDevice->addItems(paths);
         m_cboDevice->setEditText(typed);
-        m_cboDevice->lineEdit()->setCursorPosition(cursor);
+        if (marked > 0 && cursor == markStart)
+            line->setSelection(markStart + marked, -marked);
+        else if (marked > 0)
+            line->setSelection(markStart, marked);
+        else
+            line->setCursorPosition(cursor);
         m_offered = paths;
     }
 }

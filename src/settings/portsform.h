@@ -2,6 +2,10 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QRect>
+
+#include <utility>
+#include <vector>
 
 class DeviceLister;
 class MessageBoxes;
@@ -11,11 +15,14 @@ class QPushButton;
 class QTableWidget;
 class QTimer;
 class SettingsStore;
+class TwipsScale;
 
 // "Porte seriali": Com1 to Com16 with the device each opens and its state, the serial
 // devices found on the system, and "Assegna" / "Rimuovi" to bind a port to a device in the
 // port map or take the binding away. Modeless, at most once, deleted on close; refreshes
-// itself while open so that an adapter plugged in shows up within about two seconds.
+// itself while open so that an adapter plugged in shows up within about two seconds,
+// leaving what the user picked and the keyboard focus where they were. Laid out in twips
+// that grow with the desktop's font and dpi, like the other windows.
 class PortsForm : public QDialog
 {
     Q_OBJECT
@@ -33,11 +40,17 @@ public:
     void refresh();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    template<typename Widget>
+    Widget *place(Widget *w, const char *name, int left, int top, int width, int height);
     void buildControls();
+    void layOut(const TwipsScale &scale);
+    void fitLayoutToTexts();
     void placeOnScreen();
+    void centreOnceFramed();
     void fillPorts();
     void fillDevices();
     void assignClicked();
@@ -58,4 +71,20 @@ private:
     QLabel *m_lblHint = nullptr;
     QTimer *m_timer = nullptr;
     QStringList m_offered;  // the device list's items as last filled
+    bool m_filling = false;  // a refresh, not the user, is moving the device table's rows
+
+    // Each control with its place in twips, and the tables' column widths in twips, laid
+    // out again when the layout grows.
+    std::vector<std::pair<QWidget *, QRect>> m_layout;
+    struct Column
+    {
+        QTableWidget *table;
+        int column;
+        int width;
+    };
+    std::vector<Column> m_columns;
+    // The outer size the window was last centred by; a window manager that frames it only
+    // once shown changes it.
+    QSize m_centredOuter;
+    bool m_framed = false;
 };

@@ -1,9 +1,10 @@
-// What a screen reader learns from the three windows, read in-process through the same
+// What a screen reader learns from the four windows, read in-process through the same
 // accessible interfaces a reader's bridge reads.
 
 #include "about/infoapp.h"
 #include "app/lamp.h"
 #include "app/mainwindow.h"
+#include "settings/portsform.h"
 #include "support/testapp.h"
 
 #include <QAccessible>
@@ -71,6 +72,9 @@ private slots:
     void settingsListsNamedByTheirLabels_data();
     void settingsListsNamedByTheirLabels();
     void aboutIsAWindow();
+    void portWindowControls_data();
+    void portWindowControls();
+    void portWindowIsADialog();
 };
 
 void TestAccessibility::initTestCase()
@@ -215,6 +219,76 @@ void TestAccessibility::aboutIsAWindow()
     for (int i = 0; i < iface->childCount(); ++i)
         children << iface->child(i)->object()->objectName();
     QVERIFY2(children.contains(QStringLiteral("Frame1")), qPrintable(children.join(u',')));
+}
+
+// The tables are named by their labels' texts: Qt's table interface reports no label
+// relation, so their names carry it. The lists are named by the relation, as in the
+// settings window.
+void TestAccessibility::portWindowControls_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("name");         // empty: the reader takes it from the label
+    QTest::addColumn<QString>("labelledBy");   // whose buddy it is; empty: none
+    QTest::addColumn<QString>("caption");      // the label told through the relation; empty: none
+    QTest::addColumn<QString>("description");
+    QTest::newRow("port table") << "tblPorts" << int(QAccessible::Table) << "Porte" << "lblPorts" << "" << "";
+    QTest::newRow("device table") << "tblDevices" << int(QAccessible::Table) << "Dispositivi trovati"
+                                  << "lblDevices" << "" << "";
+    QTest::newRow("port choice") << "cboPort" << int(QAccessible::ComboBox) << "" << "lblPort" << "Porta:" << "";
+    QTest::newRow("device choice") << "cboDevice" << int(QAccessible::ComboBox) << "" << "lblDevice" << "Dispositivo:" << "";
+    QTest::newRow("Assegna") << "cmdAssign" << int(QAccessible::Button) << "Assegna" << "" << ""
+                             << "Assegna alla porta scelta il dispositivo scelto";
+    QTest::newRow("Rimuovi") << "cmdRemove" << int(QAccessible::Button) << "Rimuovi" << "" << ""
+                             << "Toglie l'assegnazione della porta scelta, che torna al dispositivo predefinito";
+    QTest::newRow("Chiudi") << "cmdClose" << int(QAccessible::Button) << "Chiudi" << "" << "" << "";
+}
+
+void TestAccessibility::portWindowControls()
+{
+    QFETCH(QString, control);
+    QFETCH(int, role);
+    QFETCH(QString, name);
+    QFETCH(QString, labelledBy);
+    QFETCH(QString, caption);
+    QFETCH(QString, description);
+    FakeApp rig;
+    rig.start();
+    rig.choose(QStringLiteral("porte_seriali"));
+    QWidget *widget = rig.find(control);
+    QAccessibleInterface *iface = accessible(widget);
+    QCOMPARE(int(iface->role()), role);
+    if (!name.isEmpty())
+        QCOMPARE(iface->text(QAccessible::Name), name);
+    QCOMPARE(iface->text(QAccessible::Description), description);
+    if (!labelledBy.isEmpty()) {
+        // Its label's access key leads to it.
+        QCOMPARE(rig.find<QLabel>(labelledBy)->buddy(), widget);
+    }
+    if (!caption.isEmpty()) {
+        const auto relations = iface->relations(QAccessible::Label);
+        QVERIFY2(!relations.isEmpty(), "labelled by nothing");
+        QCOMPARE(relations[0].first->object()->objectName(), labelledBy);
+        QCOMPARE(relations[0].first->text(QAccessible::Name), caption);
+    }
+}
+
+void TestAccessibility::portWindowIsADialog()
+{
+    FakeApp rig;
+    rig.start();
+    rig.choose(QStringLiteral("porte_seriali"));
+    QWidget *form = rig.app()->portsWindow();
+    QVERIFY(form);
+    QAccessibleInterface *iface = accessible(form);
+    // A window of its own to the reader, as the settings window is.
+    QCOMPARE(iface->role(), QAccessible::Dialog);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Porte seriali"));
+    QStringList children;
+    for (int i = 0; i < iface->childCount(); ++i)
+        children << iface->child(i)->object()->objectName();
+    for (const char *expected : {"tblPorts", "tblDevices", "cboPort", "cboDevice", "cmdAssign", "cmdRemove", "cmdClose"})
+        QVERIFY2(children.contains(QLatin1String(expected)), qPrintable(children.join(u',')));
 }
 
 QTEST_MAIN(TestAccessibility)

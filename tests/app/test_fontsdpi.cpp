@@ -1,17 +1,20 @@
-// The three windows under desktop fonts from 8 to 16 points and at 96 and 144 dpi: every
+// The four windows under desktop fonts from 8 to 16 points and at 96 and 144 dpi: every
 // caption fits its control, and the layouts grow with the font and the dpi rather than
 // cutting the texts. CTest runs this suite once per dpi (see CMakeLists.txt); each run
 // takes the rows of the table for the dpi it finds.
 
 #include "about/infoapp.h"
 #include "app/mainwindow.h"
+#include "base/appinfo.h"
 #include "settings/comsetform.h"
+#include "settings/portsform.h"
 #include "support/testapp.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,8 +23,10 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
+#include <QStyleOptionHeader>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 
 namespace {
@@ -35,21 +40,24 @@ struct Row
     QSize comSet;   // the settings window
     QSize about;    // the About window
     double comSetPoints;  // the settings window's text
+    QSize ports;    // the port window
 };
 
 // Sizes in pixels: twips over 15 at 96 dpi and over 10 at 144, times the font's size
-// over 9 points where it is larger.
+// over 9 points where it is larger. At 11 points the port window's heading "Numero di
+// serie" is a pixel wider than that gives its column, so the window grows one step of
+// 5% more.
 const Row rows[] = {
-    {"8 pt, 96 dpi", 96, 8, {362, 229}, {401, 284}, {312, 183}, 7.5},
-    {"9 pt (default), 96 dpi", 96, 9, {362, 229}, {401, 284}, {312, 183}, 7.5},
-    {"10 pt, 96 dpi", 96, 10, {402, 254}, {446, 316}, {347, 203}, 8.333},
-    {"11 pt, 96 dpi", 96, 11, {442, 280}, {490, 347}, {381, 224}, 9.167},
-    {"12 pt, 96 dpi", 96, 12, {483, 305}, {535, 379}, {416, 244}, 10},
-    {"14 pt, 96 dpi", 96, 14, {563, 356}, {624, 442}, {485, 285}, 11.667},
-    {"16 pt, 96 dpi", 96, 16, {644, 407}, {713, 505}, {555, 325}, 13.333},
-    {"9 pt (default), 144 dpi", 144, 9, {543, 344}, {602, 426}, {468, 275}, 7.5},
-    {"12 pt, 144 dpi", 144, 12, {724, 458}, {802, 568}, {624, 366}, 10},
-    {"16 pt, 144 dpi", 144, 16, {965, 611}, {1069, 757}, {832, 488}, 13.333},
+    {"8 pt, 96 dpi", 96, 8, {362, 229}, {401, 284}, {312, 183}, 7.5, {600, 412}},
+    {"9 pt (default), 96 dpi", 96, 9, {362, 229}, {401, 284}, {312, 183}, 7.5, {600, 412}},
+    {"10 pt, 96 dpi", 96, 10, {402, 254}, {446, 316}, {347, 203}, 8.333, {667, 458}},
+    {"11 pt, 96 dpi", 96, 11, {442, 280}, {490, 347}, {381, 224}, 9.167, {770, 529}},
+    {"12 pt, 96 dpi", 96, 12, {483, 305}, {535, 379}, {416, 244}, 10, {800, 549}},
+    {"14 pt, 96 dpi", 96, 14, {563, 356}, {624, 442}, {485, 285}, 11.667, {933, 641}},
+    {"16 pt, 96 dpi", 96, 16, {644, 407}, {713, 505}, {555, 325}, 13.333, {1067, 732}},
+    {"9 pt (default), 144 dpi", 144, 9, {543, 344}, {602, 426}, {468, 275}, 7.5, {900, 618}},
+    {"12 pt, 144 dpi", 144, 12, {724, 458}, {802, 568}, {624, 366}, 10, {1200, 824}},
+    {"16 pt, 144 dpi", 144, 16, {965, 611}, {1069, 757}, {832, 488}, 13.333, {1600, 1099}},
 };
 
 int runningDpi()
@@ -132,6 +140,34 @@ QStringList clipped(const QWidget *w)
                 : std::max(0, label->indent());
             out << tooWide(label->text(), room.width() - indent) << tooLow(room.height());
         }
+    } else if (auto *table = qobject_cast<const QTableWidget *>(w)) {
+        // Each heading within its column, each cell's text within its column and row.
+        const QHeaderView *header = table->horizontalHeader();
+        for (int c = 0; c < table->columnCount(); ++c) {
+            QStyleOptionHeader option;
+            option.initFrom(header);
+            option.rect = QRect(0, 0, header->sectionSize(c), header->height());
+            option.text = table->horizontalHeaderItem(c)->text();
+            const QRect room = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+            const QFontMetrics hm = header->fontMetrics();
+            if (hm.horizontalAdvance(option.text) > room.width() || hm.height() > room.height())
+                out << QStringLiteral("%1: heading \"%2\" needs %3x%4 px, has %5x%6")
+                           .arg(w->objectName(), option.text)
+                           .arg(hm.horizontalAdvance(option.text)).arg(hm.height())
+                           .arg(room.width()).arg(room.height());
+        }
+        for (int r = 0; r < table->rowCount(); ++r) {
+            for (int c = 0; c < table->columnCount(); ++c) {
+                const QTableWidgetItem *item = table->item(r, c);
+                if (!item || item->text().isEmpty())
+                    continue;
+                const int needed = table->sizeHintForIndex(table->model()->index(r, c)).width();
+                if (needed > header->sectionSize(c))
+                    out << QStringLiteral("%1: \"%2\" needs %3 px, has %4")
+                               .arg(w->objectName(), item->text()).arg(needed).arg(header->sectionSize(c));
+            }
+            out << tooLow(table->rowHeight(r));
+        }
     } else if (auto *tabs = qobject_cast<const QTabWidget *>(w)) {
         const QRect tab = tabs->tabBar()->tabRect(0);
         out << tooWide(tabs->tabText(0), tab.width()) << tooLow(tab.height());
@@ -159,12 +195,13 @@ void TestFontsDpi::captionsFit_data()
     QTest::addColumn<QSize>("comSet");
     QTest::addColumn<QSize>("about");
     QTest::addColumn<double>("comSetPoints");
+    QTest::addColumn<QSize>("ports");
     int taken = 0;
     for (const Row &row : rows) {
         if (row.dpi != runningDpi())
             continue;
         QTest::newRow(row.name) << row.points << row.main << row.comSet << row.about
-                                << row.comSetPoints;
+                                << row.comSetPoints << row.ports;
         ++taken;
     }
     if (taken == 0)
@@ -178,9 +215,18 @@ void TestFontsDpi::captionsFit()
     QFETCH(QSize, comSet);
     QFETCH(QSize, about);
     QFETCH(double, comSetPoints);
+    QFETCH(QSize, ports);
 
     const DesktopFont font(points);
     FakeApp rig;
+    // The port window's longer texts: a bound port the user may not open, one held by
+    // another program, and a USB adapter found with all its details.
+    rig.lister.put(QStringLiteral("/dev/rfcomm0"), PortSurvey::State::NotAccessible, QStringLiteral("dialout"));
+    rig.lister.put(QStringLiteral("/dev/ttyACM0"), PortSurvey::State::Busy, QString(), 4242, QStringLiteral("minicom"));
+    rig.store.put(AppInfo::portsSection, QStringLiteral("COM2"), QStringLiteral("/dev/rfcomm0"));
+    rig.store.put(AppInfo::portsSection, QStringLiteral("COM3"), QStringLiteral("/dev/ttyACM0"));
+    rig.lister.add(QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FT232R USB UART"), QStringLiteral("FTDI"),
+                   QStringLiteral("A50285BI"));
     rig.start();
     // The longer of the port texts: a two-digit port.
     rig.port()->number = 16;
@@ -190,10 +236,12 @@ void TestFontsDpi::captionsFit()
     QCOMPARE(rig.panel(2), QStringLiteral("STATO COM  16: Disconnesso"));
     rig.choose(QStringLiteral("com_set"));
     rig.choose(QStringLiteral("About"));
+    rig.choose(QStringLiteral("porte_seriali"));
 
     QCOMPARE(rig.window()->centralWidget()->size(), main);
     QCOMPARE(rig.app()->settingsWindow()->size(), comSet);
     QCOMPARE(rig.app()->aboutWindow()->size(), about);
+    QCOMPARE(rig.app()->portsWindow()->size(), ports);
     // The settings window's text grows with the desktop's, no longer cut back to fit.
     QVERIFY2(qAbs(rig.app()->settingsWindow()->font().pointSizeF() - comSetPoints) < 0.01,
              qPrintable(QString::number(rig.app()->settingsWindow()->font().pointSizeF())));
@@ -202,7 +250,8 @@ void TestFontsDpi::captionsFit()
     QStringList problems;
     for (QWidget *top : {static_cast<QWidget *>(rig.window()),
                          static_cast<QWidget *>(rig.app()->settingsWindow()),
-                         static_cast<QWidget *>(rig.app()->aboutWindow())}) {
+                         static_cast<QWidget *>(rig.app()->aboutWindow()),
+                         static_cast<QWidget *>(rig.app()->portsWindow())}) {
         QVERIFY(QTest::qWaitForWindowExposed(top));
         for (const QWidget *w : top->findChildren<QWidget *>()) {
             if (w->isVisible()) {

@@ -1,12 +1,14 @@
-// The settings window under a real window manager: an Xvfb of the test's own, on a display
-// it picks itself, with openbox framing the windows as a desktop does. The window must be
-// centred on the screen by its outer frame, as the X server itself reports that frame.
+// The settings and port windows under a real window manager: an Xvfb of the test's own, on
+// a display it picks itself, with openbox framing the windows as a desktop does. Each
+// window must be centred on the screen by its outer frame, as the X server itself reports
+// that frame.
 // Without Xvfb, openbox or the X tools the suite is skipped with a message (exit code 77).
 
 #include "settings/comsetform.h"
 #include "support/testapp.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -189,19 +191,39 @@ class TestComSetFormFramed : public QObject
 {
     Q_OBJECT
 private slots:
+    void centredByItsOuterFrame_data();
     void centredByItsOuterFrame();
 };
 
+void TestComSetFormFramed::centredByItsOuterFrame_data()
+{
+    QTest::addColumn<QString>("menuItem");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("closeButton");
+    QTest::newRow("settings window") << "com_set" << "com_set_form" << "cmdCancel";
+    QTest::newRow("port window") << "porte_seriali" << "porte_seriali_form" << "cmdClose";
+}
+
 void TestComSetFormFramed::centredByItsOuterFrame()
 {
+    QFETCH(QString, menuItem);
+    QFETCH(QString, window);
+    QFETCH(QString, closeButton);
     const QRect screen = rootWindow();
     QCOMPARE(screen.size(), QSize(1024, 768));
     FakeApp rig;
     rig.start();
+    const auto open = [&window]() -> QWidget * {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == window && top->isVisible())
+                return top;
+        }
+        return nullptr;
+    };
     // Every opening, not only the first of the run.
     for (int opening = 0; opening < 2; ++opening) {
-        rig.choose(QStringLiteral("com_set"));
-        ComSetForm *form = rig.app()->settingsWindow();
+        rig.choose(menuItem);
+        QWidget *form = open();
         QVERIFY(form);
         QVERIFY(QTest::qWaitForWindowExposed(form));
 
@@ -216,8 +238,9 @@ void TestComSetFormFramed::centredByItsOuterFrame()
         QTest::qWait(300);
         QVERIFY(centred(outerFrame(form->winId()), screen));
 
-        QTest::mouseClick(rig.button(QStringLiteral("cmdCancel")), Qt::LeftButton);
-        QTRY_VERIFY(!rig.app()->settingsWindow());
+        const QPointer<QWidget> closed(form);
+        QTest::mouseClick(rig.button(closeButton), Qt::LeftButton);
+        QTRY_VERIFY(!closed);
     }
 }
 

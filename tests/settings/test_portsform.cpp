@@ -120,6 +120,13 @@ private slots:
     void pickingARowFillsTheChoice();
     void keyboard();
     void settingsWindowTooltipsTellTheState();
+    void refreshKeepsThePickedDevice_data();
+    void refreshKeepsThePickedDevice();
+    void refreshKeepsTheTypedDevice();
+    void refreshKeepsThePickedPort();
+    void focusStaysAfterAssignAndRemove_data();
+    void focusStaysAfterAssignAndRemove();
+    void enterAssignsTheDeviceShown();
 };
 
 void TestPortsForm::menuItemFollowsSetupCom()
@@ -437,6 +444,211 @@ void TestPortsForm::settingsWindowTooltipsTellTheState()
              QStringLiteral("Apre /dev/rfcomm0 (presente, non accessibile: gruppo dialout)"));
     QCOMPARE(ports->itemData(2, Qt::ToolTipRole).toString(),
              QStringLiteral("Apre /dev/ttyUSB0 (occupato da cu, processo 99)"));
+}
+
+// The device row picked and the focus stay through a refresh that changes the list: the
+// selection follows the device, not its place in the list, and what the user chose in
+// "Dispositivo" is not replaced by whatever lands in the picked row.
+void TestPortsForm::refreshKeepsThePickedDevice_data()
+{
+    QTest::addColumn<QStringList>("after");   // the devices found at the refresh
+    QTest::addColumn<QString>("picked");      // the row picked after it, by its device
+    QTest::newRow("nothing changed") << strings({"/dev/ttyUSB0", "/dev/rfcomm0", "/dev/ttyACM0"})
+                                     << QStringLiteral("/dev/rfcomm0");
+    QTest::newRow("one plugged in ahead")
+        << strings({"/dev/serial/by-id/usb-CP2102-if00", "/dev/ttyUSB0", "/dev/rfcomm0", "/dev/ttyACM0"})
+        << QStringLiteral("/dev/rfcomm0");
+    QTest::newRow("one ahead unplugged") << strings({"/dev/rfcomm0", "/dev/ttyACM0"}) << QStringLiteral("/dev/rfcomm0");
+    QTest::newRow("one after unplugged") << strings({"/dev/ttyUSB0", "/dev/rfcomm0"}) << QStringLiteral("/dev/rfcomm0");
+    QTest::newRow("itself unplugged, last") << strings({"/dev/ttyUSB0"}) << QString();
+    QTest::newRow("itself unplugged, others after") << strings({"/dev/ttyUSB0", "/dev/ttyACM0"}) << QString();
+    QTest::newRow("all unplugged") << QStringList() << QString();
+}
+
+void TestPortsForm::refreshKeepsThePickedDevice()
+{
+    QFETCH(QStringList, after);
+    QFETCH(QString, picked);
+    Rig rig;
+    for (const char *path : {"/dev/ttyUSB0", "/dev/rfcomm0", "/dev/ttyACM0"})
+        rig.lister.add(QLatin1String(path));
+    PortsForm *form = rig.open();
+    QApplication::setActiveWindow(form);
+    QTRY_VERIFY(form->isActiveWindow());
+    // Tab into the device table and go down one row, as the user would.
+    rig.ports()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(rig.ports(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), rig.devices());
+    QTest::keyClick(rig.devices(), Qt::Key_Down);
+    QCOMPARE(rig.cell(rig.devices(), rig.devices()->currentRow(), 0), QStringLiteral("/dev/rfcomm0"));
+    QCOMPARE(rig.deviceChoice()->currentText(), QStringLiteral("/dev/rfcomm0"));
+
+    rig.lister.found.clear();
+    for (const QString &path : after)
+        rig.lister.add(path);
+    form->refresh();
+
+    QCOMPARE(rig.devices()->rowCount(), after.size());
+    for (int i = 0; i < after.size(); ++i)
+        QCOMPARE(rig.cell(rig.devices(), i, 0), after[i]);
+    const QTableWidget *t = rig.devices();
+    QStringList selected;
+    for (const QTableWidgetItem *item : t->selectedItems()) {
+        if (item->column() == 0)
+            selected << item->text();
+    }
+    if (picked.isEmpty()) {
+        QCOMPARE(selected, QStringList());
+    } else {
+        QCOMPARE(rig.cell(t, t->currentRow(), 0), picked);
+        QCOMPARE(selected, QStringList{picked});
+    }
+    QCOMPARE(rig.deviceChoice()->currentText(), QStringLiteral("/dev/rfcomm0"));
+    QCOMPARE(QApplication::focusWidget(), rig.devices());
+}
+
+void TestPortsForm::refreshKeepsTheTypedDevice()
+{
+    Rig rig;
+    rig.lister.add(QStringLiteral("/dev/ttyUSB0"));
+    PortsForm *form = rig.open();
+    QApplication::setActiveWindow(form);
+    QTRY_VERIFY(form->isActiveWindow());
+    QLineEdit *line = rig.deviceChoice()->lineEdit();
+    rig.deviceChoice()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(rig.deviceChoice(), QStringLiteral("/dev/rfcomm"));
+    // "rfcomm" marked, as by Shift+Left six times.
+    line->setSelection(11, -6);
+    QCOMPARE(line->selectedText(), QStringLiteral("rfcomm"));
+
+    // By the window's own timer, as when an adapter is plugged in while the user types.
+    rig.lister.add(QStringLiteral("/dev/rfcomm0"));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.devices()->rowCount(), 2, 6000);
+    QCOMPARE(rig.deviceChoice()->count(), 2);
+    QCOMPARE(QApplication::focusWidget(), rig.deviceChoice());
+    QCOMPARE(line->text(), QStringLiteral("/dev/rfcomm"));
+    QCOMPARE(line->selectedText(), QStringLiteral("rfcomm"));
+    QCOMPARE(line->cursorPosition(), 5);
+    // Typing goes on where it was: over the marked text.
+    QTest::keyClicks(rig.deviceChoice(), QStringLiteral("ttyACM0"));
+    QCOMPARE(line->text(), QStringLiteral("/dev/ttyACM0"));
+}
+
+void TestPortsForm::refreshKeepsThePickedPort()
+{
+    Rig rig;
+    PortsForm *form = rig.open();
+    QApplication::setActiveWindow(form);
+    QTRY_VERIFY(form->isActiveWindow());
+    rig.ports()->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(rig.ports(), Qt::Key_Down);
+    QCOMPARE(rig.ports()->currentRow(), 5);
+    QCOMPARE(rig.portChoice()->currentText(), QStringLiteral("Com6"));
+
+    // Bound elsewhere (morvane-ctl, say) while the user looks at it.
+    rig.lister.put(QStringLiteral("/dev/ttyUSB0"));
+    rig.store.put(AppInfo::portsSection, QStringLiteral("COM6"), QStringLiteral("/dev/ttyUSB0"));
+    rig.lister.add(QStringLiteral("/dev/ttyUSB0"));
+    form->refresh();
+    QCOMPARE(rig.row(rig.ports(), 5), QStringLiteral("Com6 | /dev/ttyUSB0 | presente"));
+    QCOMPARE(rig.ports()->currentRow(), 5);
+    QCOMPARE(rig.ports()->selectedItems().size(), 3);
+    QCOMPARE(rig.portChoice()->currentText(), QStringLiteral("Com6"));
+    QCOMPARE(QApplication::focusWidget(), rig.ports());
+    QCOMPARE(rig.deviceChoice()->currentText(), QString());
+}
+
+// Binding and unbinding leave the focus where the user had it, so that the next key goes
+// on from there.
+void TestPortsForm::focusStaysAfterAssignAndRemove_data()
+{
+    QTest::addColumn<QString>("focused");  // the control the user is on
+    QTest::addColumn<int>("key");          // pressed there, with Alt where an access key
+    QTest::addColumn<bool>("alt");
+    QTest::addColumn<QString>("bound");    // Com5 afterwards
+    QTest::addColumn<QString>("next");     // where Tab goes then
+    QTest::newRow("Enter in the device choice")
+        << "cboDevice" << int(Qt::Key_Return) << false << boundDevice << "cmdAssign";
+    QTest::newRow("Alt+A from the port table") << "tblPorts" << int(Qt::Key_A) << true << boundDevice << "tblDevices";
+    QTest::newRow("Alt+A from the device table") << "tblDevices" << int(Qt::Key_A) << true << boundDevice << "cboPort";
+    QTest::newRow("Space on Assegna") << "cmdAssign" << int(Qt::Key_Space) << false << boundDevice << "cmdRemove";
+    QTest::newRow("Alt+R from the port table") << "tblPorts" << int(Qt::Key_R) << true << "<none>" << "tblDevices";
+    QTest::newRow("Alt+R from the port choice") << "cboPort" << int(Qt::Key_R) << true << "<none>" << "cboDevice";
+    QTest::newRow("Space on Rimuovi") << "cmdRemove" << int(Qt::Key_Space) << false << "<none>" << "cmdClose";
+}
+
+void TestPortsForm::focusStaysAfterAssignAndRemove()
+{
+    QFETCH(QString, focused);
+    QFETCH(int, key);
+    QFETCH(bool, alt);
+    QFETCH(QString, bound);
+    QFETCH(QString, next);
+    Rig rig;
+    rig.lister.add(boundDevice);
+    rig.lister.add(otherDevice);
+    rig.store.put(AppInfo::portsSection, QStringLiteral("COM5"), otherDevice);
+    PortsForm *form = rig.open();
+    QApplication::setActiveWindow(form);
+    QTRY_VERIFY(form->isActiveWindow());
+    rig.ports()->setCurrentCell(4, 0);
+    rig.devices()->setCurrentCell(0, 0);
+    QCOMPARE(rig.deviceChoice()->currentText(), boundDevice);
+    QWidget *control = rig.find(focused);
+    control->setFocus(Qt::TabFocusReason);
+    QWidget *had = QApplication::focusWidget();
+    QCOMPARE(had, control);
+
+    QTest::keyClick(had, Qt::Key(key), alt ? Qt::AltModifier : Qt::NoModifier);
+    QTRY_COMPARE(rig.bound(5), bound);
+    QVERIFY2(rig.boxes.shown.isEmpty(), qPrintable(rig.boxTexts().join(u'\n')));
+    QCOMPARE(QApplication::focusWidget(), had);
+    QCOMPARE(rig.ports()->currentRow(), 4);
+    QCOMPARE(rig.devices()->currentRow(), 0);
+    QCOMPARE(rig.portChoice()->currentText(), QStringLiteral("Com5"));
+    QCOMPARE(rig.deviceChoice()->currentText(), boundDevice);
+    // And the next key is taken there: Tab goes on to the control after it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget *now = QApplication::focusWidget();
+    QVERIFY(now);
+    QCOMPARE(now->objectName(), next);
+}
+
+// By keyboard alone: Tab to the device choice (which marks its text), back to the device
+// table to pick another row, forward again, Enter. The device shown is the one bound, at
+// the first Enter.
+void TestPortsForm::enterAssignsTheDeviceShown()
+{
+    Rig rig;
+    rig.lister.add(QStringLiteral("/dev/rfcomm0"));
+    rig.lister.add(QStringLiteral("/dev/ttyACM0"));
+    PortsForm *form = rig.open();
+    QApplication::setActiveWindow(form);
+    QTRY_VERIFY(form->isActiveWindow());
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    };
+    rig.portChoice()->setCurrentIndex(3);
+    rig.devices()->setFocus(Qt::TabFocusReason);
+    QCOMPARE(rig.deviceChoice()->currentText(), QStringLiteral("/dev/rfcomm0"));
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), rig.deviceChoice());
+    QCOMPARE(rig.deviceChoice()->lineEdit()->selectedText(), QStringLiteral("/dev/rfcomm0"));
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), rig.devices());
+    press(Qt::Key_Down);
+    QCOMPARE(rig.deviceChoice()->currentText(), QStringLiteral("/dev/ttyACM0"));
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), rig.deviceChoice());
+
+    press(Qt::Key_Return);
+    QCOMPARE(rig.bound(4), QStringLiteral("/dev/ttyACM0"));
+    QCOMPARE(rig.deviceChoice()->currentText(), QStringLiteral("/dev/ttyACM0"));
+    QVERIFY2(rig.boxes.shown.isEmpty(), qPrintable(rig.boxTexts().join(u'\n')));
 }
 
 QTEST_MAIN(TestPortsForm)
