@@ -207,21 +207,23 @@ Error QtSerialPort::open()
     CallScope scope(m_callDepth);
     const QString device = deviceName();
     m_port.setPortName(device);
+    // The port map's path is outside text: quoted short, however long it is.
+    const QString quoted = Error::excerptPath(device);
     if (Error e = apply(m_line, m_mode))
         return e;
     if (!m_port.open(QIODevice::ReadWrite)) {
         int code = Error::OpenFailed;
-        QString what = QStringLiteral("Impossibile aprire la porta Com%1 (%2)").arg(m_number).arg(device);
+        QString what = QStringLiteral("Impossibile aprire la porta Com%1 (%2)").arg(m_number).arg(quoted);
         switch (m_port.error()) {
         case QSerialPort::DeviceNotFoundError:
             code = Error::DeviceMissing;
-            what = QStringLiteral("La porta Com%1 non esiste: %2 non trovato").arg(m_number).arg(device);
+            what = QStringLiteral("La porta Com%1 non esiste: %2 non trovato").arg(m_number).arg(quoted);
             break;
         case QSerialPort::PermissionError:
             code = Error::PermissionDenied;
             what = QStringLiteral("La porta Com%1 (%2) è occupata da un altro programma o non è permessa")
                        .arg(m_number)
-                       .arg(device);
+                       .arg(quoted);
             break;
         case QSerialPort::OpenError:
             code = Error::DeviceBusy;
@@ -320,7 +322,7 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error)
     m_lineError = Error::make(Error::LineLost,
                               QStringLiteral("La linea della porta Com%1 (%2) si è interrotta: %3")
                                   .arg(m_number)
-                                      .arg(m_port.portName(), reason));
+                                      .arg(Error::excerptPath(m_port.portName()), reason));
     {
         CallScope scope(m_callDepth);
         m_port.close();

@@ -221,9 +221,10 @@ QStringList portToolTips(const SettingsStore &store)
     QStringList tips;
     for (const ListItem &item : portItems()) {
         const QString device = deviceForPort(store, qint16(item.value.toInt()));
+        const QString quoted = Error::excerptPath(device);
         tips << (QFileInfo::exists(device) || present.contains(device)
-                     ? QStringLiteral("Apre %1 (presente)").arg(device)
-                     : QStringLiteral("Apre %1 (non trovato)").arg(device));
+                     ? QStringLiteral("Apre %1 (presente)").arg(quoted)
+                     : QStringLiteral("Apre %1 (non trovato)").arg(quoted));
     }
     return tips;
 }

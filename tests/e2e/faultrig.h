@@ -9,7 +9,7 @@
 #include "app/mainwindow.h"
 #include "device/qtclock.h"
 #include "device/qtserialport.h"
-#include "settings/qtsettingsstore.h"
+#include "settings/usersettingsstore.h"
 #include "support/testapp.h"
 
 #include <QList>
@@ -63,7 +63,7 @@ public:
     // Started afresh at midnight before each click, so that every wait without an answer
     // ends a full second after it began: the widest margin either side of the late cases.
     LineApp app{0};
-    QtSettingsStore &store = app.store;
+    UserSettingsStore &store = app.store;
     QtClock &clock = app.clock;
     FakeBoxes &boxes = app.boxes;
     // The current run's main window and port.
