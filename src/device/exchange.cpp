@@ -64,6 +64,11 @@ void Exchange::run(const QByteArray &cmd)
                 m_boxes.warning(AppInfo::title, error.description);
             } else if (reply.isEmpty()) {
                 m_boxes.warning(noAnswerTitle, noAnswerText);
+                // The line may go away while the box is open; say so, as during the wait.
+                if (!m_view.exchangeAbandoned() && !m_port.portOpen()) {
+                    if (const Error lost = m_port.lineError())
+                        m_boxes.warning(AppInfo::title, lost.description);
+                }
             } else if (const auto value = Channel::statusValue(QString::fromLatin1(reply))) {
                 m_view.ledStatus(*value);
             }
