@@ -46,6 +46,8 @@ its area asks:
   ends with the port closed, the eight buttons enabled and "STATO COM  1: Disconnesso", and
   the event loop keeps running. The next click, on the same line, shows no box, lights the
   lamps as the board has them and ends idle, and the port's settings stay as they were.
+  The row with the no-answer box open runs the program in a process of its own, which
+  plays the board and the user.
 - **Port**: the click shows no box and ends idle, and the event loop keeps running; once
   the cause is gone, the next click shows no box and lights the lamps as the board has
   them.
@@ -57,7 +59,12 @@ its area asks:
   ends idle; the file is not rewritten. An unreadable file's rows: no box and "Vandelo 1.0"
   at start-up; OK in the settings window shows no box and closes it; what stood at the
   settings path stays. A failed save's rows: OK shows no box and closes the window; the file
-  keeps its bytes.
+  keeps its bytes. The rows from the lock path on run the program in a process of its own,
+  killed if it has not ended within 30 s: start-up opens the main window within 5 s and
+  the process holds less than 512 MB; no box or tooltip reaches 400 characters; start-up
+  and a click leave the file as it was; then, in another run, OK in the settings window
+  with 19200 shows no box, closes the window and the file holds 19200,n,8,1; what the row
+  put at the lock or fallback path stays as it was.
 
 | Area | Fault or bad input | What the program does |
 |---|---|---|

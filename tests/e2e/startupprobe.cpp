@@ -15,7 +15,7 @@
 //                    serve Com1 with a silent board of its own that hangs up while the
 //                    no-answer box is open, and click; then click again on a new board:
 //                    device, lamps-before, click-*, lamps, idle, responsive, next-*
-// Start-up itself prints startup-ms, boxes, panel1 and port; the last line is peak-kb,
+// Start-up itself prints startup-ms, window, boxes, panel1 and port; the last line is peak-kb,
 // the most memory the process held.
 
 #include "e2e/faultrig.h"
@@ -167,6 +167,7 @@ int main(int argc, char **argv)
         panel.reopen();
     }
     print("startup-ms", QString::number(startup.elapsed()));
+    print("window", panel.window && panel.window->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"));
     print("boxes", describeBoxes(panel.boxes.shown));
     print("panel1", panel.panel1());
     print("port", QStringLiteral("Com%1 %2").arg(panel.port->commPort()).arg(panel.port->settings()));

@@ -652,6 +652,7 @@ void TestBadSettingsE2E::inNewProcess()
     QVERIFY2(started.ended && started.exitCode == 0, qPrintable(QStringLiteral("HANG or crash:\n") + started.output));
     QVERIFY2(saved.ended && saved.exitCode == 0, qPrintable(QStringLiteral("HANG or crash:\n") + saved.output));
     QVERIFY2(started.found.value(s("startup-ms")).toInt() < 5000, qPrintable(started.output));
+    QCOMPARE(started.found.value(s("window")), s("shown"));
     QVERIFY2(started.found.value(s("peak-kb")).toInt() < 512 * 1024, qPrintable(started.output));
     QCOMPARE(withTemp(started.found.value(s("boxes"))), boxes);
     QVERIFY2(started.found.value(s("boxes")).size() < 400, qPrintable(started.output));
