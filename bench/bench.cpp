@@ -2,6 +2,8 @@
 //  (a) board's answer written -> reply read and lamps set, beside the bare round trip
 //  (b) CPU used during a wait that gets no answer, as a share of the wait
 //  (c) start-up to the window shown, and peak memory, beside a bare Qt Widgets window
+//  (d) one `morvane-ctl 1 on`, process start to exit, and peak memory, beside a bare C
+//      program and a bare QCoreApplication with QSerialPort doing the same exchange
 // Run as: morvane-bench [exchanges]   (the child modes --probe panel|bare are its own)
 
 #include "app/application.h"
@@ -66,6 +68,9 @@ public:
         if (!m_process.waitForFinished(3000))
             m_process.kill();
     }
+    // Drops what the simulator reported, so that its output pipe never fills while nobody
+    // reads the times.
+    void discard() { m_process.readAll(); }
     // The next "tx" time, in monotonic nanoseconds.
     qint64 nextAnswer()
     {
@@ -246,6 +251,49 @@ Startup startupOf(const QString &mode, int runs, const QString &config)
     return {percentiles(times).median, percentiles(peaks).median};
 }
 
+// One program run from start to exit, through the bare helper's "spawn" so that the peak
+// memory is the program's own; the median of runs.
+Startup spawnedOf(const QStringList &program, int runs, Board &board)
+{
+    std::vector<double> times;
+    std::vector<double> peaks;
+    for (int i = 0; i < runs; ++i) {
+        QProcess spawner;
+        spawner.start(QStringLiteral(MORVANE_BENCH_BARE), QStringList(QStringLiteral("spawn")) + program);
+        if (!spawner.waitForFinished(20000))
+            qFatal("%s did not finish", qPrintable(program.join(u' ')));
+        const QList<QByteArray> fields = spawner.readAllStandardOutput().trimmed().split(' ');
+        if (fields.size() != 3 || fields[2] != "0")
+            qFatal("%s failed: %s", qPrintable(program.join(u' ')), spawner.readAllStandardError().constData());
+        times.push_back(fields[0].toDouble() / 1e6);
+        peaks.push_back(fields[1].toDouble() / 1024.0);
+        board.discard();
+    }
+    return {percentiles(times).median, percentiles(peaks).median};
+}
+
+struct CtlFigures
+{
+    Startup ctl;
+    Startup bareQt;
+    Startup bareC;
+};
+
+CtlFigures ctlSwitching(int runs)
+{
+    Board board({});
+    // The command as a user types it: Com1 through the port map to the simulator.
+    {
+        QSettings settings(QStringLiteral("Morvane"), QStringLiteral("Morvane"));
+        settings.setValue(QStringLiteral("Ports/COM1"), board.device);
+    }
+    CtlFigures f;
+    f.ctl = spawnedOf({QStringLiteral(MORVANE_CTL), QStringLiteral("1"), QStringLiteral("on")}, runs, board);
+    f.bareQt = spawnedOf({QStringLiteral(MORVANE_BENCH_BARE_QT), board.device}, runs, board);
+    f.bareC = spawnedOf({QStringLiteral(MORVANE_BENCH_BARE), QStringLiteral("switch"), board.device}, runs, board);
+    return f;
+}
+
 // Child mode: start as the program would, say when the window is up, report peak memory.
 int probe(int argc, char **argv, const char *mode)
 {
@@ -301,6 +349,8 @@ int main(int argc, char **argv)
     const double cpu = silentWaitCpuShare(5);
     const Startup panelStart = startupOf(QStringLiteral("panel"), 11, config.path());
     const Startup bareStart = startupOf(QStringLiteral("bare"), 11, config.path());
+    constexpr int ctlRuns = 51;
+    const CtlFigures ctl = ctlSwitching(ctlRuns);
 
     std::printf("Morvane benchmark, %d exchanges against the board simulator on a pty (%s)\n\n", exchanges,
                 qPrintable(QGuiApplication::platformName()));
@@ -318,5 +368,20 @@ int main(int argc, char **argv)
                 panelStart.peakMb, bareStart.peakMb, panelStart.peakMb <= 1.3 * bareStart.peakMb ? "met" : "MISSED");
     std::printf("\nThe reference for (a) is the same bytes on the same pty read with poll(), without the panel;\n"
                 "for (c) a QWidget with one button, started by the same binary.\n");
+
+    std::printf("\n(d) one `morvane-ctl 1 on`, immediate answer, process start to exit (median of %d runs)\n\n",
+                ctlRuns);
+    std::printf("%-46s %12s %12s %12s\n", "measure", "morvane-ctl", "bare Qt", "bare C");
+    std::printf("%-46s %9.1f ms %9.1f ms %9.1f ms\n", "(d) start to exit", ctl.ctl.ms, ctl.bareQt.ms, ctl.bareC.ms);
+    std::printf("%-46s %9.1f MB %9.1f MB %9.1f MB\n", "(d) peak resident memory", ctl.ctl.peakMb,
+                ctl.bareQt.peakMb, ctl.bareC.peakMb);
+    std::printf("%-46s %s (%.2fx)\n", "(d) time within 1.2x of the bare Qt program:",
+                ctl.ctl.ms <= 1.2 * ctl.bareQt.ms ? "met" : "MISSED", ctl.ctl.ms / ctl.bareQt.ms);
+    std::printf("%-46s %s (%.2fx)\n", "(d) memory within 1.2x of the bare Qt program:",
+                ctl.ctl.peakMb <= 1.2 * ctl.bareQt.peakMb ? "met" : "MISSED", ctl.ctl.peakMb / ctl.bareQt.peakMb);
+    std::printf("%-46s %s (%.1f ms against %.1f ms)\n", "(d) a fifth of the panel's start to window:",
+                ctl.ctl.ms <= panelStart.ms / 5 ? "met" : "MISSED", ctl.ctl.ms, panelStart.ms);
+    std::printf("\nEach of the three is started by the bare helper, which times it from fork to reaped and reads its\n"
+                "peak from wait4(); the bare programs open, set up, write, wait, read and close the same pty.\n");
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package with CPack in build/package and lists what it holds:
-#   build/package/morvane_<version>_<arch>.deb
+# Builds the Debian package with CPack in build/package, lists what it holds, validates
+# its desktop entry and metainfo, and has lintian judge it: any error or warning fails.
+#   build/package/morvane_<version>-<revision>_<arch>.deb
 # Install it with: apt install ./build/package/morvane_*.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,5 +27,11 @@ unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb --extract "$deb" "$unpacked"
 desktop-file-validate "$unpacked"/usr/share/applications/*.desktop
+appstreamcli validate --no-net "$unpacked"/usr/share/metainfo/*.metainfo.xml
+
+# Information tags are shown too, but only errors and warnings fail the package.
+echo
+lintian --allow-root --display-info --fail-on error,warning "$deb"
+echo "lintian: no errors or warnings"
 echo
 echo "Package: $deb"

@@ -2,18 +2,30 @@
 # Installs the Debian 12 packages the project needs, and only those that are missing.
 #   deps.sh build   compiler, CMake, Qt 6 Widgets and Serial Port
 #   deps.sh demo    build + an X server for running the panel without a display
-#   deps.sh test    build + what the test suite uses (fonts for offscreen widgets, clang for fuzzing)
-#   deps.sh package build + what CPack needs to make the .deb (dpkg-shlibdeps for its dependencies)
+#   deps.sh test    build + what the test suite uses (clang for fuzzing, man and the AppStream validator,
+#                   an X server with a small window manager for the placement test)
+#   deps.sh package build + what makes and checks the .deb (dpkg-shlibdeps, lintian, the AppStream validator)
 #   deps.sh icons   the SVG renderer that packaging/icons/render.sh redraws the icon PNGs with
+#   deps.sh windows build + the MinGW-w64 cross compilers, Wine and an X server, for
+#                   scripts/build-windows.sh and scripts/test-windows.sh
 set -euo pipefail
 
 # desktop-file-utils: the install check of the test suite validates the desktop entry.
 build=(build-essential cmake qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core desktop-file-utils)
 demo=(xvfb xauth x11-utils xdotool imagemagick)
-# clang with its runtime libraries builds the libFuzzer targets (scripts/fuzz.sh).
-test=(clang-14 libclang-rt-14-dev)
-package=(dpkg-dev)
+# clang with its runtime libraries builds the libFuzzer targets (scripts/fuzz.sh);
+# the install check reads the manual pages with man and validates the metainfo. Xvfb with
+# openbox frames a window as a desktop does, for the test that the settings window is
+# centred by its outer frame; xwininfo reads that frame from the X server.
+test=(clang-14 libclang-rt-14-dev man-db appstream xvfb openbox x11-utils)
+# dpkg-shlibdeps (dpkg-dev) works out the package's dependencies; lintian judges the .deb.
+package=(dpkg-dev lintian appstream)
 icons=(librsvg2-bin)
+# The posix-threads MinGW-w64 flavour, as Qt's threads need it; dpkg-dev for apt-get source;
+# Ninja to build Qt; Wine (64-bit) and Xvfb to run the .exe files; zip for the archive.
+windows=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+         mingw-w64-x86-64-dev dpkg-dev ninja-build perl python3 xz-utils wine wine64
+         xvfb xauth xdotool x11-utils zip unzip)
 
 wanted=("${build[@]}")
 case "${1:-build}" in
@@ -22,8 +34,9 @@ case "${1:-build}" in
     test) wanted+=("${test[@]}") ;;
     package) wanted+=("${package[@]}") ;;
     icons) wanted=("${icons[@]}") ;;
+    windows) wanted+=("${windows[@]}") ;;
     all) wanted+=("${demo[@]}" "${test[@]}" "${package[@]}") ;;
-    *) echo "usage: $0 build|demo|test|package|icons|all" >&2; exit 2 ;;
+    *) echo "usage: $0 build|demo|test|package|icons|windows|all" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the board simulator on a pseudo-terminal and
-# opens the panel with Com1 wired to it. The panel uses a private settings folder under
-# the build folder's demo/, so the user's own saved port is never touched.
+# opens the panel with Com1 bound to a link to it. The panel uses a private settings
+# folder under the build folder's demo/, so the user's own saved port is never touched.
 # Without a display it starts an Xvfb of its own instead, runs the panel there, clicks
 # through a short session (channels, "Setup COM", "About") and saves screenshots under
 # demo/screenshots; it never drives an X server it did not start.
@@ -39,18 +39,23 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
 trap cleanup EXIT
 
-"$bin/tools/board-sim/morvane-board-sim" "${sim_args[@]}" >"$demo/board-sim.log" 2>&1 &
+# Com1 is bound to a link the simulator makes to its pseudo-terminal and removes when it
+# exits, never to /dev/pts/N itself: pty numbers are reused within seconds, and a binding
+# left from an earlier run would write the board's commands into whatever program holds
+# that terminal next.
+link=$demo/board
+"$bin/tools/board-sim/morvane-board-sim" --link "$link" "${sim_args[@]}" >"$demo/board-sim.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$demo/board-sim.log" ] && break; sleep 0.05; done
 device=$(head -n 1 "$demo/board-sim.log")
 case "$device" in /dev/*) ;; *) echo "the board simulator did not start: $device" >&2; exit 1 ;; esac
-echo "Board simulator on $device (log: $demo/board-sim.log)"
+echo "Board simulator on $device, linked as $link (log: $demo/board-sim.log)"
 
-# Point Com1 at the simulator, keeping whatever the panel saved in earlier demo runs.
+# Point Com1 at the link, keeping whatever the panel saved in earlier demo runs.
 conf=$demo/config/Morvane/Morvane.conf
 touch "$conf"
 awk '/^\[/{skip=($0=="[Ports]")} !skip' "$conf" >"$conf.new"
-printf '[Ports]\nCOM1=%s\n' "$device" >>"$conf.new"
+printf '[Ports]\nCOM1=%s\n' "$link" >>"$conf.new"
 mv "$conf.new" "$conf"
 
 if [ -n "${DISPLAY:-}" ] && ! $update_pictures; then

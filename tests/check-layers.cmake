@@ -1,14 +1,16 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails when a file under src/ includes from a folder above its own layer. From the ground
 # up: base; widgets beside it; device on base; settings on device and widgets; about and
-# app on top. Run as: cmake -DSRC=<src folder> -P check-layers.cmake
+# app on top; ctl on base, device and settings. Run as: cmake -DSRC=<src folder> -P check-layers.cmake
 set(allowed_base base)
 set(allowed_widgets base widgets)
 set(allowed_device base device)
 set(allowed_settings base widgets device settings)
 set(allowed_about base widgets device settings about)
 set(allowed_app base widgets device settings about app)
-set(layers base widgets device settings about app)
+# The command-line program: the core's layers only, never a window.
+set(allowed_ctl base device settings ctl)
+set(layers base widgets device settings about app ctl)
 
 file(GLOB_RECURSE sources RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.cpp ${SRC}/*.h.in)
 set(violations "")

@@ -5,6 +5,8 @@
 #include "widgets/showinfront.h"
 #include "widgets/twips.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -21,6 +23,29 @@ namespace {
 // Colours are given as 0xBBGGRR: the link highlight 0xFF0000 is blue.
 const QColor linkHighlight(0, 0, 255);
 const QColor plainText(0, 0, 0);
+
+// Blue and black are unreadable on a dark theme's background. A palette is dark when its
+// text is lighter than its background; such a palette's own link and text colours are
+// used instead. A light palette keeps the window's own blue and black.
+bool isDark(const QPalette &palette)
+{
+    return palette.color(QPalette::WindowText).lightnessF()
+        > palette.color(QPalette::Window).lightnessF();
+}
+
+// To a screen reader the About window is a window, not an anonymous part of one.
+class InfoAppAccessible : public QAccessibleWidget
+{
+public:
+    explicit InfoAppAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Window) {}
+};
+
+QAccessibleInterface *infoAppAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("InfoApp") && object && object->isWidgetType())
+        return new InfoAppAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
 
 // A line of the About window: reports the mouse moving over it and a click on it (left
 // button pressed and released over the line, as a click on a label goes).
@@ -50,6 +75,13 @@ protected:
     {
         if (event->button() == Qt::LeftButton)
             m_pressed = true;
+        event->accept();
+    }
+    // The second press of a double-click is no click of its own: it would open the
+    // address a second time.
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        m_pressed = false;
         event->accept();
     }
     void mouseReleaseEvent(QMouseEvent *event) override
@@ -108,6 +140,11 @@ InfoApp::InfoApp(UrlOpener &opener, QWidget *parent)
                   | Qt::WindowCloseButtonHint),
       m_opener(opener)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(infoAppAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("Info_app"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Info"));
@@ -115,37 +152,41 @@ InfoApp::InfoApp(UrlOpener &opener, QWidget *parent)
     // Moves over the margins turn the link line black.
     setMouseTracking(true);
 
-    // The top-left corner of the client area sits at a fixed place on the screen.
+    // The top-left corner of the client area sits at a fixed place on the screen: a
+    // distance on the screen, which only the dpi changes. The window's own layout also
+    // grows with a larger desktop font.
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QPoint origin = screen ? screen->geometry().topLeft() : QPoint();
-    setGeometry(QRect(origin + twipsPoint(3765, 3420), twipsSize(4680, 2745)));
+    const TwipsScale scale = TwipsScale::forWindow(this, font());
+    const TwipsScale onScreen(logicalDpiY() / 96.0);
+    setGeometry(QRect(origin + onScreen.point(3765, 3420), scale.size(4680, 2745)));
 
     m_frame = new QGroupBox(this);
     m_frame->setObjectName(QStringLiteral("Frame1"));
-    m_frame->setGeometry(twipsRect(120, 0, 4455, 2655));
+    m_frame->setGeometry(scale.rect(120, 0, 4455, 2655));
     // Moves over the frame's inside, the title and the button change nothing; without
     // this, those the children ignore would reach the margin handler above.
     m_frame->setAttribute(Qt::WA_NoMousePropagation);
 
     m_title = new QLabel(m_frame);
     m_title->setObjectName(QStringLiteral("Label3"));
-    m_title->setGeometry(twipsRect(600, 120, 3255, 255));
+    m_title->setGeometry(scale.rect(600, 120, 3255, 255));
     m_title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_title->setFocusPolicy(Qt::NoFocus);
     QFont titleFont = m_title->font();
     // Where MS Sans Serif is missing, as on Linux, the nearest sans-serif font stands in.
     titleFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif")});
     titleFont.setStyleHint(QFont::SansSerif);
-    titleFont.setPointSizeF(9.75);
+    titleFont.setPointSizeF(9.75 * TwipsScale::fontGrowth(font(), logicalDpiY()));
     titleFont.setBold(true);
     titleFont.setUnderline(true);
     m_title->setFont(titleFont);
 
     const QRect lineRects[] = {
-        twipsRect(105, 480, 4200, 195),
-        twipsRect(120, 720, 4200, 195),
-        twipsRect(120, 960, 4200, 195),
-        twipsRect(120, 1560, 4200, 195),
+        scale.rect(105, 480, 4200, 195),
+        scale.rect(120, 720, 4200, 195),
+        scale.rect(120, 960, 4200, 195),
+        scale.rect(120, 1560, 4200, 195),
     };
     for (int i = 0; i < int(m_lines.size()); ++i) {
         auto *line = new InfoLine(m_frame);
@@ -159,7 +200,7 @@ InfoApp::InfoApp(UrlOpener &opener, QWidget *parent)
 
     m_ok = new QPushButton(QStringLiteral("OK"), m_frame);
     m_ok->setObjectName(QStringLiteral("Command1"));
-    m_ok->setGeometry(twipsRect(1560, 2040, 1335, 495));
+    m_ok->setGeometry(scale.rect(1560, 2040, 1335, 495));
     // Enter on the focused button presses it, as Return does on a dialog's button.
     m_ok->setAutoDefault(true);
     connect(m_ok, &QPushButton::clicked, this, &QWidget::close);
@@ -201,8 +242,12 @@ void InfoApp::mouseMoveEvent(QMouseEvent *event)
 void InfoApp::setLinkHighlighted(bool highlighted)
 {
     QLabel *link = m_lines[linkLine];
+    const QPalette &window = this->palette();
+    QColor colour = highlighted ? linkHighlight : plainText;
+    if (isDark(window))
+        colour = window.color(highlighted ? QPalette::Link : QPalette::WindowText);
     QPalette palette = link->palette();
-    palette.setColor(QPalette::WindowText, highlighted ? linkHighlight : plainText);
+    palette.setColor(QPalette::WindowText, colour);
     link->setPalette(palette);
 }
 

@@ -4,11 +4,13 @@
 #include "about/infoapp.h"
 #include "app/mainwindow.h"
 #include "base/appinfo.h"
+#include "device/devicelister.h"
 #include "device/portmap.h"
 #include "device/qtclock.h"
 #include "device/qteventpump.h"
 #include "device/qtserialport.h"
 #include "settings/comsetform.h"
+#include "settings/portsform.h"
 #include "settings/usersettingsstore.h"
 #include "app/qtmessageboxes.h"
 
@@ -38,6 +40,7 @@ Application::Application(Services services) : m_services(std::move(services))
     orReal<QtEventPump>(m_services.pump);
     orReal<QtMessageBoxes>(m_services.boxes);
     orReal<DesktopUrlOpener>(m_services.opener);
+    orReal<SystemDeviceLister>(m_services.lister);
     if (!m_services.makePort) {
         m_services.makePort = [](const SettingsStore &store) -> SerialPort * {
             return new QtSerialPort([&store](qint16 number) { return deviceForPort(store, number); });
@@ -48,8 +51,12 @@ Application::Application(Services services) : m_services(std::move(services))
     MessageBoxes &boxes = *m_services.boxes;
     m_main = new MainWindow(m_services.makePort(store),
                             {store, *m_services.clock, *m_services.pump, boxes});
-    QObject::connect(m_main, &MainWindow::settingsWindowRequested, m_main, [this, &store, &boxes] {
-        ComSetForm::showOnce(m_comSet, m_main->seriale(), store, boxes);
+    const DeviceLister &lister = *m_services.lister;
+    QObject::connect(m_main, &MainWindow::settingsWindowRequested, m_main, [this, &store, &boxes, &lister] {
+        ComSetForm::showOnce(m_comSet, m_main->seriale(), store, boxes, lister);
+    });
+    QObject::connect(m_main, &MainWindow::portsWindowRequested, m_main, [this, &store, &boxes, &lister] {
+        PortsForm::showOnce(m_ports, store, lister, boxes);
     });
     QObject::connect(m_main, &MainWindow::aboutWindowRequested, m_main,
                      [this] { InfoApp::showOnce(m_about, *m_services.opener); });
@@ -61,6 +68,7 @@ Application::~Application()
     delete m_main;
     delete m_comSet;
     delete m_about;
+    delete m_ports;
 }
 
 void Application::start()
@@ -72,3 +80,4 @@ void Application::start()
 MainWindow *Application::mainWindow() const { return m_main; }
 ComSetForm *Application::settingsWindow() const { return m_comSet; }
 InfoApp *Application::aboutWindow() const { return m_about; }
+PortsForm *Application::portsWindow() const { return m_ports; }

@@ -7,16 +7,18 @@
 
 class Clock;
 class ComSetForm;
+class DeviceLister;
 class EventPump;
 class InfoApp;
 class MainWindow;
 class MessageBoxes;
+class PortsForm;
 class SerialPort;
 class SettingsStore;
 class UrlOpener;
 
 // The one place that builds the program: the services, the port, the main window and the
-// two windows that exist at most once, and how they reach each other. main(), the tests
+// three windows that exist at most once, and how they reach each other. main(), the tests
 // and the benchmark all go through it, so the wiring they run is the program's own.
 class Application
 {
@@ -30,6 +32,9 @@ public:
         std::shared_ptr<EventPump> pump;
         std::shared_ptr<MessageBoxes> boxes;
         std::shared_ptr<UrlOpener> opener;
+        // The serial devices and their state, for the port window and the settings
+        // window's tooltips.
+        std::shared_ptr<DeviceLister> lister;
         // Makes the main window's port over the store's port map.
         std::function<SerialPort *(const SettingsStore &store)> makePort;
     };
@@ -46,6 +51,7 @@ public:
     MainWindow *mainWindow() const;
     ComSetForm *settingsWindow() const;
     InfoApp *aboutWindow() const;
+    PortsForm *portsWindow() const;
 
 private:
     Services m_services;
@@ -54,4 +60,5 @@ private:
     // when the last window closes.
     QPointer<ComSetForm> m_comSet;
     QPointer<InfoApp> m_about;
+    QPointer<PortsForm> m_ports;
 };

@@ -1,20 +1,77 @@
 #include "app/lamp.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
+
+namespace {
+
+class LampAccessible : public QAccessibleWidget
+{
+public:
+    explicit LampAccessible(Lamp *lamp) : QAccessibleWidget(lamp, QAccessible::Graphic) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        const auto *lamp = static_cast<const Lamp *>(widget());
+        switch (t) {
+        case QAccessible::Value:
+        // The state goes in the description too: it is what a desktop without a text
+        // value for a picture (AT-SPI) reads out and announces when it changes.
+        case QAccessible::Description:
+            return lamp->stateText();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+};
+
+QAccessibleInterface *lampAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("Lamp") && object && object->isWidgetType())
+        return new LampAccessible(static_cast<Lamp *>(object));
+    return nullptr;
+}
+
+} // namespace
 
 QColor Lamp::fromBgr(quint32 bgr)
 {
     return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
 }
 
-Lamp::Lamp(QWidget *parent) : QWidget(parent) {}
+Lamp::Lamp(QWidget *parent) : QWidget(parent)
+{
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(lampAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+}
+
+bool Lamp::isOn() const
+{
+    return m_fill == fromBgr(onBgr);
+}
+
+QString Lamp::stateText() const
+{
+    return isOn() ? QStringLiteral("acceso") : QStringLiteral("spento");
+}
 
 void Lamp::setFillColor(const QColor &colour)
 {
     if (colour == m_fill)
         return;
+    const bool wasOn = isOn();
     m_fill = colour;
     update();
+    if (isOn() != wasOn) {
+        QAccessibleValueChangeEvent valueChanged(this, stateText());
+        announce(&valueChanged);
+        QAccessibleEvent descriptionChanged(this, QAccessible::DescriptionChanged);
+        announce(&descriptionChanged);
+    }
 }
 
 void Lamp::paintEvent(QPaintEvent *)

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QAccessible>
 #include <QColor>
 #include <QWidget>
 
 // A round lamp: the largest circle that fits the widget, centred, filled with one colour.
+// To a screen reader it is a picture named by its accessible name ("LED 1") whose value
+// reads "acceso" or "spento", announced when it flips.
 class Lamp : public QWidget
 {
     Q_OBJECT
@@ -18,6 +21,16 @@ public:
 
     QColor fillColor() const { return m_fill; }
     void setFillColor(const QColor &colour);
+
+    // Lit when it shows the on colour.
+    bool isOn() const;
+    // "acceso" or "spento".
+    QString stateText() const;
+
+    // Where a flip's accessibility events go: on to the desktop's screen reader. Without a
+    // reader's bridge (the offscreen platform has none) Qt drops them unseen, so a test
+    // puts a recorder here.
+    static inline void (*announce)(QAccessibleEvent *event) = &QAccessible::updateAccessibility;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,9 +1,13 @@
 #include "app/application.h"
+#include "app/commandline.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    if (const auto status = handleCommandLine(argc, argv))
+        return *status;
+
     QApplication qtApp(argc, argv);
     Application app;
     app.start();

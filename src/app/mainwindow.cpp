@@ -50,6 +50,9 @@ void MainWindow::buildMenus()
     QAction *comSet = options->addAction(QStringLiteral("Setup COM"));
     comSet->setObjectName(QStringLiteral("com_set"));
     connect(comSet, &QAction::triggered, this, &MainWindow::settingsWindowRequested);
+    QAction *ports = options->addAction(QStringLiteral("Porte seriali"));
+    ports->setObjectName(QStringLiteral("porte_seriali"));
+    connect(ports, &QAction::triggered, this, &MainWindow::portsWindowRequested);
 
     QMenu *info = menuBar()->addMenu(QStringLiteral("?"));
     info->setObjectName(QStringLiteral("INFO"));
@@ -61,36 +64,37 @@ void MainWindow::buildMenus()
 void MainWindow::buildPanel()
 {
     auto *client = new QWidget(this);
-    client->setFixedSize(twipsSize(5430, 3435));
+    m_client = client;
     setCentralWidget(client);
 
     // An empty strip along the top; the frames overlap its lower part and lie in front.
-    auto *toolbar = new QToolBar(client);
-    toolbar->setObjectName(QStringLiteral("Toolbar1"));
-    toolbar->setMovable(false);
-    toolbar->setGeometry(twipsRect(0, 0, 5430, 630));
+    m_toolbar = new QToolBar(client);
+    m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
+    m_toolbar->setMovable(false);
 
     for (int i = 0; i < Channel::count; ++i) {
-        auto *frame = new QGroupBox(QStringLiteral("LED %1").arg(i + 1), client);
+        const QString channel = QStringLiteral("LED %1").arg(i + 1);
+        auto *frame = new QGroupBox(channel, client);
         frame->setObjectName(QStringLiteral("Frame1_%1").arg(i));
-        frame->setGeometry(twipsRect(120 + 1320 * i, 360, 1215, 2415));
+        m_frames[i] = frame;
 
         auto *lamp = new Lamp(frame);
         lamp->setObjectName(QStringLiteral("Shape1_%1").arg(i));
-        lamp->setGeometry(twipsRect(360, 360, 495, 375));
+        lamp->setAccessibleName(channel);
         lamp->setFillColor(Lamp::fromBgr(Lamp::offBgr));
         m_lamps[i] = lamp;
 
+        // The captions alone say nothing of the channel to a screen reader.
         auto *on = new QPushButton(QStringLiteral("ON"), frame);
         on->setObjectName(QStringLiteral("Command1_%1").arg(i));
-        on->setGeometry(twipsRect(120, 960, 975, 615));
-        connect(on, &QPushButton::clicked, this, [this, i] { send2BX(Channel::command(i, true)); });
+        on->setAccessibleName(channel + QStringLiteral(" ON"));
+        connect(on, &QPushButton::clicked, this, [this, i] { switchChannel(m_on[i], Channel::command(i, true)); });
         m_on[i] = on;
 
         auto *off = new QPushButton(QStringLiteral("OFF"), frame);
         off->setObjectName(QStringLiteral("Command2_%1").arg(i));
-        off->setGeometry(twipsRect(120, 1680, 975, 615));
-        connect(off, &QPushButton::clicked, this, [this, i] { send2BX(Channel::command(i, false)); });
+        off->setAccessibleName(channel + QStringLiteral(" OFF"));
+        connect(off, &QPushButton::clicked, this, [this, i] { switchChannel(m_off[i], Channel::command(i, false)); });
         m_off[i] = off;
     }
 
@@ -99,21 +103,37 @@ void MainWindow::buildPanel()
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
-    auto *status = new QStatusBar(client);
-    status->setObjectName(QStringLiteral("StatusBar1"));
-    status->setSizeGripEnabled(false);
-    status->setGeometry(twipsRect(0, 3060, 5430, 375));
-    m_panel1 = new QLabel(status);
+    // The two panels are placed by hand rather than by the bar's own layout, whose
+    // margins and spacing would push the second one past the bar's right edge.
+    m_status = new QStatusBar(client);
+    m_status->setObjectName(QStringLiteral("StatusBar1"));
+    m_status->setSizeGripEnabled(false);
+    m_panel1 = new QLabel(m_status);
     m_panel1->setObjectName(QStringLiteral("StatusBar1_panel1"));
-    m_panel1->setFixedWidth(twips(1440));
-    m_panel2 = new QLabel(status);
+    m_panel2 = new QLabel(m_status);
     m_panel2->setObjectName(QStringLiteral("StatusBar1_panel2"));
-    m_panel2->setFixedWidth(twips(3945));
-    for (QLabel *panel : {m_panel1, m_panel2}) {
+    for (QLabel *panel : {m_panel1, m_panel2})
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        status->addWidget(panel);
+    m_toolbar->lower();
+
+    layOut(TwipsScale::forWindow(this, font()));
+}
+
+void MainWindow::layOut(const TwipsScale &scale)
+{
+    m_client->setFixedSize(scale.size(5430, 3435));
+    m_toolbar->setGeometry(scale.rect(0, 0, 5430, 630));
+    for (int i = 0; i < Channel::count; ++i) {
+        m_frames[i]->setGeometry(scale.rect(120 + 1320 * i, 360, 1215, 2415));
+        m_lamps[i]->setGeometry(scale.rect(360, 360, 495, 375));
+        m_on[i]->setGeometry(scale.rect(120, 960, 975, 615));
+        m_off[i]->setGeometry(scale.rect(120, 1680, 975, 615));
     }
-    toolbar->lower();
+    m_status->setGeometry(scale.rect(0, 3060, 5430, 375));
+    // Panel 1 at the bar's left edge, panel 2 straight after it; a little below the bar's
+    // top edge, as the bar has always drawn them.
+    m_panel1->setGeometry(scale.rect(0, 45, 1440, 300));
+    m_panel2->setGeometry(scale.rect(1440, 45, 3945, 300));
 }
 
 void MainWindow::load()
@@ -132,6 +152,17 @@ void MainWindow::setPortStateDetail(const QString &detail)
 {
     // The panel's own text stays as it is; the reason waits under the mouse.
     m_panel2->setToolTip(detail);
+}
+
+void MainWindow::switchChannel(QPushButton *button, const QByteArray &cmd)
+{
+    const QPointer<QPushButton> started(button);
+    send2BX(cmd);
+    // Locking the buttons took the focus away from the one pressed; give it back, so that
+    // Space repeats the switch and Tab goes on from there. A window that closed during
+    // the exchange is left alone.
+    if (started && !m_closed && started->isEnabled())
+        started->setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::send2BX(const QByteArray &cmd)

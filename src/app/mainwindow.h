@@ -11,10 +11,14 @@ class Clock;
 class EventPump;
 class Lamp;
 class MessageBoxes;
+class QGroupBox;
 class QLabel;
 class QPushButton;
+class QStatusBar;
+class QToolBar;
 class SerialPort;
 class SettingsStore;
+class TwipsScale;
 
 // The panel's window, objectName "main". Owns the serial port for the whole run.
 class MainWindow final : public QMainWindow, private ExchangeView
@@ -45,6 +49,7 @@ public:
 
 signals:
     void settingsWindowRequested();
+    void portsWindowRequested();
     void aboutWindowRequested();
 
 protected:
@@ -59,12 +64,19 @@ private:
 
     void buildMenus();
     void buildPanel();
+    void layOut(const TwipsScale &scale);
+    // A click of a channel button: the exchange, then the focus back on that button.
+    void switchChannel(QPushButton *button, const QByteArray &cmd);
 
     SerialPort *m_port;
     Services m_services;
+    QWidget *m_client = nullptr;
+    QToolBar *m_toolbar = nullptr;
+    std::array<QGroupBox *, 4> m_frames{};
     std::array<QPushButton *, 4> m_on{};
     std::array<QPushButton *, 4> m_off{};
     std::array<Lamp *, 4> m_lamps{};
+    QStatusBar *m_status = nullptr;
     QLabel *m_panel1 = nullptr;
     QLabel *m_panel2 = nullptr;
     int m_exchanges = 0;  // exchanges in progress (their waits serve window events)

@@ -19,6 +19,7 @@ struct Error
         DeviceBusy = 8011,
         PermissionDenied = 8012,
         OpenFailed = 8013,
+        BadDevice = 8014,       // not a name a port can be bound to
         LineLost = 8020,        // the line went away while the port was open
         WriteFailed = 8021,
         StoreFailed = 8030,

@@ -41,44 +41,63 @@ QString Exchange::disconnectedText(qint16 port)
     return QStringLiteral("STATO COM ") + portText(port) + QStringLiteral(": Disconnesso");
 }
 
-void Exchange::run(const QByteArray &cmd)
+ExchangeResult Exchange::run(const QByteArray &cmd)
 {
-    if (!m_port.portOpen()) {
+    ExchangeResult result;
+    if (m_port.portOpen()) {
+        result.outcome = ExchangeResult::AlreadyOpen;
+    } else {
         // Goes by the state read back; the error only explains a failure, it shows no box.
         const Error opening = m_port.setPortOpen(true);
         if (!m_port.portOpen()) {
-            m_view.setPortStateDetail(
-                opening ? opening.description
-                        : QStringLiteral("La porta Com%1 non si è aperta").arg(m_port.commPort()));
+            result.error = opening ? opening
+                                   : Error::make(Error::OpenFailed,
+                                                 QStringLiteral("La porta Com%1 non si è aperta")
+                                                     .arg(m_port.commPort()));
+            m_view.setPortStateDetail(result.error.description);
         } else {
             m_view.setPortStateDetail(QString());
             m_view.setPortStateText(connectedText(m_port.commPort()));
             Error error = m_port.output(cmd);
             m_view.buttonLock(false);
-            if (!error && !wait())
-                return;
+            if (!error && !wait()) {
+                result.outcome = ExchangeResult::Abandoned;
+                return result;
+            }
             const QByteArray reply = m_port.input();
+            result.reply = reply;
             if (!m_port.portOpen() && !error)
                 error = m_port.lineError();
             if (error) {
+                result.outcome = ExchangeResult::LineFailed;
+                result.error = error;
                 m_boxes.warning(AppInfo::title, error.description);
             } else if (reply.isEmpty()) {
+                result.outcome = ExchangeResult::NoAnswer;
                 m_boxes.warning(noAnswerTitle, noAnswerText);
                 // The line may go away while the box is open; say so, as during the wait.
                 if (!m_view.exchangeAbandoned() && !m_port.portOpen()) {
-                    if (const Error lost = m_port.lineError())
+                    if (const Error lost = m_port.lineError()) {
+                        result.outcome = ExchangeResult::LineFailed;
+                        result.error = lost;
                         m_boxes.warning(AppInfo::title, lost.description);
+                    }
                 }
             } else if (const auto value = Channel::statusValue(QString::fromLatin1(reply))) {
+                result.outcome = ExchangeResult::Answered;
+                result.value = *value;
                 m_view.ledStatus(*value);
+            } else {
+                result.outcome = ExchangeResult::NoStatusValue;
             }
             if (m_view.exchangeAbandoned())
-                return;
+                return result;
             [[maybe_unused]] Error closed = m_port.setPortOpen(false);
             m_view.buttonLock(true);
         }
     }
     m_view.setPortStateText(disconnectedText(m_port.commPort()));
+    return result;
 }
 
 bool Exchange::wait()

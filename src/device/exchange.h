@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/error.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -25,6 +27,25 @@ public:
     virtual void setPortStateDetail(const QString &detail) { Q_UNUSED(detail) }
 };
 
+// How one exchange ended, for a caller without lamps (the command-line program); the
+// panel shows all of it through the view and the boxes and ignores this.
+struct ExchangeResult
+{
+    enum Outcome {
+        Answered,       // value holds the status value, painted through ledStatus
+        NoAnswer,       // nothing came back before the wait ended
+        NotOpened,      // error says why; nothing was sent
+        LineFailed,     // the write failed or the line went away; error says which
+        NoStatusValue,  // a reply came whose leading number is no 16-bit status value
+        AlreadyOpen,    // the port was open before the exchange: nothing was sent
+        Abandoned,      // the window went away during the exchange
+    };
+    Outcome outcome = NotOpened;
+    qint16 value = 0;
+    QByteArray reply;
+    Error error;
+};
+
 // One command/response exchange with the board: open, send, wait briefly for the answer
 // while the windows stay responsive, paint it or warn, close.
 class Exchange
@@ -38,7 +59,7 @@ public:
     Exchange(SerialPort &port, ExchangeView &view, Clock &clock, EventPump &pump,
              MessageBoxes &boxes);
 
-    void run(const QByteArray &cmd);
+    ExchangeResult run(const QByteArray &cmd);
 
     static QString connectedText(qint16 port);
     static QString disconnectedText(qint16 port);

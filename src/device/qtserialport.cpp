@@ -1,7 +1,12 @@
 #include "device/qtserialport.h"
 
+#include "device/portsurvey.h"
+
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QThread>
+
+#include <cerrno>
 
 #ifdef Q_OS_UNIX
 #include <sys/ioctl.h>
@@ -58,11 +63,12 @@ QString QtSerialPort::deviceName() const
     return m_portMap(m_number);
 }
 
+// Our own words for what went wrong, never QSerialPort's English text.
 Error QtSerialPort::failure(int code, const QString &what) const
 {
     QString text = what;
-    const QString reason = m_port.errorString();
-    if (!reason.isEmpty() && m_port.error() != QSerialPort::NoError)
+    const QString reason = PortSurvey::categoryText(m_port.error());
+    if (!reason.isEmpty())
         text += QStringLiteral(": ") + reason;
     return Error::make(code, text);
 }
@@ -116,10 +122,13 @@ Error QtSerialPort::setHandshaking(int mode)
 // checks here are what the platform can never do; while open it reaches the line at once.
 Error QtSerialPort::apply(const LineSettings &line, int mode)
 {
+#ifndef Q_OS_WIN
+    // termios has no size below 5 bits; on Windows the DCB takes 4 and the driver decides.
     if (line.dataBits < 5)
         return Error::make(Error::Unsupported,
-                           QStringLiteral("La linea non gestisce %1 bit di dati su questa piattaforma")
-                               .arg(line.dataBits));
+                               QStringLiteral("La linea non gestisce %1 bit di dati su questa piattaforma")
+                                   .arg(line.dataBits));
+#endif
     QSerialPort::StopBits stop = line.stopBits == LineSettings::StopBits::Two
                                      ? QSerialPort::TwoStop
                                      : QSerialPort::OneStop;
@@ -148,10 +157,18 @@ Error QtSerialPort::apply(const LineSettings &line, int mode)
                  && m_port.setStopBits(stop)
                  && m_port.setFlowControl(flow);
     if (!ok) {
+#ifdef Q_OS_WIN
+        // SetCommState's refusal is the driver's: its own text says no more than that.
+        m_port.clearError();
+        return Error::make(Error::Unsupported,
+                               QStringLiteral("Il driver della porta rifiuta le impostazioni %1")
+                                   .arg(line.toString()));
+#else
         Error e = failure(Error::Unsupported,
-                          QStringLiteral("La linea rifiuta le impostazioni %1").arg(line.toString()));
+                              QStringLiteral("La linea rifiuta le impostazioni %1").arg(line.toString()));
         m_port.clearError();
         return e;
+#endif
     }
     if (m_port.isOpen())
         return applyNativeFlow(mode);
@@ -202,36 +219,50 @@ Error QtSerialPort::setPortOpen(bool open)
     return this->open();
 }
 
+// QSerialPort names its lock file after the path it opens, so two programs reaching one
+// device by different names (a link, /dev/serial/by-id) would each get a lock and write
+// into each other's exchanges. The device's own path gives them one lock between them.
+QString QtSerialPort::lockName(const QString &device)
+{
+#ifdef Q_OS_UNIX
+    if (device.startsWith(QLatin1Char('/'))) {
+        const QString real = QFileInfo(device).canonicalFilePath();
+        if (!real.isEmpty())
+            return real;
+    }
+#endif
+    return device;
+}
+
 Error QtSerialPort::open()
 {
     CallScope scope(m_callDepth);
     const QString device = deviceName();
-    m_port.setPortName(device);
-    // The port map's path is outside text: quoted short, however long it is.
-    const QString quoted = Error::excerptPath(device);
+    m_port.setPortName(lockName(device));
     if (Error e = apply(m_line, m_mode))
         return e;
+    m_errno = 0;
     if (!m_port.open(QIODevice::ReadWrite)) {
-        int code = Error::OpenFailed;
-        QString what = QStringLiteral("Impossibile aprire la porta Com%1 (%2)").arg(m_number).arg(quoted);
-        switch (m_port.error()) {
-        case QSerialPort::DeviceNotFoundError:
-            code = Error::DeviceMissing;
-            what = QStringLiteral("La porta Com%1 non esiste: %2 non trovato").arg(m_number).arg(quoted);
-            break;
-        case QSerialPort::PermissionError:
-            code = Error::PermissionDenied;
-            what = QStringLiteral("La porta Com%1 (%2) è occupata da un altro programma o non è permessa")
-                       .arg(m_number)
-                       .arg(quoted);
-            break;
-        case QSerialPort::OpenError:
-            code = Error::DeviceBusy;
-            break;
-        default:
-            break;
+#ifdef Q_OS_WIN
+        // 4 data bits and 1.5 stop bits go to the driver as asked; one that cannot do them
+        // refuses the whole line state when the port opens (Windows' drivers with an
+        // invalid parameter, Wine's with "not supported").
+        const bool unusual = m_line.dataBits < 5 || m_line.stopBits == LineSettings::StopBits::OneAndHalf;
+        if (unusual && (m_port.error() == QSerialPort::UnsupportedOperationError
+                        || m_port.error() == QSerialPort::UnknownError)) {
+            m_port.clearError();
+            return Error::make(Error::Unsupported,
+                               QStringLiteral("Il driver della porta Com%1 rifiuta le impostazioni %2")
+                                   .arg(m_number)
+                                   .arg(m_line.toString()));
         }
-        Error e = failure(code, what);
+#endif
+        // The device is looked at again to say why in plain words: missing, not
+        // permitted (and what to do about it), held by another program, or else.
+        const int hint = PortSurvey::errnoFor(m_port.error(), m_errno);
+        Error e = m_port.error() == QSerialPort::OpenError
+                      ? Error::make(Error::PortAlreadyOpen, QStringLiteral("La porta Com%1 è già aperta").arg(m_number))
+                      : PortSurvey::diagnoseOpenFailure(m_number, device, hint);
         m_port.clearError();
         return e;
     }
@@ -308,6 +339,9 @@ QByteArray QtSerialPort::input()
 
 void QtSerialPort::onError(QSerialPort::SerialPortError error)
 {
+    // Raised straight from the failing system call, so errno still tells what it was.
+    if (error != QSerialPort::NoError && m_callDepth > 0)
+        m_errno = errno;
     if (error == QSerialPort::NoError || m_callDepth > 0 || !m_port.isOpen())
         return;
     // Qt 6.4 reports a hang-up as a flood of read errors on a port that stays open, so
@@ -318,7 +352,7 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error)
                      || error == QSerialPort::ResourceError;
     const QString reason = hangUp ? QStringLiteral("adattatore scollegato, collegamento Bluetooth perso "
                                                    "o l'altro capo ha chiuso la linea")
-                                  : m_port.errorString();
+                                  : PortSurvey::categoryText(error);
     m_lineError = Error::make(Error::LineLost,
                               QStringLiteral("La linea della porta Com%1 (%2) si è interrotta: %3")
                                   .arg(m_number)

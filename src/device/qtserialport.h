@@ -36,6 +36,7 @@ public:
     QString deviceName() const;
 
 private:
+    static QString lockName(const QString &device);
     Error open();
     void close();
     Error apply(const LineSettings &line, int mode);
@@ -52,4 +53,5 @@ private:
     // Errors QSerialPort raises inside one of our own calls are that call's result,
     // not a sign that the line went away.
     int m_callDepth = 0;
+    int m_errno = 0;  // errno when QSerialPort last raised an error inside our call
 };

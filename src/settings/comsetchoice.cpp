@@ -1,13 +1,12 @@
 #include "settings/comsetchoice.h"
 
+#include "device/devicelister.h"
 #include "device/messageboxes.h"
 #include "device/portmap.h"
 #include "device/serialport.h"
 #include "base/appinfo.h"
 #include "base/settingsstore.h"
 
-#include <QFileInfo>
-#include <QSerialPortInfo>
 
 #include <initializer_list>
 #include <limits>
@@ -209,22 +208,13 @@ ApplyResult apply(const Choice &choice, const QPointer<SerialPort> &port, Settin
     return ApplyResult::Applied;
 }
 
-QStringList portToolTips(const SettingsStore &store)
+QStringList portToolTips(const SettingsStore &store, const DeviceLister &lister)
 {
-    // Windows names (COM3) are no files, so the platform's own list counts as well; it is
-    // read once, as scanning it is not free.
-    QStringList present;
-    const auto ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : ports)
-        present << info.portName() << info.systemLocation();
-
     QStringList tips;
     for (const ListItem &item : portItems()) {
         const QString device = deviceForPort(store, qint16(item.value.toInt()));
-        const QString quoted = Error::excerptPath(device);
-        tips << (QFileInfo::exists(device) || present.contains(device)
-                     ? QStringLiteral("Apre %1 (presente)").arg(quoted)
-                     : QStringLiteral("Apre %1 (non trovato)").arg(quoted));
+        tips << QStringLiteral("Apre %1 (%2)")
+                    .arg(Error::excerptPath(device), PortSurvey::stateText(lister.state(device)));
     }
     return tips;
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
+class DeviceLister;
 class MessageBoxes;
 class SerialPort;
 class SettingsStore;
@@ -81,8 +82,8 @@ ApplyResult apply(const Choice &choice, const QPointer<SerialPort> &port,
 // The warning shown instead of applying when the main window was closed in the meantime.
 QString portGoneText();
 
-// The tooltips of portItems(), in their order: the device each port opens and whether it
-// is there now.
-QStringList portToolTips(const SettingsStore &store);
+// The tooltips of portItems(), in their order: the device each port opens and its state
+// now ("presente", "non trovato", "presente, non accessibile: gruppo dialout", ...).
+QStringList portToolTips(const SettingsStore &store, const DeviceLister &lister);
 
 } // namespace ComSet

@@ -2,6 +2,7 @@
 
 #include "widgets/showinfront.h"
 #include "widgets/twips.h"
+#include "device/devicelister.h"
 #include "device/serialport.h"
 
 #include <QComboBox>
@@ -17,10 +18,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyleOptionGroupBox>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabWidget>
+#include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <utility>
 
@@ -40,24 +44,34 @@ public:
     }
 };
 
-template<typename Widget>
-Widget *place(Widget *w, const char *name, int left, int top, int width, int height)
+// The text of the window, against the desktop's font: the layout was drawn for a narrow
+// 8-point face, whose widths the desktop's sans has at 7.5 of its default 9 points.
+constexpr double textPoints = 7.5;
+
+// A larger desktop font grows the layout (TwipsScale) and the text with it, in the same
+// proportion; the text is never made larger than the desktop's own.
+QFont textFont(QFont desktop)
 {
-    w->setObjectName(QLatin1String(name));
-    w->setGeometry(twipsRect(left, top, width, height));
-    return w;
+    const double growth = TwipsScale::fontGrowth(desktop);
+    const double ratio = textPoints / TwipsScale::layoutFontPoints;
+    if (desktop.pointSizeF() > 0)
+        desktop.setPointSizeF(std::min(desktop.pointSizeF(), textPoints * growth));
+    else if (desktop.pixelSize() > 0)
+        desktop.setPixelSize(std::max(1, int(std::lround(desktop.pixelSize() * ratio))));
+    return desktop;
 }
 
-QComboBox *dropDownList(QWidget *parent, const char *name, int left, int top, int width)
+// Where the style draws a group box's title; it runs past the box when the box is too
+// narrow for it.
+QRect titleRect(const QGroupBox *box)
 {
-    // Not editable: the user picks one of the items and cannot type.
-    return place(new QComboBox(parent), name, left, top, width, 315);
-}
-
-QLabel *label(QWidget *parent, const char *name, const QString &text, int left, int top,
-              int width, int height)
-{
-    return place(new QLabel(text, parent), name, left, top, width, height);
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.textAlignment = box->alignment();
+    option.lineWidth = 1;
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
 }
 
 void fill(QComboBox *list, const QList<ComSet::ListItem> &items)
@@ -73,11 +87,23 @@ void select(QComboBox *list, const QVariant &value)
     list->setCurrentIndex(list->findData(value));
 }
 
+const DeviceLister &systemLister()
+{
+    static const SystemDeviceLister lister;
+    return lister;
+}
+
 } // namespace
 
 ComSetForm::ComSetForm(QPointer<SerialPort> port, SettingsStore &store, MessageBoxes &boxes,
                        QWidget *parent)
-    : QDialog(parent), m_port(std::move(port)), m_store(store), m_boxes(boxes)
+    : ComSetForm(std::move(port), store, boxes, systemLister(), parent)
+{
+}
+
+ComSetForm::ComSetForm(QPointer<SerialPort> port, SettingsStore &store, MessageBoxes &boxes,
+                       const DeviceLister &lister, QWidget *parent)
+    : QDialog(parent), m_port(std::move(port)), m_store(store), m_boxes(boxes), m_lister(lister)
 {
     setObjectName(QStringLiteral("com_set_form"));
     setWindowTitle(QStringLiteral("Proprietà porta di comunicazione"));
@@ -88,27 +114,65 @@ ComSetForm::ComSetForm(QPointer<SerialPort> port, SettingsStore &store, MessageB
     setWindowIcon(makeIcon());
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
-    setFixedSize(twipsSize(6015, 4260));
+    setFont(textFont(font()));
     buildControls();
     setFocusOrder();
-    fitFontToControls();
+    fitLayoutToTexts();
 
     placeOnScreen();
     placeSettingsOnTab();
     loadPropertySettings();
 }
 
-// The twips layout was drawn for a small 8-point face; the desktop's usual fonts are wider
-// and would clip "Bit di dati:", "Bit di stop:" and "Nessuna". Step the window's font down
-// until every caption and list item fits its control.
-void ComSetForm::fitFontToControls()
+template<typename Widget>
+Widget *ComSetForm::place(Widget *w, const char *name, int left, int top, int width, int height)
+{
+    w->setObjectName(QLatin1String(name));
+    m_layout.push_back({w, QRect(left, top, width, height)});
+    return w;
+}
+
+QComboBox *ComSetForm::dropDownList(QWidget *parent, const char *name, int left, int top, int width)
+{
+    // Not editable: the user picks one of the items and cannot type.
+    return place(new QComboBox(parent), name, left, top, width, 315);
+}
+
+QLabel *ComSetForm::label(QWidget *parent, const char *name, const QString &text, QWidget *buddy,
+                          int left, int top, int width, int height)
+{
+    QLabel *label = place(new QLabel(text, parent), name, left, top, width, height);
+    // Names the list to a screen reader, rather than the list's current item.
+    label->setBuddy(buddy);
+    return label;
+}
+
+void ComSetForm::layOut(const TwipsScale &scale)
+{
+    setFixedSize(scale.size(6015, 4260));
+    for (const auto &[widget, rect] : m_layout)
+        widget->setGeometry(scale.rect(rect.left(), rect.top(), rect.width(), rect.height()));
+}
+
+// The layout grows with the desktop's font and dpi. Should a face still be too wide for
+// a control, the layout grows further until every caption and list item fits; the text
+// keeps the size the user's font gives it.
+void ComSetForm::fitLayoutToTexts()
 {
     const auto fits = [this] {
         for (const QLabel *label : findChildren<QLabel *>()) {
             if (label->fontMetrics().horizontalAdvance(label->text()) > label->width())
                 return false;
         }
-        // The lists are still empty: loading fills them, after the font is settled.
+        for (const QGroupBox *box : findChildren<QGroupBox *>()) {
+            if (titleRect(box).right() >= box->width())
+                return false;
+        }
+        for (const QRadioButton *option : findChildren<QRadioButton *>()) {
+            if (option->sizeHint().width() > option->width())
+                return false;
+        }
+        // The lists are still empty: loading fills them, after the layout is settled.
         const std::pair<const QComboBox *, QList<ComSet::ListItem>> lists[] = {
             {m_cboPort, ComSet::portItems()},         {m_cboSpeed, ComSet::speedItems()},
             {m_cboDataBits, ComSet::dataBitsItems()}, {m_cboParity, ComSet::parityItems()},
@@ -128,20 +192,27 @@ void ComSetForm::fitFontToControls()
         }
         return true;
     };
-    QFont smaller = font();
-    if (smaller.pointSizeF() <= 0)
-        return;  // sized in pixels by the platform: leave it alone
-    while (!fits() && smaller.pointSizeF() > 6.5) {
-        smaller.setPointSizeF(smaller.pointSizeF() - 0.5);
-        setFont(smaller);
+    TwipsScale scale = TwipsScale::forWindow(this, QApplication::font());
+    layOut(scale);
+    const double most = scale.factor() * 3;
+    while (!fits() && scale.factor() < most) {
+        scale = scale.grownBy(1.05);
+        layOut(scale);
     }
 }
 
 ComSetForm *ComSetForm::showOnce(QPointer<ComSetForm> &window, QPointer<SerialPort> port,
                                  SettingsStore &store, MessageBoxes &boxes)
 {
+    return showOnce(window, std::move(port), store, boxes, systemLister());
+}
+
+ComSetForm *ComSetForm::showOnce(QPointer<ComSetForm> &window, QPointer<SerialPort> port,
+                                 SettingsStore &store, MessageBoxes &boxes,
+                                 const DeviceLister &lister)
+{
     if (!window)
-        window = new ComSetForm(std::move(port), store, boxes);
+        window = new ComSetForm(std::move(port), store, boxes, lister);
     showInFront(window);
     return window;
 }
@@ -164,13 +235,13 @@ void ComSetForm::buildControls()
     m_fraConnection =
         place(new QGroupBox(QStringLiteral("Impostazioni connessione"), m_fraSettings),
               "fraConnection", 180, 1635, 2325, 1770);
-    label(m_fraSettings, "Label1", QStringLiteral("Porta:"), 330, 180, 495, 315);
+    label(m_fraSettings, "Label1", QStringLiteral("Porta:"), m_cboPort, 330, 180, 495, 315);
     m_cboDataBits = dropDownList(m_fraConnection, "cboDataBits", 1050, 330, 1140);
     m_cboParity = dropDownList(m_fraConnection, "cboParity", 1050, 810, 1140);
     m_cboStopBits = dropDownList(m_fraConnection, "cboStopBits", 1050, 1260, 1140);
-    label(m_fraConnection, "Label3", QStringLiteral("Bit di dati:"), 180, 375, 825, 285);
-    label(m_fraConnection, "Label4", QStringLiteral("Parità:"), 180, 855, 615, 285);
-    label(m_fraConnection, "Label5", QStringLiteral("Bit di stop:"), 180, 1320, 885, 285);
+    label(m_fraConnection, "Label3", QStringLiteral("Bit di dati:"), m_cboDataBits, 180, 375, 825, 285);
+    label(m_fraConnection, "Label4", QStringLiteral("Parità:"), m_cboParity, 180, 855, 615, 285);
+    label(m_fraConnection, "Label5", QStringLiteral("Bit di stop:"), m_cboStopBits, 180, 1320, 885, 285);
     m_frame1 = place(new QGroupBox(QStringLiteral("Velocità massima"), m_fraSettings),
                      "Frame1", 180, 630, 2340, 870);
     m_cboSpeed = dropDownList(m_frame1, "cboSpeed", 375, 330, 1695);
@@ -182,7 +253,7 @@ void ComSetForm::buildControls()
     for (int i = 0; i < ComSet::flowModeCount; ++i) {
         auto *option = new QRadioButton(flowTexts[i], m_frame5);
         option->setObjectName(QStringLiteral("optFlow_%1").arg(i));
-        option->setGeometry(twipsRect(180, 345 + 300 * i, 1095, 255));
+        m_layout.push_back({option, QRect(180, 345 + 300 * i, 1095, 255)});
         connect(option, &QRadioButton::clicked, this, [this, i] { optFlowClicked(i); });
         option->installEventFilter(this);
         m_optFlow[std::size_t(i)] = option;
@@ -210,11 +281,22 @@ void ComSetForm::placeOnScreen()
     const QRect area = screen->geometry();
     // Centred by its outer size, so the frame must be known: create the native window now.
     // A window manager that frames the window only when it maps it (X11) still reports no
-    // frame here, and the window then sits half a title bar low.
+    // frame here; centreOnceFramed() centres it again when the frame comes.
     create();
-    const QSize outer = frameGeometry().size();
-    move(area.left() + (area.width() - outer.width()) / 2,
-         area.top() + (area.height() - outer.height()) / 2);
+    m_centredOuter = frameGeometry().size();
+    move(area.left() + (area.width() - m_centredOuter.width()) / 2,
+         area.top() + (area.height() - m_centredOuter.height()) / 2);
+    if (QWindow *window = windowHandle())
+        window->installEventFilter(this);
+}
+
+void ComSetForm::centreOnceFramed()
+{
+    if (m_framed || frameGeometry().size() == m_centredOuter)
+        return;
+    // Only the first frame: from then on the window is where the user puts it.
+    m_framed = true;
+    placeOnScreen();
 }
 
 void ComSetForm::placeSettingsOnTab()
@@ -228,7 +310,7 @@ void ComSetForm::placeSettingsOnTab()
 void ComSetForm::loadPropertySettings()
 {
     fill(m_cboPort, ComSet::portItems());
-    const QStringList tips = ComSet::portToolTips(m_store);
+    const QStringList tips = ComSet::portToolTips(m_store, m_lister);
     for (int i = 0; i < tips.size() && i < m_cboPort->count(); ++i)
         m_cboPort->setItemData(i, tips[i], Qt::ToolTipRole);
     fill(m_cboSpeed, ComSet::speedItems());
@@ -301,6 +383,13 @@ bool ComSetForm::focusNextPrevChild(bool next)
 
 bool ComSetForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == windowHandle()) {
+        // The frame shows in the native window's moves and exposures, not in the widget's.
+        const QEvent::Type type = event->type();
+        if (!m_framed && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Expose))
+            QMetaObject::invokeMethod(this, &ComSetForm::centreOnceFramed, Qt::QueuedConnection);
+        return QDialog::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::FocusIn) {
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {

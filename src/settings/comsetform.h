@@ -6,16 +6,21 @@
 #include <QPointer>
 
 #include <array>
+#include <utility>
+#include <vector>
 
+class DeviceLister;
 class MessageBoxes;
 class QComboBox;
 class QFrame;
 class QGroupBox;
+class QLabel;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class SerialPort;
 class SettingsStore;
+class TwipsScale;
 
 // "Proprietà porta di comunicazione": shows the port's configuration when it opens and
 // applies the user's choice on OK. Modeless and deleted on close, so every opening
@@ -27,12 +32,18 @@ class ComSetForm : public QDialog
 public:
     ComSetForm(QPointer<SerialPort> port, SettingsStore &store, MessageBoxes &boxes,
                QWidget *parent = nullptr);
+    // The lister tells the port list's tooltips what state each device is in.
+    ComSetForm(QPointer<SerialPort> port, SettingsStore &store, MessageBoxes &boxes,
+               const DeviceLister &lister, QWidget *parent = nullptr);
 
     // Shows the one settings window: loads a new one into window if none is open, or
     // brings the open one to the front without loading it again. No owner, so it stays
     // when the main window closes; its OK then applies nothing.
     static ComSetForm *showOnce(QPointer<ComSetForm> &window, QPointer<SerialPort> port,
                                 SettingsStore &store, MessageBoxes &boxes);
+    static ComSetForm *showOnce(QPointer<ComSetForm> &window, QPointer<SerialPort> port,
+                                SettingsStore &store, MessageBoxes &boxes,
+                                const DeviceLister &lister);
 
     // The flow option last switched on, by the user or by loading.
     qint16 flowIndex() const { return m_flowIndex; }
@@ -46,11 +57,18 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    template<typename Widget>
+    Widget *place(Widget *w, const char *name, int left, int top, int width, int height);
+    QComboBox *dropDownList(QWidget *parent, const char *name, int left, int top, int width);
+    QLabel *label(QWidget *parent, const char *name, const QString &text, QWidget *buddy,
+                  int left, int top, int width, int height);
     void buildControls();
     void setFocusOrder();
+    void layOut(const TwipsScale &scale);
+    void fitLayoutToTexts();
     void placeOnScreen();
+    void centreOnceFramed();
     void placeSettingsOnTab();
-    void fitFontToControls();
     void loadPropertySettings();
     void optFlowClicked(int index);
     void okClicked();
@@ -59,7 +77,14 @@ private:
     QPointer<SerialPort> m_port;
     SettingsStore &m_store;
     MessageBoxes &m_boxes;
+    const DeviceLister &m_lister;
     qint16 m_flowIndex = 0;
+    // Each control with its place in twips, laid out again when the layout grows.
+    std::vector<std::pair<QWidget *, QRect>> m_layout;
+    // The outer size the window was last centred by; a window manager that frames it only
+    // once shown changes it.
+    QSize m_centredOuter;
+    bool m_framed = false;
 
     QTabWidget *m_tabSettings = nullptr;
     QFrame *m_fraSettings = nullptr;

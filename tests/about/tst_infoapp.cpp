@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QWindow>
 #include <QtTest>
 
 namespace {
@@ -175,10 +176,11 @@ private slots:
 
     void longLineWrapsDownwards()
     {
-        // A font large enough that the credit line cannot fit on one line.
+        // A font wide enough that the credit line cannot fit on one line: letters spaced
+        // out at the default size, since a larger size grows the whole layout with it.
         const QFont appFont = QApplication::font();
         QFont big = appFont;
-        big.setPointSize(40);
+        big.setLetterSpacing(QFont::PercentageSpacing, 400);
         QApplication::setFont(big);
         const Opened w(show());
         QApplication::setFont(appFont);
@@ -326,6 +328,76 @@ private slots:
         QTest::mousePress(link, Qt::LeftButton, {}, link->rect().center());
         QTest::mouseRelease(link, Qt::LeftButton, {}, QPoint(link->width() / 2, link->height() + 30));
         QCOMPARE(opener.calls.size(), 0);
+    }
+
+    // The link line's colours under the mouse and away from it. A dark palette (text
+    // lighter than the background) gives its own link and text colours; a light one keeps
+    // the window's blue and black, whatever link colour it carries.
+    void linkColoursFollowThePalette_data()
+    {
+        QTest::addColumn<QColor>("window");
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("link");
+        QTest::addColumn<QColor>("onLink");
+        QTest::addColumn<QColor>("offLink");
+
+        QTest::newRow("light") << QColor(0xef, 0xef, 0xef) << defaultText << QColor(0x11, 0x22, 0xcc)
+                               << blue << black;
+        QTest::newRow("white, black text") << QColor(0xff, 0xff, 0xff) << QColor(0, 0, 0)
+                                           << QColor(0x2a, 0x82, 0xda) << blue << black;
+        QTest::newRow("dark") << QColor(0x2a, 0x2a, 0x2a) << QColor(0xee, 0xee, 0xee)
+                              << QColor(0x8a, 0xb4, 0xf8) << QColor(0x8a, 0xb4, 0xf8)
+                              << QColor(0xee, 0xee, 0xee);
+        QTest::newRow("near black, grey text") << QColor(0x10, 0x10, 0x14) << QColor(0x9a, 0x9a, 0x9a)
+                                               << QColor(0x3d, 0xae, 0xe9) << QColor(0x3d, 0xae, 0xe9)
+                                               << QColor(0x9a, 0x9a, 0x9a);
+    }
+
+    void linkColoursFollowThePalette()
+    {
+        QFETCH(QColor, window);
+        QFETCH(QColor, text);
+        QFETCH(QColor, link);
+        QFETCH(QColor, onLink);
+        QFETCH(QColor, offLink);
+
+        // The desktop's theme, for this row only.
+        struct Theme
+        {
+            QPalette before = QApplication::palette();
+            ~Theme() { QApplication::setPalette(before); }
+        } theme;
+        QPalette palette = theme.before;
+        palette.setColor(QPalette::Window, window);
+        palette.setColor(QPalette::WindowText, text);
+        palette.setColor(QPalette::Link, link);
+        QApplication::setPalette(palette);
+        QCursor::setPos(awayFromWindow);
+        const Opened w(show());
+
+        QTest::mouseMove(w.child("Label1_2"));
+        QCOMPARE(linkColour(w), onLink);
+        QTest::mouseMove(w.child("Label1_1"));
+        QCOMPARE(linkColour(w), offLink);
+        QTest::mouseMove(w.child("Label1_2"));
+        QTest::mouseMove(w.window, spot(w, "margin").second);
+        QCOMPARE(linkColour(w), offLink);
+    }
+
+    // A double-click is a click and then a second press, which the window system turns
+    // into the double-click event: the address opens once. Sent to the native window, as
+    // the window system sends it, so that the widgets get the events a real one gives.
+    void doubleClickOnTheLinkOpensOnce()
+    {
+        const Opened w(show());
+        QWidget *link = w.child("Label1_2");
+        const QPoint onLink = link->mapTo(w.window, link->rect().center());
+        QTest::mouseDClick(w->windowHandle(), Qt::LeftButton, {}, onLink);
+        QCOMPARE(opener.calls.size(), 1);
+
+        // Two clicks apart are two clicks.
+        QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, onLink);
+        QCOMPARE(opener.calls.size(), 2);
     }
 
     void closingDestroysAndReopeningStartsAfresh_data()

@@ -44,6 +44,10 @@ private slots:
     void exitClosesTheWindow();
     void openFailureExplainedInTheToolTip();
     void openFailureOfTheRealPortExplained();
+    void keyboardKeepsTheFocusAcrossASwitch_data();
+    void keyboardKeepsTheFocusAcrossASwitch();
+    void statusPanels_data();
+    void statusPanels();
 };
 
 void TestMainWindow::layout()
@@ -331,6 +335,78 @@ void TestMainWindow::openFailureOfTheRealPortExplained()
     QVERIFY2(panel->toolTip().contains(device), qPrintable(panel->toolTip()));
     QCOMPARE(panel->text(), QStringLiteral("STATO COM  1: Disconnesso"));
     QCOMPARE(rig.boxes.shown.size(), 0);
+}
+
+void TestMainWindow::keyboardKeepsTheFocusAcrossASwitch_data()
+{
+    QTest::addColumn<int>("tabs");  // from "OFF" of LED 1
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QString>("next");  // where Tab goes on to
+    QTest::newRow("ON of LED 3") << 4 << "Command1_2" << QByteArray("L31") << "Command2_2";
+    QTest::newRow("OFF of LED 1") << 0 << "Command2_0" << QByteArray("L10") << "Command1_0";
+    QTest::newRow("OFF of LED 4") << 7 << "Command2_3" << QByteArray("L40") << "Command2_0";
+}
+
+// Tab to a button and press Space: the switch runs, and the focus is still on that
+// button afterwards, so Space repeats it and Tab goes on from there.
+void TestMainWindow::keyboardKeepsTheFocusAcrossASwitch()
+{
+    QFETCH(int, tabs);
+    QFETCH(QString, button);
+    QFETCH(QByteArray, command);
+    QFETCH(QString, next);
+    FakeApp rig;
+    rig.start();
+    QApplication::setActiveWindow(rig.window());
+    QVERIFY(QTest::qWaitForWindowActive(rig.window()));
+    // The board answers every exchange at once.
+    rig.pump.onPass = [&](int) {
+        if (rig.port() && rig.port()->open && rig.port()->rxBuffer.isEmpty())
+            rig.port()->rxBuffer = "4\r\n";
+    };
+
+    off(rig, 0)->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < tabs; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), rig.button(button));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(rig.port()->sent, command);
+    QCOMPARE(rig.lamps(), QStringLiteral("0010"));
+    QCOMPARE(QApplication::focusWidget(), rig.button(button));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QCOMPARE(rig.port()->sent, command + command);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), rig.button(next));
+}
+
+// In pixels at 96 dpi, in the status bar: panel 1 at its left edge, 1440 twips wide, and
+// panel 2 straight after it, 3945 twips wide, so that both lie inside the 5430-twip bar.
+void TestMainWindow::statusPanels_data()
+{
+    QTest::addColumn<int>("panel");
+    QTest::addColumn<QRect>("rect");
+    QTest::newRow("panel 1") << 1 << QRect(0, 3, 96, 20);
+    QTest::newRow("panel 2") << 2 << QRect(96, 3, 263, 20);
+}
+
+void TestMainWindow::statusPanels()
+{
+    QFETCH(int, panel);
+    QFETCH(QRect, rect);
+    FakeApp rig;
+    rig.start();
+    rig.answerWith("1\r\n");
+    QTest::mouseClick(on(rig, 0), Qt::LeftButton);
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window()));
+    auto *label = rig.find<QLabel>(QStringLiteral("StatusBar1_panel%1").arg(panel));
+    QCOMPARE(label->parentWidget(), rig.find(QStringLiteral("StatusBar1")));
+    QCOMPARE(label->geometry(), rect);
+    QVERIFY(label->isVisible());
+    QCOMPARE(rig.find(QStringLiteral("StatusBar1"))->width(), 362);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -62,6 +62,8 @@ private slots:
     void windowClosed_data();
     void windowClosed();
     void statusTexts();
+    void outcome_data();
+    void outcome();
 };
 
 void TestExchange::answer_data()
@@ -283,6 +285,65 @@ void TestExchange::statusTexts()
     QCOMPARE(Exchange::connectedText(1), connected);
     QCOMPARE(Exchange::disconnectedText(12), QStringLiteral("STATO COM  12: Disconnesso"));
     QCOMPARE(Exchange::connectedText(-3), QStringLiteral("STATO COM -3: Connesso"));
+}
+
+// What the exchange reports back to a caller that has no lamps and no boxes to look at.
+void TestExchange::outcome_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("error");  // the error's description, empty for none
+    QTest::addColumn<QByteArray>("reply");
+    const auto row = [](const char *name, const char *situation, ExchangeResult::Outcome o,
+                        int value, const char *error, const QByteArray &reply) {
+        QTest::newRow(name) << QString::fromLatin1(situation) << int(o) << value
+                            << QString::fromLatin1(error) << reply;
+    };
+    row("answer 5", "5\r\n", ExchangeResult::Answered, 5, "", "5\r\n");
+    row("negative answer", "-2\r\n", ExchangeResult::Answered, -2, "", "-2\r\n");
+    row("letter reads as 0", "A7", ExchangeResult::Answered, 0, "", "A7");
+    row("out of range", "40000", ExchangeResult::NoStatusValue, 0, "", "40000");
+    row("silent board", "silent", ExchangeResult::NoAnswer, 0, "", "");
+    row("open refused", "open fails", ExchangeResult::NotOpened, 0, "no such device", "");
+    row("write refused", "write fails", ExchangeResult::LineFailed, 0, "write refused", "");
+    row("line lost", "line lost", ExchangeResult::LineFailed, 0, "adapter pulled", "");
+    row("line lost under the no-answer box", "lost under box", ExchangeResult::LineFailed, 0, "adapter pulled", "");
+    row("already open", "already open", ExchangeResult::AlreadyOpen, 0, "", "");
+    row("window closed", "window closed", ExchangeResult::Abandoned, 0, "", "");
+}
+
+void TestExchange::outcome()
+{
+    QFETCH(QString, situation);
+    QFETCH(int, expected);
+    QFETCH(int, value);
+    QFETCH(QString, error);
+    QFETCH(QByteArray, reply);
+    Rig rig;
+    if (situation == QLatin1String("open fails"))
+        rig.port.failWith(QStringLiteral("PortOpen"), QStringLiteral("no such device"));
+    else if (situation == QLatin1String("write fails"))
+        rig.port.failWith(QStringLiteral("Output"), QStringLiteral("write refused"));
+    else if (situation == QLatin1String("already open"))
+        rig.port.open = true;
+    else if (situation == QLatin1String("lost under box"))
+        rig.boxes.onShow = [&](const FakeBoxes::Box &) { rig.port.dropLine(QStringLiteral("adapter pulled")); };
+    rig.pump.onPass = [&](int pass) {
+        if (pass != 1)
+            return;
+        if (situation == QLatin1String("line lost"))
+            rig.port.dropLine(QStringLiteral("adapter pulled"));
+        else if (situation == QLatin1String("window closed"))
+            rig.view.abandoned = true;
+        else if (situation != QLatin1String("silent") && situation != QLatin1String("lost under box"))
+            rig.port.rxBuffer = reply;
+    };
+    const ExchangeResult result = rig.exchange.run("L31");
+    QCOMPARE(int(result.outcome), expected);
+    QCOMPARE(int(result.value), value);
+    QCOMPARE(result.error.description, error);
+    QCOMPARE(result.reply, reply);
 }
 
 QTEST_GUILESS_MAIN(TestExchange)

@@ -99,6 +99,7 @@ private slots:
     void staleBytesAreDiscardedOnOpen();
     void lineLossClosesThePort();
     void portMap();
+    void oneLockWhateverTheName();
 };
 
 void TestQtSerialPort::initialConfiguration()
@@ -302,6 +303,30 @@ void TestQtSerialPort::portMap()
     QCOMPARE(port.deviceName(), QStringLiteral("/dev/rfcomm0"));
     QVERIFY(port.setCommPort(16).ok());
     QCOMPARE(port.deviceName(), QStringLiteral("/dev/ttyS15"));
+}
+
+// The panel may reach the board through a link and morvane-ctl through the device itself:
+// while one has the port open, the other must not get in (root passes TIOCEXCL, so for it
+// the lock file is the only guard).
+void TestQtSerialPort::oneLockWhateverTheName()
+{
+    Rig rig;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("board"));
+    QVERIFY(QFile::link(rig.pty.path, link));
+    FakeStore linked;
+    linked.put(QStringLiteral("Ports"), QStringLiteral("COM1"), link);
+    QtSerialPort throughLink(portMapOf(linked));
+
+    QVERIFY(throughLink.setPortOpen(true).ok());
+    const Error refused = rig.port.setPortOpen(true);
+    QVERIFY(!rig.port.portOpen());
+    QCOMPARE(refused.code, int(Error::DeviceBusy));
+    QVERIFY(throughLink.setPortOpen(false).ok());
+    QVERIFY(rig.port.setPortOpen(true).ok());
+    QVERIFY(!throughLink.setPortOpen(true).ok());
+    QVERIFY(!throughLink.portOpen());
 }
 
 QTEST_GUILESS_MAIN(TestQtSerialPort)

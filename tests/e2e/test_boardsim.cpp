@@ -5,7 +5,10 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The kernel's termios: only termios2 can set a rate that has no B-constant.
@@ -172,6 +175,10 @@ private slots:
     void reportsLineSettings();
     void refusesBadArguments_data();
     void refusesBadArguments();
+    void linkLeadsToTheLineWhileItRuns_data();
+    void linkLeadsToTheLineWhileItRuns();
+    void linkNeverReplacesAFile();
+    void linkTakenOverIsLeftAlone();
 };
 
 void TestBoardSim::answers_data()
@@ -448,6 +455,7 @@ void TestBoardSim::refusesBadArguments_data()
     QTest::newRow("unknown escape") << args({"--reply", "\\q"});
     QTest::newRow("one hex digit") << args({"--reply", "\\x4"});
     QTest::newRow("unknown option") << args({"--loud"});
+    QTest::newRow("link without a path") << args({"--link"});
 }
 
 void TestBoardSim::refusesBadArguments()
@@ -459,6 +467,79 @@ void TestBoardSim::refusesBadArguments()
     QVERIFY(sim.waitForExit());
     QCOMPARE(sim.process().exitCode(), 2);
     QVERIFY(sim.errorOutput().contains(QLatin1String("morvane-board-sim:")));
+}
+
+void TestBoardSim::linkLeadsToTheLineWhileItRuns_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("SIGTERM") << QStringLiteral("terminate");
+    QTest::newRow("stdin closed") << QStringLiteral("stdin");
+    QTest::newRow("stale link replaced") << QStringLiteral("stale");
+}
+
+void TestBoardSim::linkLeadsToTheLineWhileItRuns()
+{
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("board"));
+    if (how == QLatin1String("stale"))  // left by a simulator that was killed
+        QVERIFY(QFile::link(QStringLiteral("/dev/pts/999999"), link));
+
+    SimProcess sim;
+    QVERIFY2(sim.start({QStringLiteral("--link"), link, QStringLiteral("--stdin-control")}),
+             qPrintable(sim.errorOutput()));
+    QCOMPARE(QFile::symLinkTarget(link), sim.devicePath());
+    Line line(link);
+    QVERIFY(line.isOpen());
+    QVERIFY(line.write("L41"));
+    QCOMPARE(line.read(3, 10000), QByteArray("8\r\n"));
+
+    if (how == QLatin1String("stdin"))
+        sim.process().closeWriteChannel();
+    else
+        sim.process().terminate();
+    QVERIFY(sim.waitForExit());
+    QCOMPARE(sim.process().exitCode(), 0);
+    QVERIFY(!QFileInfo(link).isSymLink());
+    QVERIFY(!QFileInfo::exists(link));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestBoardSim::linkNeverReplacesAFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notes"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write("keep me") == 7);
+    file.close();
+
+    SimProcess sim;
+    QVERIFY(!sim.start({QStringLiteral("--link"), path}));
+    QVERIFY(sim.waitForExit());
+    QCOMPARE(sim.process().exitCode(), 1);
+    QVERIFY2(sim.errorOutput().contains(QLatin1String("not a symbolic link")), qPrintable(sim.errorOutput()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("keep me"));
+}
+
+// A second simulator took the name over: the first one's exit must not take it away.
+void TestBoardSim::linkTakenOverIsLeftAlone()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("board"));
+    SimProcess first;
+    QVERIFY2(first.start({QStringLiteral("--link"), link}), qPrintable(first.errorOutput()));
+    SimProcess second;
+    QVERIFY2(second.start({QStringLiteral("--link"), link}), qPrintable(second.errorOutput()));
+    QCOMPARE(QFile::symLinkTarget(link), second.devicePath());
+    first.process().terminate();
+    QVERIFY(first.waitForExit());
+    QCOMPARE(QFile::symLinkTarget(link), second.devicePath());
+    second.process().terminate();
+    QVERIFY(second.waitForExit());
+    QVERIFY(!QFileInfo(link).isSymLink());
 }
 
 QTEST_GUILESS_MAIN(TestBoardSim)

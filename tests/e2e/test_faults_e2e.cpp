@@ -371,9 +371,12 @@ void TestFaultsE2E::deviceHeldByAnotherProcess_data()
     QTest::addColumn<bool>("refused");
     QTest::addColumn<QString>("tooltip");  // the status tooltip begins so; <pty> for the device; empty: none
 
-    const QString busy = s("La porta Com1 (<pty>) è occupata da un altro programma o non è permessa");
-    QTest::newRow("held by a Qt program (lock file)") << s("qt") << false << true << busy;
-    QTest::newRow("held with TIOCEXCL and no lock file") << s("excl") << false << true << busy;
+    // The lock file names the holder; an exclusive open without one cannot be traced.
+    QTest::newRow("held by a Qt program (lock file)")
+        << s("qt") << false << true
+        << s("La porta Com1 (<pty>) è occupata da un altro programma (morvane-port-holder, processo ");
+    QTest::newRow("held with TIOCEXCL and no lock file")
+        << s("excl") << false << true << s("La porta Com1 (<pty>) è occupata da un altro programma");
     QTest::newRow("lock file left by a program that died") << s("lock") << true << false << QString();
 }
 

@@ -1,5 +1,7 @@
 #include "support/fakes.h"
 
+#include <cerrno>
+
 #include "device/linesettings.h"
 
 #include <algorithm>
@@ -136,4 +138,47 @@ void FakeBoxes::warning(const QString &title, const QString &text)
     shown.append({title, text});
     if (onShow)
         onShow(shown.last());
+}
+
+void FakeLister::put(const QString &path, PortSurvey::State state, const QString &group, qint64 holderPid,
+                     const QString &holderName)
+{
+    PortSurvey::DeviceState s;
+    s.state = state;
+    s.characterDevice = true;
+    s.facts.device = path;
+    s.facts.group = group;
+    s.facts.holderPid = holderPid;
+    s.facts.holderName = holderName;
+    states.insert(path, s);
+}
+
+void FakeLister::add(const QString &path, const QString &description, const QString &manufacturer,
+                     const QString &serialNumber)
+{
+    if (!states.contains(path))
+        put(path);
+    PortSurvey::FoundDevice d;
+    d.path = path;
+    d.description = description;
+    d.manufacturer = manufacturer;
+    d.serialNumber = serialNumber;
+    found << d;
+}
+
+QList<PortSurvey::FoundDevice> FakeLister::devices() const
+{
+    ++scans;
+    return found;
+}
+
+PortSurvey::DeviceState FakeLister::state(const QString &device) const
+{
+    const auto it = states.find(device);
+    if (it != states.end())
+        return *it;
+    PortSurvey::DeviceState missing;
+    missing.facts.device = device;
+    missing.facts.error = ENOENT;
+    return missing;
 }

@@ -6,6 +6,7 @@
 #include "about/urlopener.h"
 #include "base/settingsstore.h"
 #include "device/clock.h"
+#include "device/devicelister.h"
 #include "device/eventpump.h"
 #include "device/messageboxes.h"
 #include "device/serialport.h"
@@ -151,4 +152,23 @@ public:
     {
         calls.append({url, workingDirectory});
     }
+};
+
+// A machine's serial devices as the test lays them out: any path not in states is missing.
+class FakeLister : public DeviceLister
+{
+public:
+    QList<PortSurvey::FoundDevice> found;
+    QMap<QString, PortSurvey::DeviceState> states;
+    mutable int scans = 0;  // devices() calls, to see the window refresh
+
+    // A present character device (or one in another state) at path.
+    void put(const QString &path, PortSurvey::State state = PortSurvey::State::Present,
+             const QString &group = QString(), qint64 holderPid = 0, const QString &holderName = QString());
+    // put() and list it among the devices found.
+    void add(const QString &path, const QString &description = QString(), const QString &manufacturer = QString(),
+             const QString &serialNumber = QString());
+
+    QList<PortSurvey::FoundDevice> devices() const override;
+    PortSurvey::DeviceState state(const QString &device) const override;
 };

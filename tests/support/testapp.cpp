@@ -8,6 +8,7 @@
 #include "device/qteventpump.h"
 #include "device/qtserialport.h"
 #include "settings/comsetform.h"
+#include "settings/portsform.h"
 #include "settings/usersettingsstore.h"
 
 #include <QAction>
@@ -49,7 +50,8 @@ QList<QWidget *> TestApp::windows() const
         return open;
     for (QWidget *top : {static_cast<QWidget *>(m_app->mainWindow()),
                          static_cast<QWidget *>(m_app->settingsWindow()),
-                         static_cast<QWidget *>(m_app->aboutWindow())}) {
+                         static_cast<QWidget *>(m_app->aboutWindow()),
+                         static_cast<QWidget *>(m_app->portsWindow())}) {
         if (top)
             open << top;
     }
@@ -110,6 +112,7 @@ Application::Services fakeServices()
     s.pump = std::make_shared<FakePump>(*clock);
     s.clock = clock;
     s.makePort = [](const SettingsStore &) -> SerialPort * { return new FakePort; };
+    s.lister = std::make_shared<FakeLister>();
     return s;
 }
 
@@ -132,7 +135,8 @@ FakeApp::FakeApp()
     : TestApp(fakeServices()),
       store(static_cast<FakeStore &>(*services().store)),
       clock(static_cast<FakeClock &>(*services().clock)),
-      pump(static_cast<FakePump &>(*services().pump))
+      pump(static_cast<FakePump &>(*services().pump)),
+      lister(static_cast<FakeLister &>(*services().lister))
 {
 }
 

@@ -52,8 +52,8 @@ public:
     FakeBoxes &boxes;
     FakeOpener &opener;
 
-    // Controls by objectName, in the main window or, for the settings and About windows,
-    // in theirs; a missing one ends the test with a message.
+    // Controls by objectName, in the main window or, for the settings, About and port
+    // windows, in theirs; a missing one ends the test with a message.
     template<typename T = QWidget>
     T *find(const QString &name) const
     {
@@ -79,7 +79,7 @@ protected:
     const Application::Services &services() const { return m_services; }
 
 private:
-    // The main window, then the settings and About windows, those that are open.
+    // The main window, then the settings, About and port windows, those that are open.
     QList<QWidget *> windows() const;
     template<typename T>
     T *findIn(const QString &name) const
@@ -103,6 +103,7 @@ public:
     FakeStore &store;
     FakeClock &clock;
     FakePump &pump;
+    FakeLister &lister;
     // The main window's port; null once the window has gone.
     FakePort *port() const;
     // The board answers with reply on the given pass of the next wait.

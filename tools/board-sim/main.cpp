@@ -10,6 +10,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -69,6 +70,9 @@ class Simulator
 {
 public:
     explicit Simulator(const Options &options) : m_options(options), m_board(options.initial) {}
+    ~Simulator() { removeLink(); }
+    Simulator(const Simulator &) = delete;
+    Simulator &operator=(const Simulator &) = delete;
     int run();
 
 private:
@@ -76,6 +80,8 @@ private:
 
     bool openPty();
     bool openDevice();
+    bool makeLink();
+    void removeLink();
     bool say(const std::string &line);
     int readLine();
     int handle(const std::vector<Board::Event> &events);
@@ -90,6 +96,7 @@ private:
     // time the panel closes the port between exchanges, and polls as readable forever.
     int m_heldSlave = -1;
     std::string m_path;
+    bool m_linked = false;
     std::deque<Answer> m_queue;
     long m_commands = 0;
     bool m_finishing = false;
@@ -154,6 +161,47 @@ bool Simulator::openDevice()
     }
     m_path = m_options.device;
     return true;
+}
+
+// The link is made beside its final name and renamed over it, so that a reader never
+// sees a half-made one; only a link is ever replaced, never a file of someone's.
+bool Simulator::makeLink()
+{
+    const std::string &link = m_options.link;
+    struct stat st {};
+    if (::lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        std::fprintf(stderr, "morvane-board-sim: --link %s: exists and is not a symbolic link\n", link.c_str());
+        return false;
+    }
+    const std::string temporary = link + ".new." + std::to_string(::getpid());
+    ::unlink(temporary.c_str());
+    if (::symlink(m_path.c_str(), temporary.c_str()) != 0) {
+        std::fprintf(stderr, "morvane-board-sim: --link %s: %s\n", link.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (::rename(temporary.c_str(), link.c_str()) != 0) {
+        std::fprintf(stderr, "morvane-board-sim: --link %s: %s\n", link.c_str(), std::strerror(errno));
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    m_linked = true;
+    return true;
+}
+
+// Removed only while it still leads to our line: another simulator may have taken the
+// name over since.
+void Simulator::removeLink()
+{
+    if (!m_linked)
+        return;
+    m_linked = false;
+    char target[4096];
+    const ssize_t n = ::readlink(m_options.link.c_str(), target, sizeof target - 1);
+    if (n < 0)
+        return;
+    target[n] = '\0';
+    if (m_path == target)
+        ::unlink(m_options.link.c_str());
 }
 
 int Simulator::readLine()
@@ -277,6 +325,8 @@ bool Simulator::finished() const
 int Simulator::run()
 {
     if (!(m_options.device.empty() ? openPty() : openDevice()))
+        return 1;
+    if (!m_options.link.empty() && !makeLink())
         return 1;
     if (!say(m_path))
         return 1;

@@ -108,6 +108,13 @@ bool parseOptions(int argc, char **argv, Options &o, std::string &error)
             }
             o.device = value;
             ++i;
+        } else if (name == "--link") {
+            if (!value || !*value) {
+                error = "--link wants a path";
+                return false;
+            }
+            o.link = value;
+            ++i;
         } else if (name == "--reply") {
             if (!value) {
                 error = "--reply wants a text";
@@ -158,7 +165,7 @@ const char *helpText()
     morvane-board-sim - stand-in for the four-output board on a serial line
 
 SYNOPSIS
-    morvane-board-sim [--device PATH] [--initial STATE] [--silent] [--delay MS]
+    morvane-board-sim [--device PATH] [--link PATH] [--initial STATE] [--silent] [--delay MS]
                       [--one-byte] [--reply TEXT] [--flood BYTES]
                       [--hangup-after N] [--exit-after N] [--faulty N]
                       [--stdin-control] [--timestamps]
@@ -182,6 +189,16 @@ OPTIONS
                        pseudo-terminal. It is set raw and keeps the speed, framing and
                        flow control given with stty. Its path is the first line on
                        stdout.
+    --link PATH        Make PATH a symbolic link to the line (the pty, or the device of
+                       --device) and remove it on exit, if it still points there. Bind
+                       the panel's port to PATH rather than to /dev/pts/N: pty numbers
+                       are reused within seconds, so a saved COM1=/dev/pts/N left over
+                       from an earlier run opens whatever program owns that pty next
+                       and writes commands into it, while a binding to the link finds
+                       nothing once the simulator has gone. An existing link at PATH is
+                       replaced; any other file there is left alone and the simulator
+                       exits with status 1. A link left by a simulator that was killed
+                       (SIGKILL) stays behind.
     --initial STATE    Start with the outputs at STATE, 0 to 15 (default 0).
     --silent           Never answer.
     --delay MS         Answer MS milliseconds after the command; commands that
@@ -235,5 +252,6 @@ EXIT STATUS
 
 EXAMPLE
     morvane-board-sim --initial 5 --delay 200
+    morvane-board-sim --link "$XDG_RUNTIME_DIR/morvane-board"
 )";
 }

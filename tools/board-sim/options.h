@@ -6,6 +6,7 @@
 struct Options
 {
     std::string device;        // empty: open a pseudo-terminal
+    std::string link;          // a symbolic link to make to the line, removed on exit; empty: none
     bool silent = false;
     int delayMs = 0;
     bool oneByte = false;

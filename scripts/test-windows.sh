@@ -1,0 +1,316 @@
+#!/usr/bin/env bash
+# Tests the Windows build under Wine: builds it (scripts/build-windows.sh --tests), runs the
+# unit tests that need no POSIX on the offscreen platform, then runs morvane.exe under Xvfb
+# against the board simulator, with Wine's COM1 on the simulator's pseudo-terminal.
+# Skips, saying so, only where the Windows toolchain cannot be installed.
+#   scripts/test-windows.sh
+# MORVANE_JOBS and MORVANE_QTSERIALPORT_TARBALL as for scripts/build-windows.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+
+stage_name=
+stage_started=0
+stage() {
+    stage_end
+    stage_name=$1
+    stage_started=$SECONDS
+    echo "=== windows tests: $stage_name" >&2
+}
+stage_end() {
+    if [ -n "$stage_name" ]; then
+        printf '=== windows tests: %s took %ds\n' "$stage_name" "$((SECONDS - stage_started))" >&2
+        stage_name=
+    fi
+}
+
+if ! scripts/deps.sh windows; then
+    echo "SKIPPED: the Windows toolchain (MinGW-w64, Wine) cannot be installed here;" \
+         "the Windows build was not tested" >&2
+    exit 0
+fi
+scripts/build-windows.sh --tests
+jobs=${MORVANE_JOBS:-$(nproc)}
+[ "$jobs" -le 6 ] || jobs=6
+bin=$repo/build/windows/morvane
+
+stage "the board simulator, native"
+[ -f build/test/CMakeCache.txt ] || cmake --preset test >/dev/null
+cmake --build --preset test --target morvane-board-sim -j"$jobs" >/dev/null
+sim_exe=$repo/build/test/tools/board-sim/morvane-board-sim
+
+run=$repo/build/windows/wine-run
+rm -rf "$run"
+mkdir -p "$run"
+export WINEPREFIX=$run/prefix WINEARCH=win64 WINEDEBUG=-all
+# No Mono or Gecko: nothing here needs them, and their installers would ask.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# COM1 is this link, re-pointed at each simulator's pseudo-terminal. Until one runs it
+# leads nowhere.
+link=$run/com1
+ln -sfn /dev/null "$link"
+
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    [ -z "${WINEPREFIX:-}" ] || wineserver -k 2>/dev/null || true
+    wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+stage "Xvfb and a Wine prefix with COM1 on a pseudo-terminal"
+display=:$((150 + RANDOM % 100))
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$run/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+wineboot -i >"$run/wineboot.log" 2>&1
+# Set before any program of ours runs: with Wine's default, COM1 is the machine's
+# /dev/ttyS0, which can be a live console. Wine rewrites dosdevices/com1 from this key at
+# every start.
+wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$link" /f >/dev/null
+wineserver -w
+# One server for the whole run, so that what it reports when it ends goes to its log.
+wineserver -p 2>>"$run/wineserver.log"
+wine reg query 'HKLM\Software\Wine\Ports' /v COM1 >/dev/null
+com1_is_ours() { [ "$(readlink "$WINEPREFIX/dosdevices/com1")" = "$link" ]; }
+com1_is_ours || { echo "Wine's COM1 is not on the test's link: $(readlink "$WINEPREFIX/dosdevices/com1")" >&2; exit 1; }
+
+# --- The simulator --------------------------------------------------------------------
+sim_pid=
+sim_log=
+start_sim() {
+    stop_sim
+    sim_log=$run/sim-$((++sim_runs)).log
+    "$sim_exe" "$@" >"$sim_log" 2>&1 &
+    sim_pid=$!
+    pids+=("$sim_pid")
+    for _ in $(seq 100); do [ -s "$sim_log" ] && break; sleep 0.05; done
+    local pty
+    pty=$(head -n 1 "$sim_log")
+    case "$pty" in /dev/pts/*) ;; *) echo "the board simulator did not start: $pty" >&2; exit 1 ;; esac
+    ln -sfn "$pty" "$link"
+}
+sim_runs=0
+stop_sim() {
+    [ -n "$sim_pid" ] || return 0
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+    sim_pid=
+}
+
+stage "unit tests under Wine, offscreen"
+start_sim
+# The offscreen platform draws text with FreeType and no font of its own: the DejaVu fonts
+# the Linux tests see, by Wine's Z: drive. (Wine passes QT_ variables only as WINEQT_.)
+WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\dejavu' MORVANE_TEST_COM1=1 \
+    ctest --test-dir "$bin" -j"$jobs" --output-on-failure --timeout 120
+stop_sim
+
+# --- The panel under Xvfb ---------------------------------------------------------------
+failures=0
+checks=0
+check() {  # check WHAT EXPECTED ACTUAL
+    checks=$((checks + 1))
+    if [ "$2" = "$3" ]; then
+        echo "ok: $1" >&2
+    else
+        failures=$((failures + 1))
+        echo "FAIL: $1: expected \"$2\", got \"$3\"" >&2
+    fi
+}
+
+key='HKCU\Software\Morvane\Morvane'
+reg_set() { wine reg add "$key\\$1" /v "$2" /t REG_SZ /d "$3" /f >/dev/null; }
+reg_clear() { wine reg delete "$key" /f >/dev/null 2>&1 || true; }
+# "REG_SZ value" of a value, as reg prints it.
+reg_get() {
+    wine reg query "$key\\$1" /v "$2" 2>/dev/null | tr -d '\r' |
+        awk -v name="$2" '$1 == name { type = $2; $1 = ""; $2 = ""; sub(/^ +/, ""); print type, $0 }'
+}
+
+tw() { echo $((($1 + 7) / 15)); }
+panel_pid=
+window=
+start_panel() {
+    wine "$bin/morvane.exe" >>"$run/morvane.log" 2>&1 &
+    panel_pid=$!
+    pids+=("$panel_pid")
+    window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Vandelo$' | head -n 1) ||
+        { echo "the panel's window did not appear" >&2; exit 1; }
+    # Wine has rewritten dosdevices/com1 by now; no click has opened it yet.
+    com1_is_ours || { echo "Wine's COM1 left the test's link" >&2; exit 1; }
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    menubar=$((HEIGHT - (3435 + 7) / 15))
+    sleep 0.5
+}
+stop_panel() {
+    xdotool key --window "$window" alt+F4 2>/dev/null
+    for _ in $(seq 100); do kill -0 "$panel_pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$panel_pid" 2>/dev/null; then
+        echo "the panel did not close" >&2
+        exit 1
+    fi
+    wait "$panel_pid" 2>/dev/null || true
+}
+# A channel's ON (row 960) or OFF (row 1680) button, index 0..3. Returns once the
+# simulator has the command, or after 3 s when none comes.
+click_channel() {
+    local x=$(($(tw $((120 + 1320 * $1 + 120))) + $(tw 975) / 2))
+    local y=$((menubar + $(tw $((360 + $2))) + $(tw 615) / 2))
+    local before
+    before=$(rx_count)
+    xdotool mousemove --window "$window" "$x" "$y" click 1
+    for _ in $(seq 60); do [ "$(rx_count)" -gt "$before" ] && break; sleep 0.05; done
+    sleep 0.3
+}
+# The lamp's colour at its centre, as #RRGGBB.
+lamp() {
+    local x=$((X + $(tw $((120 + 1320 * $1 + 360 + 247)))))
+    local y=$((Y + menubar + $(tw $((360 + 360 + 187)))))
+    import -window root -crop "1x1+$x+$y" +repage -depth 8 txt:- | grep -oE '#[0-9A-F]{6}\b' | head -n 1
+}
+lamps() { echo "$(lamp 0) $(lamp 1) $(lamp 2) $(lamp 3)"; }
+# Checks the four lamps, giving the answer up to 3 s to arrive and be painted.
+check_lamps() {
+    local seen
+    for _ in $(seq 30); do
+        seen=$(lamps)
+        [ "$seen" = "$2" ] && break
+        sleep 0.1
+    done
+    check "$1" "$2" "$seen"
+}
+on='#FF0000'
+off='#800000'
+# The simulator's report of the last command: what it received and the line's settings.
+last_rx() { grep '^rx ' "$sim_log" | tail -n 1 | cut -d' ' -f2-; }
+rx_count() { grep -c '^rx ' "$sim_log" || true; }
+# The n-th title of the menu bar: the menus have no access keys, so it is found where the
+# bar's text is, from the dark columns of its middle rows grouped into words.
+menu_title_x() {
+    import -window root -crop "${WIDTH}x$((menubar / 2))+${X}+$((Y + menubar / 4))" +repage png:- |
+        convert png:- -colorspace gray -threshold 50% -scale "${WIDTH}x1!" -depth 8 txt:- |
+        awk -v n="$1" -F'[,:]' '
+            BEGIN { start = -1 }
+            NR == 1 { next }
+            !/#FFFFFF/ { if (start < 0) start = $1; end = $1; next }
+            start >= 0 && $1 - end > 6 { words[++count] = int((start + end) / 2); start = -1 }
+            END { if (start >= 0) words[++count] = int((start + end) / 2); print words[n] }'
+}
+wait_for_window() {
+    local id
+    id=$(timeout 10 xdotool search --sync --onlyvisible --name "$1" | head -n 1) ||
+        { echo "no window \"$1\" appeared" >&2; exit 1; }
+    sleep 0.5
+    echo "$id"
+}
+wait_until_gone() {
+    for _ in $(seq 100); do
+        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+        sleep 0.05
+    done
+    echo "the window \"$1\" did not close" >&2
+    exit 1
+}
+# "Opzioni" -> "Setup COM", the flow control option, OK.
+choose_flow() {
+    local x settings
+    x=$(menu_title_x 2)
+    [ -n "$x" ] || { echo "the menu \"Opzioni\" was not found" >&2; exit 1; }
+    xdotool mousemove --window "$window" "$x" $((menubar / 2)) click 1
+    sleep 0.4
+    xdotool key Down Return 2>/dev/null
+    settings=$(wait_for_window '^Propriet')
+    xdotool mousemove --window "$settings" "$(($(tw $((255 + 2595 + 180))) + 8))" \
+        "$(tw $((570 + 1635 + 345 + 300 * $1 + 127)))" click 1
+    sleep 0.2
+    xdotool mousemove --window "$settings" "$(tw $((255 + 4335 + 540)))" "$(tw $((570 + 705 + 150)))" click 1
+    wait_until_gone '^Propriet'
+}
+
+stage "the panel under Xvfb: a click, the lamps, the line settings and flow control"
+start_sim
+reg_clear
+reg_set Properties CommPort 1
+reg_set Properties Settings 19200,n,8,2
+start_panel
+check_lamps "lamps at start" "$off $off $off $off"
+click_channel 2 960
+check "ON of LED 3 sends L31 with the restored 19200 baud and 2 stop bits, no flow control" \
+    "L31 speed=19200 data=8 parity=n stop=2 crtscts=0 ixon=0 ixoff=0" "$(last_rx)"
+check_lamps "LED 3 lit by the answer 4" "$off $off $on $off"
+click_channel 0 960
+check "ON of LED 1 sends L11" "L11" "$(last_rx | cut -d' ' -f1)"
+check_lamps "LEDs 1 and 3 lit by the answer 5" "$on $off $on $off"
+click_channel 2 1680
+check "OFF of LED 3 sends L30" "L30" "$(last_rx | cut -d' ' -f1)"
+check_lamps "LED 1 alone lit by the answer 1" "$on $off $off $off"
+
+# Each flow control option as the pty's termios shows it while the port is open, and
+# what the window saved.
+flows=(
+    "1 crtscts=0 ixon=1 ixoff=1"
+    "2 crtscts=1 ixon=0 ixoff=0"
+    "3 crtscts=1 ixon=1 ixoff=1"
+    "0 crtscts=0 ixon=0 ixoff=0"
+)
+for row in "${flows[@]}"; do
+    mode=${row%% *}
+    choose_flow "$mode"
+    check "flow control $mode saved as text" "REG_SZ $mode" "$(reg_get Properties Handshaking)"
+    check "settings saved with flow control $mode" "REG_SZ 19200,n,8,2" "$(reg_get Properties Settings)"
+    check "port saved with flow control $mode" "REG_SZ 1" "$(reg_get Properties CommPort)"
+    click_channel 3 960
+    check "flow control $mode on the line" "L41 speed=19200 data=8 parity=n stop=2 ${row#* }" "$(last_rx)"
+done
+stop_panel
+check "flow control kept in the registry after the panel closed" "REG_SZ 0" "$(reg_get Properties Handshaking)"
+
+stage "the panel under Xvfb: 1.5 stop bits, 4 data bits, the port map"
+# 1.5 stop bits, which POSIX refuses with 8 data bits; Wine's driver sets 2 on the pty.
+reg_set Properties Settings 1200,n,8,1.5
+start_sim
+start_panel
+click_channel 1 960
+check "1.5 stop bits restored and taken by the driver" \
+    "L21 speed=1200 data=8 parity=n stop=2 crtscts=0 ixon=0 ixoff=0" "$(last_rx)"
+check_lamps "LED 2 lit" "$off $on $off $off"
+stop_panel
+
+# 4 data bits: Wine's driver refuses them, so nothing may go out (in 8-bit characters).
+reg_set Properties Settings 9600,n,4,1
+start_sim
+start_panel
+click_channel 0 960
+check "4 data bits refused by the driver: nothing sent" "0" "$(rx_count)"
+check "no lamp lit" "$off $off $off $off" "$(lamps)"
+stop_panel
+
+# Com5 through an entry in Ports: Wine has no COM5, so only the entry can reach the board.
+reg_set Properties Settings 9600,n,8,1
+reg_set Properties CommPort 5
+reg_set Ports COM5 COM1
+start_sim --initial 8
+start_panel
+click_channel 1 960
+check "Com5 mapped to COM1 by Ports" "L21 speed=9600 data=8 parity=n stop=1 crtscts=0 ixon=0 ixoff=0" "$(last_rx)"
+check_lamps "LEDs 2 and 4 lit by the answer 10" "$off $on $off $on"
+stop_panel
+
+stage "the panel under Xvfb: no answer"
+reg_set Properties CommPort 1
+start_sim --silent
+start_panel
+click_channel 0 960
+box=$(timeout 10 xdotool search --sync --onlyvisible --name '^Attenzione$' | head -n 1 || true)
+check "the command went out" "L11" "$(last_rx | cut -d' ' -f1)"
+check "the no-answer box appeared" "yes" "$([ -n "$box" ] && echo yes || echo no)"
+[ -z "$box" ] || { xdotool key --window "$box" Return 2>/dev/null; wait_until_gone '^Attenzione$'; }
+check "no lamp lit" "$off $off $off $off" "$(lamps)"
+stop_panel
+stop_sim
+stage_end
+
+echo "windows: $((checks - failures)) passed, $failures failed" >&2
+[ "$failures" -eq 0 ]

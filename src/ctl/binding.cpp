@@ -1,0 +1,51 @@
+#include "ctl/binding.h"
+
+#include "base/appinfo.h"
+#include "base/settingsstore.h"
+#include "ctl/console.h"
+#include "device/portmap.h"
+#include "device/portsurvey.h"
+
+namespace Ctl {
+
+namespace {
+
+QString key(int number)
+{
+    return QStringLiteral("COM%1").arg(number);
+}
+
+} // namespace
+
+int runMap(const Args &args, SettingsStore &store)
+{
+    // The same judgement of a device as the panel's port window makes.
+    const PortSurvey::Binding binding = PortSurvey::bindable(args.device);
+    if (binding.error) {
+        Console::error(QStringLiteral("Com%1 non associata: %2").arg(args.number).arg(binding.error.description));
+        return UsageError;
+    }
+    if (const Error e = store.save(AppInfo::title, AppInfo::portsSection, key(args.number), binding.device)) {
+        Console::error(e.description);
+        return SaveFailed;
+    }
+    Console::out(QStringLiteral("Com%1: %2 (%3)\n")
+                     .arg(args.number)
+                     .arg(Error::excerpt(binding.device),
+                          PortSurvey::stateText(PortSurvey::probe(binding.device))));
+    return Answered;
+}
+
+int runUnmap(const Args &args, SettingsStore &store)
+{
+    if (const Error e = store.remove(AppInfo::title, AppInfo::portsSection, key(args.number))) {
+        Console::error(e.description);
+        return SaveFailed;
+    }
+    Console::out(QStringLiteral("Com%1: %2 (predefinito)\n")
+                     .arg(args.number)
+                     .arg(deviceForPort(store, qint16(args.number))));
+    return Answered;
+}
+
+} // namespace Ctl

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace Ctl {
+
+// What the program ends with, one status per kind of outcome so that a script can tell
+// them apart; --help and the manual page list them.
+enum ExitStatus {
+    Answered = 0,
+    NoAnswer = 1,
+    UsageError = 2,
+    NotOpened = 3,      // missing, not permitted, busy, or saved settings the line refuses
+    LineFailed = 4,     // the write failed or the line went away
+    NoStatusValue = 5,  // a reply came whose leading number is no status value
+    SaveFailed = 6,     // map or unmap could not write the settings
+    SignalBase = 128,   // a pulse cut short by signal S ends with 128 + S
+};
+
+constexpr int firstChannel = 1;
+constexpr int lastChannel = 4;
+constexpr int firstPort = 1;
+constexpr int lastPort = 16;
+// A pulse lasts at most a day; longer is a job for cron's two lines.
+constexpr int longestPulseMs = 86400 * 1000;
+
+struct Args
+{
+    enum Command { Help, Version, Switch, Pulse, Ports, Map, Unmap };
+
+    Command command = Help;
+    int channel = 0;        // Switch, Pulse: 1 to 4
+    bool on = false;        // Switch
+    int pulseMs = 0;        // Pulse
+    int number = 0;         // Map, Unmap: the Com number, 1 to 16
+    QString device;         // Map: the device to bind; Switch, Pulse: --device
+    std::optional<int> port;           // --port
+    std::optional<QString> settings;   // --settings, as given
+    bool json = false;
+    // Why the arguments were refused, in Italian; empty when they were taken.
+    QString error;
+
+    bool ok() const { return error.isEmpty(); }
+};
+
+// The arguments without the program's name.
+Args parseArgs(const QStringList &arguments);
+
+QString helpText();
+QString versionText();
+
+} // namespace Ctl

@@ -1,0 +1,42 @@
+// morvane-ctl: switches an output of the board from a shell, a script or cron, with the
+// panel's port, settings and exchange.
+
+#include "ctl/binding.h"
+#include "ctl/console.h"
+#include "ctl/ctlargs.h"
+#include "ctl/portlist.h"
+#include "ctl/switching.h"
+#include "settings/usersettingsstore.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const Ctl::Args args = Ctl::parseArgs(QCoreApplication::arguments().mid(1));
+    if (!args.ok()) {
+        Console::error(args.error);
+        Console::hint(QStringLiteral("\"morvane-ctl --help\" spiega l'uso."));
+        return Ctl::UsageError;
+    }
+
+    UserSettingsStore store;
+    switch (args.command) {
+    case Ctl::Args::Help:
+        Console::out(Ctl::helpText());
+        return 0;
+    case Ctl::Args::Version:
+        Console::out(Ctl::versionText());
+        return 0;
+    case Ctl::Args::Switch:
+    case Ctl::Args::Pulse:
+        return Ctl::runSwitching(args, store);
+    case Ctl::Args::Map:
+        return Ctl::runMap(args, store);
+    case Ctl::Args::Unmap:
+        return Ctl::runUnmap(args, store);
+    case Ctl::Args::Ports:
+        return Ctl::runPorts(store);
+    }
+    return Ctl::UsageError;
+}

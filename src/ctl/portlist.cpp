@@ -1,0 +1,94 @@
+#include "ctl/portlist.h"
+
+#include "base/appinfo.h"
+#include "base/error.h"
+#include "base/settingsstore.h"
+#include "ctl/console.h"
+#include "ctl/ctlargs.h"
+#include "device/portmap.h"
+#include "device/portsurvey.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace Ctl {
+
+namespace {
+
+// No control character reaches the terminal.
+QString clean(QString text)
+{
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            c = u'?';
+    }
+    return text;
+}
+
+// Names and descriptions come from outside (a USB adapter tells its own): cut short too.
+QString shown(const QString &text)
+{
+    return clean(Error::excerpt(text));
+}
+
+} // namespace
+
+int runPorts(const SettingsStore &store)
+{
+    bool whole = false;
+    const int chosen = store.get(AppInfo::title, AppInfo::propertiesSection, AppInfo::commPortKey, QString())
+                           .trimmed()
+                           .toInt(&whole);
+    const int inUse = whole ? chosen : 1;
+
+    QStringList devices;
+    for (int n = firstPort; n <= lastPort; ++n)
+        devices << shown(deviceForPort(store, qint16(n)));
+    qsizetype width = 0;
+    for (const QString &d : devices)
+        width = std::max(width, d.size());
+
+    QString text;
+    for (int n = firstPort; n <= lastPort; ++n) {
+        const QString &device = devices.at(n - firstPort);
+        const PortSurvey::DeviceState state = PortSurvey::probe(deviceForPort(store, qint16(n)));
+        QString line = QStringLiteral("%1 %2  %3  %4")
+                           .arg(n == inUse ? QLatin1Char('*') : QLatin1Char(' '))
+                           .arg(QStringLiteral("Com%1").arg(n), -5)
+                           .arg(device, -int(width))
+                           .arg(clean(PortSurvey::stateText(state)));
+        if (!state.target.isEmpty())
+            line += QStringLiteral(" (-> %1)").arg(shown(state.target));
+        text += line + QLatin1Char('\n');
+    }
+    text += QStringLiteral("* la porta scelta nel pannello\n\n");
+
+    const QList<PortSurvey::FoundDevice> found = PortSurvey::listDevices();
+    if (found.isEmpty()) {
+        text += QStringLiteral("Nessun dispositivo seriale trovato.\n");
+    } else {
+        text += QStringLiteral("Dispositivi seriali trovati:\n");
+        for (const PortSurvey::FoundDevice &d : found) {
+            QString line = QStringLiteral("  ") + shown(d.path);
+            if (!d.target.isEmpty())
+                line += QStringLiteral(" -> ") + shown(d.target);
+            if (!d.stableName.isEmpty())
+                line += QStringLiteral(" (nome stabile: %1)").arg(shown(d.stableName));
+            text += line + QLatin1Char('\n');
+            QStringList about;
+            if (!d.description.isEmpty())
+                about << shown(d.description);
+            if (!d.manufacturer.isEmpty())
+                about << QStringLiteral("produttore %1").arg(shown(d.manufacturer));
+            if (!d.serialNumber.isEmpty())
+                about << QStringLiteral("numero di serie %1").arg(shown(d.serialNumber));
+            if (!about.isEmpty())
+                text += QStringLiteral("      ") + about.join(QStringLiteral(", ")) + QLatin1Char('\n');
+        }
+    }
+    Console::out(text);
+    return 0;
+}
+
+} // namespace Ctl

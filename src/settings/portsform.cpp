@@ -1,0 +1,278 @@
+#include "settings/portsform.h"
+
+#include "device/devicelister.h"
+#include "settings/portschoice.h"
+#include "widgets/showinfront.h"
+#include "widgets/twips.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <iterator>
+
+namespace {
+
+template<typename Widget>
+Widget *place(Widget *w, const char *name, int left, int top, int width, int height)
+{
+    w->setObjectName(QLatin1String(name));
+    w->setGeometry(twipsRect(left, top, width, height));
+    return w;
+}
+
+QTableWidget *table(QWidget *parent, const char *name, const QStringList &headers,
+                    const QString &accessibleName)
+{
+    auto *t = new QTableWidget(0, int(headers.size()), parent);
+    t->setObjectName(QLatin1String(name));
+    t->setHorizontalHeaderLabels(headers);
+    t->setAccessibleName(accessibleName);
+    t->verticalHeader()->setVisible(false);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setSelectionMode(QAbstractItemView::SingleSelection);
+    t->setWordWrap(false);
+    t->horizontalHeader()->setStretchLastSection(true);
+    // Rows as tall as a line of text, so that most of the sixteen ports show at once.
+    t->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 6);
+    // Tab leaves the table rather than walking its cells; the arrow keys move within it.
+    t->setTabKeyNavigation(false);
+    return t;
+}
+
+// Sets a cell's text, touching nothing when it is already so: a refresh must not make
+// screen readers announce every cell again, nor lose the selection.
+void setCell(QTableWidget *t, int row, int column, const QString &text, const QString &tip = QString())
+{
+    QTableWidgetItem *item = t->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+        t->setItem(row, column, item);
+    }
+    if (item->text() != text)
+        item->setText(text);
+    const QString toolTip = tip.isEmpty() ? text : tip;
+    if (item->toolTip() != toolTip)
+        item->setToolTip(toolTip);
+}
+
+} // namespace
+
+PortsForm::PortsForm(SettingsStore &store, const DeviceLister &lister, MessageBoxes &boxes,
+                     QWidget *parent)
+    : QDialog(parent), m_store(store), m_lister(lister), m_boxes(boxes)
+{
+    setObjectName(QStringLiteral("porte_seriali_form"));
+    setWindowTitle(QStringLiteral("Porte seriali"));
+    // Like the settings window: fixed border, close button only.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(false);
+    setFixedSize(twipsSize(9000, 6180));
+    buildControls();
+    placeOnScreen();
+    refresh();
+    m_cboPort->setCurrentIndex(0);
+
+    m_timer = new QTimer(this);
+    m_timer->setInterval(refreshMs);
+    connect(m_timer, &QTimer::timeout, this, &PortsForm::refresh);
+    m_timer->start();
+}
+
+PortsForm *PortsForm::showOnce(QPointer<PortsForm> &window, SettingsStore &store,
+                               const DeviceLister &lister, MessageBoxes &boxes)
+{
+    if (!window)
+        window = new PortsForm(store, lister, boxes);
+    showInFront(window);
+    return window;
+}
+
+void PortsForm::buildControls()
+{
+    auto *lblPorts = place(new QLabel(QStringLiteral("&Porte"), this), "lblPorts", 120, 90, 4000, 255);
+    m_tblPorts = place(table(this, "tblPorts",
+                             {QStringLiteral("Porta"), QStringLiteral("Dispositivo"), QStringLiteral("Stato")},
+                             QStringLiteral("Porte")),
+                       "tblPorts", 120, 345, 8760, 2760);
+    m_tblPorts->setRowCount(Ports::portCount);
+    m_tblPorts->setColumnWidth(0, twips(900));
+    m_tblPorts->setColumnWidth(1, twips(3450));
+    lblPorts->setBuddy(m_tblPorts);
+
+    auto *lblDevices = place(new QLabel(QStringLiteral("D&ispositivi trovati"), this), "lblDevices",
+                             120, 3225, 4000, 255);
+    m_tblDevices = place(table(this, "tblDevices",
+                               {QStringLiteral("Dispositivo"), QStringLiteral("Descrizione"),
+                                QStringLiteral("Produttore"), QStringLiteral("Numero di serie"),
+                                QStringLiteral("Stato")},
+                               QStringLiteral("Dispositivi trovati")),
+                         "tblDevices", 120, 3480, 8760, 1500);
+    m_tblDevices->setColumnWidth(0, twips(3300));
+    m_tblDevices->setColumnWidth(1, twips(1950));
+    m_tblDevices->setColumnWidth(2, twips(1200));
+    m_tblDevices->setColumnWidth(3, twips(1500));
+    m_tblDevices->horizontalHeader()->setMinimumSectionSize(twips(900));
+    lblDevices->setBuddy(m_tblDevices);
+
+    auto *lblPort = place(new QLabel(QStringLiteral("P&orta:"), this), "lblPort", 120, 5190, 600, 285);
+    m_cboPort = place(new QComboBox(this), "cboPort", 735, 5145, 1125, 315);
+    for (int n = 1; n <= Ports::portCount; ++n)
+        m_cboPort->addItem(QStringLiteral("Com%1").arg(n), n);
+    lblPort->setBuddy(m_cboPort);
+
+    auto *lblDevice = place(new QLabel(QStringLiteral("&Dispositivo:"), this), "lblDevice",
+                            1980, 5190, 1155, 285);
+    m_cboDevice = place(new QComboBox(this), "cboDevice", 3150, 5145, 2955, 315);
+    // One of the devices found, or any path typed in (a link the simulator made, say).
+    m_cboDevice->setEditable(true);
+    m_cboDevice->setInsertPolicy(QComboBox::NoInsert);
+    m_cboDevice->lineEdit()->setMaxLength(int(PortSurvey::maxDeviceLength));
+    m_cboDevice->lineEdit()->setPlaceholderText(QStringLiteral("/dev/rfcomm0"));
+    lblDevice->setBuddy(m_cboDevice);
+
+    m_cmdAssign = place(new QPushButton(QStringLiteral("&Assegna"), this), "cmdAssign", 6225, 5130, 1260, 345);
+    m_cmdAssign->setDefault(true);
+    m_cmdAssign->setAutoDefault(true);
+    m_cmdRemove = place(new QPushButton(QStringLiteral("&Rimuovi"), this), "cmdRemove", 7620, 5130, 1260, 345);
+    m_cmdRemove->setAutoDefault(false);
+
+    m_lblHint = place(new QLabel(QStringLiteral("Dopo l'assegnazione scegliere la stessa porta in \"Setup COM\"."), this),
+                      "lblHint", 120, 5685, 7380, 285);
+    m_cmdClose = place(new QPushButton(QStringLiteral("&Chiudi"), this), "cmdClose", 7620, 5640, 1260, 345);
+    m_cmdClose->setAutoDefault(false);
+
+    connect(m_cmdAssign, &QPushButton::clicked, this, &PortsForm::assignClicked);
+    connect(m_cmdRemove, &QPushButton::clicked, this, &PortsForm::removeClicked);
+    connect(m_cmdClose, &QPushButton::clicked, this, &PortsForm::close);
+
+    // A row picked in either table fills the choice below it.
+    connect(m_tblPorts, &QTableWidget::currentCellChanged, this, [this](int row) {
+        if (row >= 0 && row < m_cboPort->count())
+            m_cboPort->setCurrentIndex(row);
+    });
+    connect(m_cboPort, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0 && m_tblPorts->currentRow() != index)
+            m_tblPorts->selectRow(index);
+    });
+    connect(m_tblDevices, &QTableWidget::currentCellChanged, this, [this](int row) {
+        if (row >= 0 && row < m_offered.size())
+            m_cboDevice->setEditText(m_offered[row]);
+    });
+
+    QWidget *order[] = {m_tblPorts, m_tblDevices, m_cboPort, m_cboDevice, m_cmdAssign, m_cmdRemove, m_cmdClose};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void PortsForm::placeOnScreen()
+{
+    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->geometry();
+    create();
+    const QSize outer = frameGeometry().size();
+    move(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2);
+}
+
+void PortsForm::refresh()
+{
+    fillPorts();
+    fillDevices();
+}
+
+void PortsForm::fillPorts()
+{
+    const QList<Ports::PortRow> rows = Ports::portRows(m_store, m_lister);
+    for (int i = 0; i < rows.size() && i < m_tblPorts->rowCount(); ++i) {
+        const Ports::PortRow &r = rows[i];
+        setCell(m_tblPorts, i, 0, r.name);
+        const QString device = Ports::shown(r.device);
+        setCell(m_tblPorts, i, 1, r.bound ? device : QStringLiteral("%1 (predefinito)").arg(device),
+                r.bound ? QStringLiteral("%1, assegnato nella mappa delle porte").arg(device)
+                        : QStringLiteral("%1, il nome predefinito di %2").arg(device, r.name));
+        setCell(m_tblPorts, i, 2, r.stateText);
+    }
+}
+
+void PortsForm::fillDevices()
+{
+    const QList<Ports::DeviceRow> rows = Ports::deviceRows(m_lister);
+    QStringList paths;
+    for (const Ports::DeviceRow &r : rows)
+        paths << r.path;
+
+    if (m_tblDevices->rowCount() != rows.size())
+        m_tblDevices->setRowCount(int(rows.size()));
+    for (int i = 0; i < rows.size(); ++i) {
+        const Ports::DeviceRow &r = rows[i];
+        const QString path = Ports::shown(r.path);
+        QString tip = path;
+        if (!r.target.isEmpty())
+            tip = QStringLiteral("%1, nome stabile di %2").arg(path, Ports::shown(r.target));
+        else if (!r.stableName.isEmpty())
+            tip = QStringLiteral("%1, meglio assegnare il nome stabile %2").arg(path, Ports::shown(r.stableName));
+        setCell(m_tblDevices, i, 0,
+                r.target.isEmpty() ? path : QStringLiteral("%1 → %2").arg(path, Ports::shown(r.target)), tip);
+        setCell(m_tblDevices, i, 1, r.description);
+        setCell(m_tblDevices, i, 2, r.manufacturer);
+        setCell(m_tblDevices, i, 3, r.serialNumber);
+        setCell(m_tblDevices, i, 4, r.stateText);
+    }
+
+    if (paths != m_offered) {
+        // The typed text stays as it is while the items change under it.
+        const QString typed = m_cboDevice->currentText();
+        const int cursor = m_cboDevice->lineEdit()->cursorPosition();
+        m_cboDevice->clear();
+        m_cboDevice->addItems(paths);
+        m_cboDevice->setEditText(typed);
+        m_cboDevice->lineEdit()->setCursorPosition(cursor);
+        m_offered = paths;
+    }
+}
+
+qint16 PortsForm::chosenPort() const
+{
+    return qint16(m_cboPort->currentData().toInt());
+}
+
+void PortsForm::assignClicked()
+{
+    const QPointer<PortsForm> self(this);
+    const bool done = Ports::assign(chosenPort(), m_cboDevice->currentText(), m_store, m_lister, m_boxes);
+    if (self && done)
+        refresh();
+}
+
+void PortsForm::removeClicked()
+{
+    const QPointer<PortsForm> self(this);
+    const bool done = Ports::unassign(chosenPort(), m_store, m_boxes);
+    if (self && done)
+        refresh();
+}
+
+void PortsForm::keyPressEvent(QKeyEvent *event)
+{
+    // As in the settings window, Escape closes nothing: the window closes by "Chiudi" or
+    // its close button only.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+class DeviceLister;
+class MessageBoxes;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+class SettingsStore;
+
+// "Porte seriali": Com1 to Com16 with the device each opens and its state, the serial
+// devices found on the system, and "Assegna" / "Rimuovi" to bind a port to a device in the
+// port map or take the binding away. Modeless, at most once, deleted on close; refreshes
+// itself while open so that an adapter plugged in shows up within about two seconds.
+class PortsForm : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int refreshMs = 2000;
+
+    PortsForm(SettingsStore &store, const DeviceLister &lister, MessageBoxes &boxes,
+              QWidget *parent = nullptr);
+
+    // Loads a new window into window if none is open, else brings the open one to the front.
+    static PortsForm *showOnce(QPointer<PortsForm> &window, SettingsStore &store,
+                               const DeviceLister &lister, MessageBoxes &boxes);
+
+    // Reads the port map and the devices again (the timer does this while the window is open).
+    void refresh();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void buildControls();
+    void placeOnScreen();
+    void fillPorts();
+    void fillDevices();
+    void assignClicked();
+    void removeClicked();
+    qint16 chosenPort() const;
+
+    SettingsStore &m_store;
+    const DeviceLister &m_lister;
+    MessageBoxes &m_boxes;
+
+    QTableWidget *m_tblPorts = nullptr;
+    QTableWidget *m_tblDevices = nullptr;
+    QComboBox *m_cboPort = nullptr;
+    QComboBox *m_cboDevice = nullptr;
+    QPushButton *m_cmdAssign = nullptr;
+    QPushButton *m_cmdRemove = nullptr;
+    QPushButton *m_cmdClose = nullptr;
+    QLabel *m_lblHint = nullptr;
+    QTimer *m_timer = nullptr;
+    QStringList m_offered;  // the device list's items as last filled
+};

@@ -1,0 +1,227 @@
+// The three windows under desktop fonts from 8 to 16 points and at 96 and 144 dpi: every
+// caption fits its control, and the layouts grow with the font and the dpi rather than
+// cutting the texts. CTest runs this suite once per dpi (see CMakeLists.txt); each run
+// takes the rows of the table for the dpi it finds.
+
+#include "about/infoapp.h"
+#include "app/mainwindow.h"
+#include "settings/comsetform.h"
+#include "support/testapp.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionGroupBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+struct Row
+{
+    const char *name;
+    int dpi;
+    double points;  // the desktop font
+    QSize main;     // client area of the main window
+    QSize comSet;   // the settings window
+    QSize about;    // the About window
+    double comSetPoints;  // the settings window's text
+};
+
+// Sizes in pixels: twips over 15 at 96 dpi and over 10 at 144, times the font's size
+// over 9 points where it is larger.
+const Row rows[] = {
+    {"8 pt, 96 dpi", 96, 8, {362, 229}, {401, 284}, {312, 183}, 7.5},
+    {"9 pt (default), 96 dpi", 96, 9, {362, 229}, {401, 284}, {312, 183}, 7.5},
+    {"10 pt, 96 dpi", 96, 10, {402, 254}, {446, 316}, {347, 203}, 8.333},
+    {"11 pt, 96 dpi", 96, 11, {442, 280}, {490, 347}, {381, 224}, 9.167},
+    {"12 pt, 96 dpi", 96, 12, {483, 305}, {535, 379}, {416, 244}, 10},
+    {"14 pt, 96 dpi", 96, 14, {563, 356}, {624, 442}, {485, 285}, 11.667},
+    {"16 pt, 96 dpi", 96, 16, {644, 407}, {713, 505}, {555, 325}, 13.333},
+    {"9 pt (default), 144 dpi", 144, 9, {543, 344}, {602, 426}, {468, 275}, 7.5},
+    {"12 pt, 144 dpi", 144, 12, {724, 458}, {802, 568}, {624, 366}, 10},
+    {"16 pt, 144 dpi", 144, 16, {965, 611}, {1069, 757}, {832, 488}, 13.333},
+};
+
+int runningDpi()
+{
+    return qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY());
+}
+
+// The desktop's font for one row, given back afterwards.
+struct DesktopFont
+{
+    QFont before = QApplication::font();
+    explicit DesktopFont(double points)
+    {
+        QFont font = before;
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+    }
+    ~DesktopFont() { QApplication::setFont(before); }
+};
+
+// What of a control's text does not fit, one line each: empty when all of it shows.
+QStringList clipped(const QWidget *w)
+{
+    const QFontMetrics fm = w->fontMetrics();
+    const auto tooWide = [&](const QString &text, int room) {
+        const int needed = fm.horizontalAdvance(QString(text).remove(u'&'));
+        return needed > room ? QStringLiteral("%1: \"%2\" needs %3 px, has %4")
+                                   .arg(w->objectName(), text).arg(needed).arg(room)
+                             : QString();
+    };
+    const auto tooLow = [&](int room) {
+        return fm.height() > room ? QStringLiteral("%1: text %2 px high, has %3")
+                                        .arg(w->objectName()).arg(fm.height()).arg(room)
+                                  : QString();
+    };
+    QStringList out;
+    if (auto *box = qobject_cast<const QGroupBox *>(w)) {
+        if (box->title().isEmpty())
+            return out;
+        QStyleOptionGroupBox option;
+        option.initFrom(box);
+        option.text = box->title();
+        option.lineWidth = 1;
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        const QRect title = box->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                         QStyle::SC_GroupBoxLabel, box);
+        if (title.right() >= box->width())
+            out << QStringLiteral("%1: title ends at %2 in a box %3 wide")
+                      .arg(box->objectName()).arg(title.right()).arg(box->width());
+    } else if (auto *button = qobject_cast<const QPushButton *>(w)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        out << tooWide(button->text(), room.width()) << tooLow(room.height());
+    } else if (auto *radio = qobject_cast<const QRadioButton *>(w)) {
+        QStyleOptionButton option;
+        option.initFrom(radio);
+        option.text = radio->text();
+        const QRect room = radio->style()->subElementRect(QStyle::SE_RadioButtonContents, &option, radio);
+        out << tooWide(radio->text(), room.width()) << tooLow(radio->height());
+    } else if (auto *list = qobject_cast<const QComboBox *>(w)) {
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        const QRect room = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                         QStyle::SC_ComboBoxEditField, list);
+        for (int i = 0; i < list->count(); ++i)
+            out << tooWide(list->itemText(i), room.width());
+        out << tooLow(room.height());
+    } else if (auto *label = qobject_cast<const QLabel *>(w)) {
+        const QRect room = label->contentsRect();
+        if (label->wordWrap())  // may wrap, never be cut at the bottom
+            out << (label->heightForWidth(label->width()) > label->height()
+                        ? QStringLiteral("%1: wrapped text taller than the line").arg(label->objectName())
+                        : QString());
+        else {
+            // A framed label sets its text in from the frame by half an "x".
+            const int indent = label->frameWidth() > 0 && label->indent() < 0
+                ? fm.horizontalAdvance(u'x') / 2
+                : std::max(0, label->indent());
+            out << tooWide(label->text(), room.width() - indent) << tooLow(room.height());
+        }
+    } else if (auto *tabs = qobject_cast<const QTabWidget *>(w)) {
+        const QRect tab = tabs->tabBar()->tabRect(0);
+        out << tooWide(tabs->tabText(0), tab.width()) << tooLow(tab.height());
+        if (tab.right() >= tabs->width())
+            out << QStringLiteral("%1: the tab runs past the strip").arg(tabs->objectName());
+    }
+    out.removeAll(QString());
+    return out;
+}
+
+} // namespace
+
+class TestFontsDpi : public QObject
+{
+    Q_OBJECT
+private slots:
+    void captionsFit_data();
+    void captionsFit();
+};
+
+void TestFontsDpi::captionsFit_data()
+{
+    QTest::addColumn<double>("points");
+    QTest::addColumn<QSize>("main");
+    QTest::addColumn<QSize>("comSet");
+    QTest::addColumn<QSize>("about");
+    QTest::addColumn<double>("comSetPoints");
+    int taken = 0;
+    for (const Row &row : rows) {
+        if (row.dpi != runningDpi())
+            continue;
+        QTest::newRow(row.name) << row.points << row.main << row.comSet << row.about
+                                << row.comSetPoints;
+        ++taken;
+    }
+    if (taken == 0)
+        qFatal("no rows for %d dpi", runningDpi());
+}
+
+void TestFontsDpi::captionsFit()
+{
+    QFETCH(double, points);
+    QFETCH(QSize, main);
+    QFETCH(QSize, comSet);
+    QFETCH(QSize, about);
+    QFETCH(double, comSetPoints);
+
+    const DesktopFont font(points);
+    FakeApp rig;
+    rig.start();
+    // The longer of the port texts: a two-digit port.
+    rig.port()->number = 16;
+    rig.answerWith("1\r\n");
+    QTest::mouseClick(rig.button(QStringLiteral("Command1_0")), Qt::LeftButton);
+    QCOMPARE(rig.panel(1), QStringLiteral("Vandelo 1.0"));
+    QCOMPARE(rig.panel(2), QStringLiteral("STATO COM  16: Disconnesso"));
+    rig.choose(QStringLiteral("com_set"));
+    rig.choose(QStringLiteral("About"));
+
+    QCOMPARE(rig.window()->centralWidget()->size(), main);
+    QCOMPARE(rig.app()->settingsWindow()->size(), comSet);
+    QCOMPARE(rig.app()->aboutWindow()->size(), about);
+    // The settings window's text grows with the desktop's, no longer cut back to fit.
+    QVERIFY2(qAbs(rig.app()->settingsWindow()->font().pointSizeF() - comSetPoints) < 0.01,
+             qPrintable(QString::number(rig.app()->settingsWindow()->font().pointSizeF())));
+    QCOMPARE(rig.window()->font().pointSizeF(), points);
+
+    QStringList problems;
+    for (QWidget *top : {static_cast<QWidget *>(rig.window()),
+                         static_cast<QWidget *>(rig.app()->settingsWindow()),
+                         static_cast<QWidget *>(rig.app()->aboutWindow())}) {
+        QVERIFY(QTest::qWaitForWindowExposed(top));
+        for (const QWidget *w : top->findChildren<QWidget *>()) {
+            if (w->isVisible()) {
+                for (const QString &p : clipped(w))
+                    problems << top->objectName() + QStringLiteral(" / ") + p;
+            }
+        }
+    }
+    // The About lines lie one under the other, none over the next.
+    QList<const QWidget *> lines;
+    for (int i = 0; i < 4; ++i)
+        lines << rig.find(QStringLiteral("Label1_%1").arg(i));
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i]->geometry().bottom() >= lines[i + 1]->y())
+            problems << QStringLiteral("About / %1 runs into %2")
+                            .arg(lines[i]->objectName(), lines[i + 1]->objectName());
+    }
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("\n"))));
+}
+
+QTEST_MAIN(TestFontsDpi)
+#include "test_fontsdpi.moc"

@@ -1,0 +1,210 @@
+// morvane-ctl's arguments: what each command line is taken as, or the words it is refused
+// with.
+
+#include "ctl/ctlargs.h"
+
+#include <QTest>
+
+namespace {
+
+// The parse in a few words, so that one table column holds the whole expectation:
+// "switch 2 on port=3 json", "pulse 1 1500ms", "map 3 /dev/rfcomm0", "error: ...".
+QString described(const Ctl::Args &a)
+{
+    if (!a.ok())
+        return QStringLiteral("error: ") + a.error;
+    QStringList words;
+    switch (a.command) {
+    case Ctl::Args::Help: words << QStringLiteral("help"); break;
+    case Ctl::Args::Version: words << QStringLiteral("version"); break;
+    case Ctl::Args::Ports: words << QStringLiteral("ports"); break;
+    case Ctl::Args::Switch:
+        words << QStringLiteral("switch") << QString::number(a.channel)
+              << (a.on ? QStringLiteral("on") : QStringLiteral("off"));
+        break;
+    case Ctl::Args::Pulse:
+        words << QStringLiteral("pulse") << QString::number(a.channel)
+              << QString::number(a.pulseMs) + QStringLiteral("ms");
+        break;
+    case Ctl::Args::Map:
+        words << QStringLiteral("map") << QString::number(a.number) << a.device;
+        break;
+    case Ctl::Args::Unmap:
+        words << QStringLiteral("unmap") << QString::number(a.number);
+        break;
+    }
+    if (a.port)
+        words << QStringLiteral("port=%1").arg(*a.port);
+    if (a.command != Ctl::Args::Map && !a.device.isNull())
+        words << QStringLiteral("device=") + a.device;
+    if (a.settings)
+        words << QStringLiteral("settings=") + *a.settings;
+    if (a.json)
+        words << QStringLiteral("json");
+    return words.join(u' ');
+}
+
+QStringList args(std::initializer_list<const char *> items)
+{
+    QStringList list;
+    for (const char *item : items)
+        list << QString::fromUtf8(item);
+    return list;
+}
+
+} // namespace
+
+class TestCtlArgs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void parse_data();
+    void parse();
+    void helpListsEveryExitStatus();
+};
+
+void TestCtlArgs::parse_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("expected");
+
+    // Taken
+    QTest::newRow("on") << args({"1", "on"}) << QStringLiteral("switch 1 on");
+    QTest::newRow("off in capitals") << args({"4", "OFF"}) << QStringLiteral("switch 4 off");
+    QTest::newRow("--port before the command") << args({"--port", "3", "2", "on"})
+                                               << QStringLiteral("switch 2 on port=3");
+    QTest::newRow("--port=16") << args({"--port=16", "2", "off"}) << QStringLiteral("switch 2 off port=16");
+    QTest::newRow("--port 1") << args({"--port", "1", "2", "off"}) << QStringLiteral("switch 2 off port=1");
+    QTest::newRow("options after the command") << args({"2", "on", "--json"}) << QStringLiteral("switch 2 on json");
+    QTest::newRow("--device") << args({"--device", "/dev/rfcomm0", "1", "on"})
+                              << QStringLiteral("switch 1 on device=/dev/rfcomm0");
+    QTest::newRow("--device=") << args({"--device=/dev/serial/by-id/usb-x", "3", "off"})
+                               << QStringLiteral("switch 3 off device=/dev/serial/by-id/usb-x");
+    QTest::newRow("--settings") << args({"--settings", "19200,E,7,2", "1", "on"})
+                                << QStringLiteral("switch 1 on settings=19200,E,7,2");
+    QTest::newRow("--settings 1.5 stop bits") << args({"--settings=2400,o,5,1.5", "1", "on"})
+                                              << QStringLiteral("switch 1 on settings=2400,o,5,1.5");
+    QTest::newRow("every option") << args({"--json", "--settings", "9600,n,8,1", "--device", "/dev/x",
+                                           "--port", "5", "pulse", "3", "2"})
+                                  << QStringLiteral("pulse 3 2000ms port=5 device=/dev/x settings=9600,n,8,1 json");
+    QTest::newRow("pulse with a fraction") << args({"pulse", "2", "1.5"}) << QStringLiteral("pulse 2 1500ms");
+    QTest::newRow("pulse of one millisecond") << args({"pulse", "1", "0.001"}) << QStringLiteral("pulse 1 1ms");
+    QTest::newRow("pulse of a day") << args({"pulse", "4", "86400"}) << QStringLiteral("pulse 4 86400000ms");
+    QTest::newRow("ports") << args({"ports"}) << QStringLiteral("ports");
+    QTest::newRow("map") << args({"map", "3", "/dev/rfcomm0"}) << QStringLiteral("map 3 /dev/rfcomm0");
+    QTest::newRow("unmap") << args({"unmap", "16"}) << QStringLiteral("unmap 16");
+    QTest::newRow("-- ends the options") << args({"--", "1", "on"}) << QStringLiteral("switch 1 on");
+    QTest::newRow("--help wins over a bad command") << args({"5", "on", "--help"}) << QStringLiteral("help");
+    QTest::newRow("-h") << args({"-h"}) << QStringLiteral("help");
+    QTest::newRow("--version") << args({"--version"}) << QStringLiteral("version");
+    QTest::newRow("-V") << args({"-V", "1", "on"}) << QStringLiteral("version");
+
+    // Refused
+    QTest::newRow("nothing") << QStringList() << QStringLiteral("error: manca il comando");
+    QTest::newRow("output 0") << args({"0", "on"})
+                              << QStringLiteral("error: uscita non valida: \"0\" (ammesse da 1 a 4)");
+    QTest::newRow("output 5") << args({"5", "off"})
+                              << QStringLiteral("error: uscita non valida: \"5\" (ammesse da 1 a 4)");
+    QTest::newRow("output with a sign") << args({"+1", "on"}) << QStringLiteral("error: comando sconosciuto: \"+1\"");
+    QTest::newRow("neither on nor off") << args({"1", "acceso"})
+                                        << QStringLiteral("error: serve on oppure off, non \"acceso\"");
+    QTest::newRow("no state") << args({"1"}) << QStringLiteral("error: argomenti mancanti: N on|off");
+    QTest::newRow("one word too many") << args({"1", "on", "now"}) << QStringLiteral("error: argomento in più: \"now\"");
+    QTest::newRow("unknown command") << args({"switch", "1"}) << QStringLiteral("error: comando sconosciuto: \"switch\"");
+    QTest::newRow("unknown option") << args({"--baud", "9600", "1", "on"})
+                                    << QStringLiteral("error: opzione sconosciuta: \"--baud\"");
+    QTest::newRow("negative number reads as an option") << args({"-1", "on"})
+                                                        << QStringLiteral("error: opzione sconosciuta: \"-1\"");
+    QTest::newRow("--port 0") << args({"--port", "0", "1", "on"})
+                              << QStringLiteral("error: numero di porta non valido: \"0\" (ammessi da 1 a 16)");
+    QTest::newRow("--port 17") << args({"--port=17", "1", "on"})
+                               << QStringLiteral("error: numero di porta non valido: \"17\" (ammessi da 1 a 16)");
+    QTest::newRow("--port in words") << args({"--port", "tre", "1", "on"})
+                                     << QStringLiteral("error: numero di porta non valido: \"tre\" (ammessi da 1 a 16)");
+    QTest::newRow("--port with blanks") << args({"--port", " 3", "1", "on"})
+                                        << QStringLiteral("error: numero di porta non valido: \" 3\" (ammessi da 1 a 16)");
+    QTest::newRow("--port without a value") << args({"1", "on", "--port"})
+                                            << QStringLiteral("error: manca il valore di --port");
+    QTest::newRow("--port twice") << args({"--port", "1", "--port", "2", "1", "on"})
+                                  << QStringLiteral("error: opzione ripetuta: --port");
+    QTest::newRow("--json twice") << args({"--json", "1", "on", "--json"})
+                                  << QStringLiteral("error: opzione ripetuta: --json");
+    QTest::newRow("a long value is quoted cut short")
+        << args({"--port", "12345678901234567890123456789012345678901234567890", "1", "on"})
+        << QStringLiteral("error: numero di porta non valido: \"1234567890123456789012345678901234567890…\" "
+                          "(ammessi da 1 a 16)");
+    QTest::newRow("relative --device")
+        << args({"--device", "ttyUSB0", "1", "on"})
+        << QStringLiteral("error: il dispositivo deve essere un percorso assoluto, come /dev/rfcomm0: \"ttyUSB0\"");
+    QTest::newRow("empty --device")
+        << args({"--device=", "1", "on"})
+        << QStringLiteral("error: il dispositivo deve essere un percorso assoluto, come /dev/rfcomm0: \"\"");
+    QTest::newRow("--device with a line end")
+        << args({"--device", "/dev/tty\nS0", "1", "on"})
+        << QStringLiteral("error: il percorso del dispositivo contiene caratteri di controllo: \"/dev/tty?S0\"");
+    QTest::newRow("--settings with a bad parity")
+        << args({"--settings", "9600,x,8,1", "1", "on"})
+        << QStringLiteral("error: Impostazioni della porta non valide \"9600,x,8,1\": la parità deve essere n, e, o, m "
+                          "oppure s");
+    QTest::newRow("--settings with three fields")
+        << args({"--settings", "9600,n,8", "1", "on"})
+        << QStringLiteral("error: Impostazioni della porta non valide \"9600,n,8\": servono quattro campi separati da "
+                          "virgole");
+    QTest::newRow("pulse of 0 s") << args({"pulse", "1", "0"})
+                                  << QStringLiteral("error: durata non valida: \"0\" (secondi, da 0.001 a 86400, con il "
+                                                    "punto per i decimali)");
+    QTest::newRow("pulse with a decimal comma")
+        << args({"pulse", "1", "0,5"})
+        << QStringLiteral("error: durata non valida: \"0,5\" (secondi, da 0.001 a 86400, con il punto per i decimali)");
+    QTest::newRow("pulse over a day")
+        << args({"pulse", "1", "86400.001"})
+        << QStringLiteral("error: durata non valida: \"86400.001\" (secondi, da 0.001 a 86400, con il punto per i "
+                          "decimali)");
+    QTest::newRow("pulse in tenths of a millisecond")
+        << args({"pulse", "1", "0.0001"})
+        << QStringLiteral("error: durata non valida: \"0.0001\" (secondi, da 0.001 a 86400, con il punto per i "
+                          "decimali)");
+    QTest::newRow("pulse without seconds") << args({"pulse", "1"})
+                                           << QStringLiteral("error: argomenti mancanti: pulse N SECONDI");
+    QTest::newRow("pulse of output 9") << args({"pulse", "9", "1"})
+                                       << QStringLiteral("error: uscita non valida: \"9\" (ammesse da 1 a 4)");
+    QTest::newRow("map Com17") << args({"map", "17", "/dev/rfcomm0"})
+                               << QStringLiteral("error: numero di porta non valido: \"17\" (ammessi da 1 a 16)");
+    QTest::newRow("map Com0") << args({"map", "0", "/dev/rfcomm0"})
+                              << QStringLiteral("error: numero di porta non valido: \"0\" (ammessi da 1 a 16)");
+    // Whether the device can be bound is for the port survey to judge when the command runs.
+    QTest::newRow("map a relative path") << args({"map", "3", "rfcomm0"}) << QStringLiteral("map 3 rfcomm0");
+    QTest::newRow("map without a device") << args({"map", "3"})
+                                          << QStringLiteral("error: argomenti mancanti: map N DISPOSITIVO");
+    QTest::newRow("unmap with a device") << args({"unmap", "3", "/dev/x"})
+                                         << QStringLiteral("error: argomento in più: \"/dev/x\"");
+    QTest::newRow("ports with a word more") << args({"ports", "all"})
+                                            << QStringLiteral("error: argomento in più: \"all\"");
+    QTest::newRow("ports with --port")
+        << args({"--port", "3", "ports"})
+        << QStringLiteral("error: --port vale solo per accendere o spegnere un'uscita, non con ports");
+    QTest::newRow("map with --json")
+        << args({"map", "3", "/dev/x", "--json"})
+        << QStringLiteral("error: --json vale solo per accendere o spegnere un'uscita, non con map");
+}
+
+void TestCtlArgs::parse()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+    QCOMPARE(described(Ctl::parseArgs(arguments)), expected);
+}
+
+// Scripts go by the number alone, so each one must be in the help.
+void TestCtlArgs::helpListsEveryExitStatus()
+{
+    const QString help = Ctl::helpText();
+    for (const char *line : {"  0       la scheda ha risposto", "  1       la scheda non ha risposto",
+                             "  2       errore d'uso", "  3       la porta non si è aperta",
+                             "  4       la linea si è interrotta", "  5       la risposta non contiene",
+                             "  6       map o unmap", "  128+S   pulse interrotto"})
+        QVERIFY2(help.contains(QString::fromUtf8(line)), line);
+}
+
+QTEST_GUILESS_MAIN(TestCtlArgs)
+#include "test_ctlargs.moc"

@@ -1,0 +1,489 @@
+#include "device/portsurvey.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+
+#ifdef Q_OS_UNIX
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+using PortSurvey::Facts;
+Q_DECLARE_METATYPE(PortSurvey::Facts)
+
+class TestPortSurvey : public QObject
+{
+    Q_OBJECT
+private slots:
+    void reasons_data();
+    void reasons();
+    void longOutsideTextIsCut();
+    void states_data();
+    void states();
+    void errnoFromQtCategory_data();
+    void errnoFromQtCategory();
+    void qtCategoriesInItalian();
+    void bindable_data();
+    void bindable();
+#ifdef Q_OS_UNIX
+    void probeMissingAndPresent();
+    void probeLinkShowsTarget();
+    void lockFileOfLiveProcessIsBusy();
+    void lockFileOfDeadProcessIsIgnored();
+    void diagnoseKeepsLinkErrorForPresentDevice();
+#endif
+    void listsByIdRfcommAndSystem();
+};
+
+namespace {
+
+Facts facts(const QString &device, int error, const QString &group = QString(), qint64 gid = -1,
+            bool listed = false, bool inProcess = false)
+{
+    Facts f;
+    f.device = device;
+    f.error = error;
+    f.group = group;
+    f.groupId = gid;
+    f.user = QStringLiteral("mario");
+    f.userListed = listed;
+    f.processHasGroup = inProcess;
+    return f;
+}
+
+} // namespace
+
+void TestPortSurvey::reasons_data()
+{
+    QTest::addColumn<int>("port");
+    QTest::addColumn<Facts>("input");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+
+    const QString usb = QStringLiteral("/dev/ttyUSB0");
+    QTest::newRow("missing, for a Com number")
+        << 1 << facts(QStringLiteral("/dev/rfcomm0"), ENOENT) << int(Error::DeviceMissing)
+        << QStringLiteral("La porta Com1 non esiste: /dev/rfcomm0 non trovato");
+    QTest::newRow("missing, device named directly")
+        << 0 << facts(QStringLiteral("/dev/rfcomm0"), ENOENT) << int(Error::DeviceMissing)
+        << QStringLiteral("Il dispositivo /dev/rfcomm0 non esiste: non trovato");
+    QTest::newRow("folder on the way missing")
+        << 2 << facts(QStringLiteral("/dev/serial/by-id/x"), ENOTDIR) << int(Error::DeviceMissing)
+        << QStringLiteral("La porta Com2 non esiste: /dev/serial/by-id/x non trovato");
+    QTest::newRow("node with no device behind it")
+        << 4 << facts(QStringLiteral("/dev/ttyS3"), ENXIO) << int(Error::DeviceMissing)
+        << QStringLiteral("La porta Com4 (/dev/ttyS3) non risponde: nessun dispositivo collegato a quel nome");
+    QTest::newRow("not in the group")
+        << 3 << facts(usb, EACCES, QStringLiteral("dialout"), 20, false, false) << int(Error::PermissionDenied)
+        << QStringLiteral("La porta Com3 (/dev/ttyUSB0) non è accessibile a questo utente: il dispositivo è "
+                          "del gruppo \"dialout\" e l'utente mario non ne fa parte. Aggiungersi al gruppo "
+                          "(sudo usermod -aG dialout mario), poi uscire dalla sessione e rientrare");
+    QTest::newRow("in the group, session does not know yet")
+        << 3 << facts(usb, EACCES, QStringLiteral("dialout"), 20, true, false) << int(Error::PermissionDenied)
+        << QStringLiteral("La porta Com3 (/dev/ttyUSB0) non è accessibile a questo utente: il dispositivo è "
+                          "del gruppo \"dialout\"; l'utente mario è nel gruppo, ma questa sessione non lo "
+                          "sa ancora: uscire dalla sessione e rientrare");
+    QTest::newRow("in the group and the session, mode shuts the group out")
+        << 3 << facts(usb, EACCES, QStringLiteral("dialout"), 20, true, true) << int(Error::PermissionDenied)
+        << QStringLiteral("La porta Com3 (/dev/ttyUSB0) non è accessibile a questo utente: il dispositivo "
+                          "non concede lettura e scrittura al gruppo \"dialout\"");
+    QTest::newRow("EPERM counts as not permitted")
+        << 0 << facts(usb, EPERM, QStringLiteral("uucp"), 10, false, false) << int(Error::PermissionDenied)
+        << QStringLiteral("Il dispositivo /dev/ttyUSB0 non è accessibile a questo utente: il dispositivo è "
+                          "del gruppo \"uucp\" e l'utente mario non ne fa parte. Aggiungersi al gruppo "
+                          "(sudo usermod -aG uucp mario), poi uscire dalla sessione e rientrare");
+    QTest::newRow("root's own device: no advice to join root")
+        << 1 << facts(QStringLiteral("/dev/ttyS0"), EACCES, QStringLiteral("root"), 0) << int(Error::PermissionDenied)
+        << QStringLiteral("La porta Com1 (/dev/ttyS0) non è accessibile a questo utente: il dispositivo è "
+                          "riservato all'amministratore (gruppo \"root\")");
+    QTest::newRow("group unknown")
+        << 1 << facts(QStringLiteral("/dev/ttyS0"), EACCES) << int(Error::PermissionDenied)
+        << QStringLiteral("La porta Com1 (/dev/ttyS0) non è accessibile a questo utente: il sistema nega "
+                          "il permesso");
+
+    Facts noUser = facts(usb, EACCES, QStringLiteral("dialout"), 20);
+    noUser.user.clear();
+    QTest::newRow("user name unknown")
+        << 1 << noUser << int(Error::PermissionDenied)
+        << QStringLiteral("La porta Com1 (/dev/ttyUSB0) non è accessibile a questo utente: il dispositivo è "
+                          "del gruppo \"dialout\" e questo utente non ne fa parte. Aggiungersi al gruppo "
+                          "(sudo usermod -aG dialout $USER), poi uscire dalla sessione e rientrare");
+
+    Facts held = facts(usb, EBUSY);
+    held.holderPid = 4242;
+    held.holderName = QStringLiteral("minicom");
+    QTest::newRow("busy, holder named")
+        << 2 << held << int(Error::DeviceBusy)
+        << QStringLiteral("La porta Com2 (/dev/ttyUSB0) è occupata da un altro programma (minicom, processo 4242)");
+    QTest::newRow("busy, device named directly")
+        << 0 << held << int(Error::DeviceBusy)
+        << QStringLiteral("Il dispositivo /dev/ttyUSB0 è occupato da un altro programma (minicom, processo 4242)");
+    QTest::newRow("busy, nobody named")
+        << 2 << facts(usb, EBUSY) << int(Error::DeviceBusy)
+        << QStringLiteral("La porta Com2 (/dev/ttyUSB0) è occupata da un altro programma");
+    Facts lockOnly = facts(usb, EACCES, QStringLiteral("dialout"), 20, true, true);
+    lockOnly.holderPid = 77;
+    QTest::newRow("a live lock wins over the permission category")
+        << 2 << lockOnly << int(Error::DeviceBusy)
+        << QStringLiteral("La porta Com2 (/dev/ttyUSB0) è occupata da un altro programma (processo 77)");
+
+#ifdef EHOSTDOWN
+    QTest::newRow("bluetooth link down")
+        << 3 << facts(QStringLiteral("/dev/rfcomm0"), EHOSTDOWN) << int(Error::OpenFailed)
+        << QStringLiteral("La porta Com3 (/dev/rfcomm0) non si collega: il dispositivo Bluetooth è spento, "
+                          "troppo lontano o non associato");
+#endif
+    QTest::newRow("i/o error")
+        << 1 << facts(QStringLiteral("/dev/ttyS0"), EIO) << int(Error::OpenFailed)
+        << QStringLiteral("La porta Com1 (/dev/ttyS0) non risponde: errore di ingresso/uscita (nessuna linea "
+                          "seriale dietro quel nome, o adattatore guasto)");
+    QTest::newRow("other refusal with a code")
+        << 5 << facts(QStringLiteral("/dev/ttyS4"), EINVAL) << int(Error::OpenFailed)
+        << QStringLiteral("Impossibile aprire la porta Com5 (/dev/ttyS4): il sistema rifiuta l'apertura "
+                          "(errore di sistema %1)").arg(EINVAL);
+    QTest::newRow("other refusal, code unknown")
+        << 5 << facts(QStringLiteral("/dev/ttyS4"), 0) << int(Error::OpenFailed)
+        << QStringLiteral("Impossibile aprire la porta Com5 (/dev/ttyS4): il sistema rifiuta l'apertura");
+    QTest::newRow("other refusal, device named directly")
+        << 0 << facts(QStringLiteral("/dev/ttyS4"), 0) << int(Error::OpenFailed)
+        << QStringLiteral("Impossibile aprire il dispositivo /dev/ttyS4: il sistema rifiuta l'apertura");
+}
+
+void TestPortSurvey::reasons()
+{
+    QFETCH(int, port);
+    QFETCH(Facts, input);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    const Error e = PortSurvey::openFailure(qint16(port), input);
+    QCOMPARE(e.code, code);
+    QCOMPARE(e.description, text);
+}
+
+void TestPortSurvey::longOutsideTextIsCut()
+{
+    Facts f = facts(QStringLiteral("/tmp/") + QString(5000, u'x'), EACCES, QString(3000, u'g'), 1234);
+    f.user = QString(3000, u'u');
+    f.holderName = QString(3000, u'h');
+    for (int error : {ENOENT, EACCES, EBUSY, EIO, 0}) {
+        f.error = error;
+        f.holderPid = error == EBUSY ? 9 : 0;
+        const QString text = PortSurvey::openFailure(1, f).description;
+        QVERIFY2(text.size() < 400, qPrintable(QString::number(text.size())));
+        QVERIFY(text.contains(QStringLiteral("/tmp/xxx")));
+        QVERIFY(!text.contains(QString(41, u'x')));
+    }
+}
+
+void TestPortSurvey::states_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<qint64>("pid");
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<QString>("text");
+    using S = PortSurvey::State;
+    QTest::newRow("present") << int(S::Present) << QString() << qint64(0) << QString() << QStringLiteral("presente");
+    QTest::newRow("missing") << int(S::Missing) << QString() << qint64(0) << QString() << QStringLiteral("non trovato");
+    QTest::newRow("not accessible, group known")
+        << int(S::NotAccessible) << QStringLiteral("dialout") << qint64(0) << QString()
+        << QStringLiteral("presente, non accessibile: gruppo dialout");
+    QTest::newRow("not accessible, group unknown")
+        << int(S::NotAccessible) << QString() << qint64(0) << QString()
+        << QStringLiteral("presente, non accessibile");
+    QTest::newRow("busy, named") << int(S::Busy) << QString() << qint64(311) << QStringLiteral("minicom")
+                                 << QStringLiteral("occupato da minicom, processo 311");
+    QTest::newRow("busy, pid only") << int(S::Busy) << QString() << qint64(311) << QString()
+                                    << QStringLiteral("occupato dal processo 311");
+    QTest::newRow("busy, nobody named") << int(S::Busy) << QString() << qint64(0) << QString()
+                                        << QStringLiteral("occupato");
+}
+
+void TestPortSurvey::states()
+{
+    QFETCH(int, state);
+    QFETCH(QString, group);
+    QFETCH(qint64, pid);
+    QFETCH(QString, holder);
+    QFETCH(QString, text);
+    PortSurvey::DeviceState s;
+    s.state = PortSurvey::State(state);
+    s.facts.group = group;
+    s.facts.holderPid = pid;
+    s.facts.holderName = holder;
+    QCOMPARE(PortSurvey::stateText(s), text);
+}
+
+void TestPortSurvey::errnoFromQtCategory_data()
+{
+    QTest::addColumn<int>("category");
+    QTest::addColumn<int>("captured");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("not found, errno lost") << int(QSerialPort::DeviceNotFoundError) << 0 << ENOENT;
+    QTest::newRow("not found, ENODEV kept") << int(QSerialPort::DeviceNotFoundError) << ENODEV << ENODEV;
+    QTest::newRow("not found, unrelated errno") << int(QSerialPort::DeviceNotFoundError) << EINTR << ENOENT;
+#ifdef Q_OS_UNIX
+    QTest::newRow("permission, errno lost") << int(QSerialPort::PermissionError) << 0 << EACCES;
+    QTest::newRow("permission, EBUSY kept") << int(QSerialPort::PermissionError) << EBUSY << EBUSY;
+#endif
+    QTest::newRow("unknown keeps errno") << int(QSerialPort::UnknownError) << ETIMEDOUT << ETIMEDOUT;
+    QTest::newRow("resource keeps EIO") << int(QSerialPort::ResourceError) << EIO << EIO;
+}
+
+void TestPortSurvey::errnoFromQtCategory()
+{
+    QFETCH(int, category);
+    QFETCH(int, captured);
+    QFETCH(int, expected);
+    QCOMPARE(PortSurvey::errnoFor(QSerialPort::SerialPortError(category), captured), expected);
+}
+
+void TestPortSurvey::qtCategoriesInItalian()
+{
+    QCOMPARE(PortSurvey::categoryText(QSerialPort::NoError), QString());
+    QCOMPARE(PortSurvey::categoryText(QSerialPort::ResourceError),
+             QStringLiteral("il dispositivo non è più disponibile"));
+    QCOMPARE(PortSurvey::categoryText(QSerialPort::UnsupportedOperationError),
+             QStringLiteral("operazione non gestita da questo dispositivo"));
+    QCOMPARE(PortSurvey::categoryText(QSerialPort::UnknownError), QStringLiteral("errore sconosciuto della porta"));
+}
+
+void TestPortSurvey::bindable_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("device");  // empty: refused
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString() << QString() << int(Error::BadDevice)
+                           << QStringLiteral("Scegliere o scrivere il dispositivo da assegnare");
+    QTest::newRow("tab inside") << QStringLiteral("/dev/tty\tUSB0") << QString() << int(Error::BadDevice)
+                                << QStringLiteral("Il nome del dispositivo contiene caratteri non ammessi: "
+                                                  "\"/dev/tty?USB0\"");
+    QTest::newRow("too long") << QStringLiteral("/dev/") + QString(1100, u'y') << QString() << int(Error::BadDevice)
+                              << QStringLiteral("Nome del dispositivo troppo lungo (1105 caratteri, al massimo 1024): "
+                                                "\"/dev/%1…\"").arg(QString(35, u'y'));
+#ifdef Q_OS_WIN
+    QTest::newRow("COM name") << QStringLiteral(" com3 ") << QStringLiteral("COM3") << 0 << QString();
+    QTest::newRow("device namespace") << QStringLiteral("\\\\.\\COM12") << QStringLiteral("COM12") << 0 << QString();
+    QTest::newRow("not a COM name") << QStringLiteral("LPT1") << QString() << int(Error::BadDevice)
+                                    << QStringLiteral("Il dispositivo deve essere una porta COM, come COM3: \"LPT1\"");
+#else
+    QTest::newRow("device, cleaned") << QStringLiteral(" /dev//./rfcomm0 ") << QStringLiteral("/dev/rfcomm0") << 0
+                                     << QString();
+    QTest::newRow("not accessible yet is fine") << QStringLiteral("/dev/ttyUSB0") << QStringLiteral("/dev/ttyUSB0")
+                                                << 0 << QString();
+    QTest::newRow("relative") << QStringLiteral("rfcomm0") << QString() << int(Error::BadDevice)
+                              << QStringLiteral("Il dispositivo deve essere un percorso assoluto, come /dev/rfcomm0: "
+                                                "\"rfcomm0\"");
+    QTest::newRow("missing") << QStringLiteral("/dev/rfcomm5") << QString() << int(Error::DeviceMissing)
+                             << QStringLiteral("Il dispositivo /dev/rfcomm5 non esiste: non trovato");
+    QTest::newRow("plain file") << QStringLiteral("/etc/passwd") << QString() << int(Error::BadDevice)
+                                << QStringLiteral("/etc/passwd non è un dispositivo a caratteri, come una porta seriale");
+#endif
+}
+
+void TestPortSurvey::bindable()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, device);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QStringList probed;
+    const auto fake = [&probed](const QString &path) {
+        probed << path;
+        PortSurvey::DeviceState s;
+        s.facts.device = path;
+        if (path == QLatin1String("/dev/rfcomm0")) {
+            s.state = PortSurvey::State::Present;
+            s.characterDevice = true;
+        } else if (path == QLatin1String("/dev/ttyUSB0")) {
+            s.state = PortSurvey::State::NotAccessible;
+            s.characterDevice = true;
+        } else if (path == QLatin1String("/etc/passwd")) {
+            s.state = PortSurvey::State::Present;
+        }
+        return s;
+    };
+    const PortSurvey::Binding b = PortSurvey::bindable(typed, fake);
+    QCOMPARE(b.device, device);
+    QCOMPARE(b.error.code, code);
+    QCOMPARE(b.error.description, text);
+}
+
+#ifdef Q_OS_UNIX
+
+void TestPortSurvey::probeMissingAndPresent()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("rfcomm0"));
+    PortSurvey::DeviceState s = PortSurvey::probe(path);
+    QCOMPARE(int(s.state), int(PortSurvey::State::Missing));
+    QCOMPARE(s.facts.error, ENOENT);
+
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    s = PortSurvey::probe(path);
+    QCOMPARE(int(s.state), int(PortSurvey::State::Present));
+    QVERIFY(!s.characterDevice);
+    QVERIFY(!s.facts.group.isEmpty());
+    QVERIFY(s.facts.processHasGroup);  // a file this process made has its group
+
+    const PortSurvey::DeviceState null = PortSurvey::probe(QStringLiteral("/dev/null"));
+    QCOMPARE(int(null.state), int(PortSurvey::State::Present));
+    QVERIFY(null.characterDevice);
+}
+
+void TestPortSurvey::probeLinkShowsTarget()
+{
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("board"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), link));
+    const PortSurvey::DeviceState s = PortSurvey::probe(link);
+    QCOMPARE(s.target, QStringLiteral("/dev/null"));
+    QCOMPARE(int(s.state), int(PortSurvey::State::Present));
+
+    const QString dangling = dir.filePath(QStringLiteral("gone"));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("nothing")), dangling));
+    QCOMPARE(int(PortSurvey::probe(dangling).state), int(PortSurvey::State::Missing));
+}
+
+namespace {
+
+// A temp folder that QSerialPort's lock search reaches (it ends with the temp location).
+struct LockRig
+{
+    QTemporaryDir dir;
+    QByteArray oldTmp = qgetenv("TMPDIR");
+    LockRig() { qputenv("TMPDIR", QFile::encodeName(dir.path())); }
+    ~LockRig()
+    {
+        if (oldTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTmp);
+    }
+    QString device() const { return dir.filePath(QStringLiteral("ttyFAKE0")); }
+    // QSerialPort's name for a path outside /dev: every "/" as "_".
+    QString qtLockPath() const
+    {
+        QString name = device();
+        name.replace(u'/', u'_');
+        return dir.filePath(QStringLiteral("LCK..") + name);
+    }
+    bool write(const QString &path, const QByteArray &content) const
+    {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+    }
+};
+
+} // namespace
+
+void TestPortSurvey::lockFileOfLiveProcessIsBusy()
+{
+    LockRig rig;
+    QVERIFY(rig.write(rig.device(), QByteArray()));
+    QCOMPARE(int(PortSurvey::probe(rig.device()).state), int(PortSurvey::State::Present));
+
+    const qint64 me = qint64(::getpid());
+    // QLockFile's form: pid, program, host.
+    QVERIFY(rig.write(rig.qtLockPath(), QByteArray::number(me) + "\nsomething\nhost\n"));
+    const PortSurvey::DeviceState s = PortSurvey::probe(rig.device());
+    QCOMPARE(int(s.state), int(PortSurvey::State::Busy));
+    QCOMPARE(s.facts.holderPid, me);
+    QCOMPARE(s.facts.holderName, QStringLiteral("test_portsurvey"));  // from /proc, not the file
+    QCOMPARE(PortSurvey::stateText(s), QStringLiteral("occupato da test_portsurvey, processo %1").arg(me));
+
+    const Error e = PortSurvey::diagnoseOpenFailure(2, rig.device(), EACCES);
+    QCOMPARE(e.code, int(Error::DeviceBusy));
+    QVERIFY2(e.description.endsWith(QStringLiteral("è occupata da un altro programma (test_portsurvey, processo %1)")
+                                        .arg(me)),
+             qPrintable(e.description));
+
+    // The UUCP form (a padded number, named after the last part of the path) counts too.
+    QVERIFY(QFile::remove(rig.qtLockPath()));
+    QVERIFY(rig.write(rig.dir.filePath(QStringLiteral("LCK..ttyFAKE0")),
+                      QByteArray::number(me).rightJustified(10, ' ') + '\n'));
+    QCOMPARE(PortSurvey::probe(rig.device()).facts.holderPid, me);
+}
+
+void TestPortSurvey::lockFileOfDeadProcessIsIgnored()
+{
+    LockRig rig;
+    QVERIFY(rig.write(rig.device(), QByteArray()));
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    QVERIFY(child > 0);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(rig.write(rig.qtLockPath(), QByteArray::number(qint64(child)) + "\nx\nhost\n"));
+    QCOMPARE(int(PortSurvey::probe(rig.device()).state), int(PortSurvey::State::Present));
+    QVERIFY(rig.write(rig.qtLockPath(), "not a number\n"));
+    QCOMPARE(int(PortSurvey::probe(rig.device()).state), int(PortSurvey::State::Present));
+}
+
+void TestPortSurvey::diagnoseKeepsLinkErrorForPresentDevice()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rfcomm0"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
+    // A present, permitted device refused as "permission" is someone's exclusive open.
+    QCOMPARE(PortSurvey::diagnoseOpenFailure(1, path, EACCES).code, int(Error::DeviceBusy));
+    QCOMPARE(PortSurvey::diagnoseOpenFailure(1, path, EHOSTDOWN).description,
+             QStringLiteral("La porta Com1 (%1) non si collega: il dispositivo Bluetooth è spento, "
+                            "troppo lontano o non associato").arg(Error::excerpt(path)));
+    // What the file system says wins over the hint.
+    const QString gone = dir.filePath(QStringLiteral("rfcomm9"));
+    QCOMPARE(PortSurvey::diagnoseOpenFailure(1, gone, EACCES).code, int(Error::DeviceMissing));
+}
+
+#endif // Q_OS_UNIX
+
+void TestPortSurvey::listsByIdRfcommAndSystem()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("serial/by-id")));
+    const QString usb = dir.filePath(QStringLiteral("ttyUSB0"));
+    const QString stable = dir.filePath(QStringLiteral("serial/by-id/usb-FTDI_FT232R_A50285BI-if00-port0"));
+    for (const QString &name : {usb, dir.filePath(QStringLiteral("rfcomm0")), dir.filePath(QStringLiteral("rfcomm1")),
+                                dir.filePath(QStringLiteral("ttyS0"))}) {
+        QFile f(name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link(usb, stable));
+
+    PortSurvey::FoundDevice adapter;
+    adapter.path = usb;
+    adapter.description = QStringLiteral("FT232R USB UART");
+    adapter.manufacturer = QStringLiteral("FTDI");
+    adapter.serialNumber = QStringLiteral("A50285BI");
+    PortSurvey::FoundDevice uart;
+    uart.path = dir.filePath(QStringLiteral("ttyS0"));
+    const QList<PortSurvey::FoundDevice> system{adapter, uart};
+    const QList<PortSurvey::FoundDevice> found = PortSurvey::listDevices(system, dir.path());
+    QStringList paths;
+    for (const auto &d : found)
+        paths << d.path;
+    const QStringList expected{stable, usb, dir.filePath(QStringLiteral("ttyS0")), dir.filePath(QStringLiteral("rfcomm0")),
+                               dir.filePath(QStringLiteral("rfcomm1"))};
+    QCOMPARE(paths, expected);
+    QCOMPARE(found[0].target, usb);
+    // The stable name carries what the system knows of the adapter it leads to.
+    QCOMPARE(found[0].description, QStringLiteral("FT232R USB UART"));
+    QCOMPARE(found[0].manufacturer, QStringLiteral("FTDI"));
+    QCOMPARE(found[0].serialNumber, QStringLiteral("A50285BI"));
+    QCOMPARE(found[1].serialNumber, QStringLiteral("A50285BI"));
+    QCOMPARE(found[1].stableName, stable);
+    QCOMPARE(found[2].stableName, QString());
+    QCOMPARE(found[3].description, QStringLiteral("Collegamento Bluetooth (rfcomm)"));
+}
+
+QTEST_GUILESS_MAIN(TestPortSurvey)
+#include "test_portsurvey.moc"

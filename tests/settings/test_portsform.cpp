@@ -1,0 +1,443 @@
+// The "Porte seriali" window as the user sees and drives it, over a fake device list and
+// a fake store, opened from the main window's menu.
+#include "settings/portsform.h"
+
+#include "app/mainwindow.h"
+#include "base/appinfo.h"
+#include "settings/comsetform.h"
+#include "support/testapp.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+using PortSurvey::State;
+
+namespace {
+
+// A device "Assegna" takes, as typed by the user and as saved.
+#ifdef Q_OS_WIN
+const QString typedDevice = QStringLiteral(" com7 ");
+const QString boundDevice = QStringLiteral("COM7");
+const QString otherDevice = QStringLiteral("COM8");
+#else
+const QString typedDevice = QStringLiteral("  /dev//rfcomm0 ");
+const QString boundDevice = QStringLiteral("/dev/rfcomm0");
+const QString otherDevice = QStringLiteral("/dev/ttyACM0");
+#endif
+
+#ifdef Q_OS_WIN
+const QString com1Default = QStringLiteral("COM1");
+const QString com2Default = QStringLiteral("COM2");
+const QString com4Default = QStringLiteral("COM4");
+#else
+const QString com1Default = QStringLiteral("/dev/ttyS0");
+const QString com2Default = QStringLiteral("/dev/ttyS1");
+const QString com4Default = QStringLiteral("/dev/ttyS3");
+#endif
+
+// The program with fakes, its port window open.
+struct Rig : FakeApp
+{
+    PortsForm *open()
+    {
+        if (!app())
+            start();
+        choose(QStringLiteral("porte_seriali"));
+        PortsForm *form = app()->portsWindow();
+        if (!form || !QTest::qWaitForWindowExposed(form))
+            qWarning("port window not shown");
+        return form;
+    }
+    QTableWidget *ports() const { return find<QTableWidget>(QStringLiteral("tblPorts")); }
+    QTableWidget *devices() const { return find<QTableWidget>(QStringLiteral("tblDevices")); }
+    QComboBox *portChoice() const { return find<QComboBox>(QStringLiteral("cboPort")); }
+    QComboBox *deviceChoice() const { return find<QComboBox>(QStringLiteral("cboDevice")); }
+    QString cell(const QTableWidget *t, int row, int column) const
+    {
+        const QTableWidgetItem *item = t->item(row, column);
+        return item ? item->text() : QStringLiteral("<none>");
+    }
+    // The row of a table, its cells joined by " | ".
+    QString row(const QTableWidget *t, int r) const
+    {
+        QStringList cells;
+        for (int c = 0; c < t->columnCount(); ++c)
+            cells << cell(t, r, c);
+        return cells.join(QStringLiteral(" | "));
+    }
+    void bindInWindow(int port, const QString &device, bool byEnter = false)
+    {
+        portChoice()->setCurrentIndex(port - 1);
+        deviceChoice()->setEditText(device);
+        if (byEnter) {
+            deviceChoice()->setFocus();
+            QTest::keyClick(deviceChoice()->lineEdit(), Qt::Key_Return);
+        } else {
+            QTest::mouseClick(button(QStringLiteral("cmdAssign")), Qt::LeftButton);
+        }
+    }
+    QString bound(int port) const
+    {
+        return store.values.value(FakeStore::path(AppInfo::title, AppInfo::portsSection,
+                                                  QStringLiteral("COM%1").arg(port)),
+                                  QStringLiteral("<none>"));
+    }
+    QStringList boxTexts() const
+    {
+        QStringList texts;
+        for (const auto &b : boxes.shown)
+            texts << b.title + QStringLiteral(": ") + b.text;
+        return texts;
+    }
+};
+
+} // namespace
+
+class TestPortsForm : public QObject
+{
+    Q_OBJECT
+private slots:
+    void menuItemFollowsSetupCom();
+    void showsEachPortsDeviceAndState_data();
+    void showsEachPortsDeviceAndState();
+    void listsTheDevicesFound();
+    void assignBindsTheChosenPort();
+    void assignByEnter();
+    void assignRefusesWhatCannotBeBound_data();
+    void assignRefusesWhatCannotBeBound();
+    void removeGoesBackToTheDefault();
+    void failedSaveSaysSo();
+    void failedRemoveSaysSo();
+    void atMostOneWindow();
+    void refreshesWhileOpen();
+    void pickingARowFillsTheChoice();
+    void keyboard();
+    void settingsWindowTooltipsTellTheState();
+};
+
+void TestPortsForm::menuItemFollowsSetupCom()
+{
+    Rig rig;
+    rig.start();
+    QMenu *options = rig.window()->findChild<QMenu *>(QStringLiteral("Opzioni"));
+    QVERIFY(options);
+    QStringList items;
+    for (const QAction *a : options->actions())
+        items << a->text();
+    QCOMPARE(items, strings({"Setup COM", "Porte seriali"}));
+    PortsForm *form = rig.open();
+    QVERIFY(form);
+    QCOMPARE(form->windowTitle(), QStringLiteral("Porte seriali"));
+    QVERIFY(!form->isModal());
+    QVERIFY(!form->parentWidget());  // no owner, like the other two
+}
+
+void TestPortsForm::showsEachPortsDeviceAndState_data()
+{
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("row");
+    QTest::newRow("default name, present") << 1 << QStringLiteral("Com1 | %1 (predefinito) | presente").arg(com1Default);
+    QTest::newRow("bound, not accessible")
+        << 2 << QStringLiteral("Com2 | /dev/rfcomm0 | presente, non accessibile: gruppo dialout");
+    QTest::newRow("bound, busy") << 3 << QStringLiteral("Com3 | /dev/ttyUSB0 | occupato da minicom, processo 4242");
+    QTest::newRow("default name, missing") << 4 << QStringLiteral("Com4 | %1 (predefinito) | non trovato").arg(com4Default);
+    QTest::newRow("bound, missing") << 5 << QStringLiteral("Com5 | /dev/serial/by-id/usb-gone | non trovato");
+    QTest::newRow("last") << 16 << QStringLiteral("Com16 | /dev/rfcomm9 | presente");
+}
+
+void TestPortsForm::showsEachPortsDeviceAndState()
+{
+    QFETCH(int, port);
+    QFETCH(QString, row);
+    Rig rig;
+    rig.lister.put(com1Default);
+    rig.lister.put(QStringLiteral("/dev/rfcomm0"), State::NotAccessible, QStringLiteral("dialout"));
+    rig.lister.put(QStringLiteral("/dev/ttyUSB0"), State::Busy, QString(), 4242, QStringLiteral("minicom"));
+    rig.lister.put(QStringLiteral("/dev/rfcomm9"));
+    rig.store.put(AppInfo::portsSection, QStringLiteral("COM2"), QStringLiteral("/dev/rfcomm0"));
+    rig.store.put(AppInfo::portsSection, QStringLiteral("COM3"), QStringLiteral("/dev/ttyUSB0"));
+    rig.store.put(AppInfo::portsSection, QStringLiteral("COM5"), QStringLiteral("/dev/serial/by-id/usb-gone"));
+    rig.store.put(AppInfo::portsSection, QStringLiteral("COM16"), QStringLiteral("/dev/rfcomm9"));
+    rig.open();
+    QCOMPARE(rig.ports()->rowCount(), 16);
+    QCOMPARE(rig.row(rig.ports(), port - 1), row);
+}
+
+void TestPortsForm::listsTheDevicesFound()
+{
+    Rig rig;
+    rig.lister.add(QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FT232R USB UART"), QStringLiteral("FTDI"),
+                   QStringLiteral("A50285BI"));
+    PortSurvey::FoundDevice stable;
+    stable.path = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_A50285BI-if00-port0");
+    stable.target = QStringLiteral("/dev/ttyUSB0");
+    stable.description = QStringLiteral("FT232R USB UART");
+    rig.lister.found.prepend(stable);
+    rig.lister.put(stable.path);
+    rig.lister.add(QStringLiteral("/dev/rfcomm0"), QStringLiteral("Collegamento Bluetooth (rfcomm)"));
+    rig.lister.put(QStringLiteral("/dev/rfcomm0"), State::NotAccessible, QStringLiteral("dialout"));
+    rig.open();
+
+    const QTableWidget *t = rig.devices();
+    QCOMPARE(t->rowCount(), 3);
+    QCOMPARE(rig.row(t, 0), QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_A50285BI-if00-port0 → /dev/ttyUSB0 | "
+                                           "FT232R USB UART |  |  | presente"));
+    QCOMPARE(rig.row(t, 1), QStringLiteral("/dev/ttyUSB0 | FT232R USB UART | FTDI | A50285BI | presente"));
+    QCOMPARE(rig.row(t, 2), QStringLiteral("/dev/rfcomm0 | Collegamento Bluetooth (rfcomm) |  |  | "
+                                           "presente, non accessibile: gruppo dialout"));
+    // The device list offers them, stable name first.
+    QStringList offered;
+    for (int i = 0; i < rig.deviceChoice()->count(); ++i)
+        offered << rig.deviceChoice()->itemText(i);
+    QCOMPARE(offered, QStringList({stable.path, QStringLiteral("/dev/ttyUSB0"), QStringLiteral("/dev/rfcomm0")}));
+}
+
+void TestPortsForm::assignBindsTheChosenPort()
+{
+    Rig rig;
+    rig.lister.put(boundDevice);
+    rig.store.put(AppInfo::propertiesSection, QStringLiteral("CommPort"), QStringLiteral("2"));
+    rig.open();
+    rig.store.saves.clear();
+    rig.bindInWindow(2, typedDevice);
+    QVERIFY2(rig.boxes.shown.isEmpty(), qPrintable(rig.boxTexts().join(u'\n')));
+    // One key written, in the cleaned form, and nothing else.
+    QCOMPARE(rig.store.saves, QStringList{QStringLiteral("COM2=") + boundDevice});
+    QCOMPARE(rig.bound(2), boundDevice);
+    QCOMPARE(rig.row(rig.ports(), 1), QStringLiteral("Com2 | %1 | presente").arg(boundDevice));
+    QCOMPARE(rig.store.values.size(), 2);
+}
+
+void TestPortsForm::assignByEnter()
+{
+    Rig rig;
+    rig.lister.put(otherDevice);
+    rig.open();
+    rig.bindInWindow(7, otherDevice, true);
+    QCOMPARE(rig.bound(7), otherDevice);
+    QVERIFY(rig.app()->portsWindow());  // Enter binds; it does not close the window
+}
+
+void TestPortsForm::assignRefusesWhatCannotBeBound_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("nothing typed") << QStringLiteral("   ")
+                                   << QStringLiteral("Morvane: Scegliere o scrivere il dispositivo da assegnare");
+#ifndef Q_OS_WIN
+    QTest::newRow("relative path")
+        << QStringLiteral("ttyUSB0")
+        << QStringLiteral("Morvane: Il dispositivo deve essere un percorso assoluto, come /dev/rfcomm0: \"ttyUSB0\"");
+    QTest::newRow("not there") << QStringLiteral("/dev/rfcomm7")
+                               << QStringLiteral("Morvane: Il dispositivo /dev/rfcomm7 non esiste: non trovato");
+    QTest::newRow("not a character device")
+        << QStringLiteral("/home/mario/board.txt")
+        << QStringLiteral("Morvane: /home/mario/board.txt non è un dispositivo a caratteri, come una porta seriale");
+    QTest::newRow("line break inside") << QStringLiteral("/dev/rfcomm0\nCOM1=/dev/ttyS0")
+                                       << QStringLiteral("Morvane: Il nome del dispositivo contiene caratteri non "
+                                                         "ammessi: \"/dev/rfcomm0?COM1=/dev/ttyS0\"");
+    QTest::newRow("long path quoted short")
+        << QStringLiteral("/dev/") + QString(600, u'x')
+        << QStringLiteral("Morvane: Il dispositivo /dev/%1… non esiste: non trovato").arg(QString(35, u'x'));
+#endif
+}
+
+void TestPortsForm::assignRefusesWhatCannotBeBound()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, box);
+    Rig rig;
+    rig.lister.put(QStringLiteral("/dev/rfcomm0"));
+    rig.lister.put(QStringLiteral("/home/mario/board.txt"));
+    rig.lister.states[QStringLiteral("/home/mario/board.txt")].characterDevice = false;
+    rig.open();
+    rig.store.saves.clear();
+    rig.portChoice()->setCurrentIndex(2);
+    // Typed straight into the line, past the field's own length limit.
+    rig.deviceChoice()->lineEdit()->setMaxLength(32767);
+    rig.deviceChoice()->setEditText(typed);
+    QTest::mouseClick(rig.button(QStringLiteral("cmdAssign")), Qt::LeftButton);
+    QCOMPARE(rig.boxTexts(), QStringList{box});
+    QVERIFY(rig.store.saves.isEmpty());
+    QCOMPARE(rig.bound(3), QStringLiteral("<none>"));
+}
+
+void TestPortsForm::removeGoesBackToTheDefault()
+{
+    Rig rig;
+    rig.lister.put(QStringLiteral("/dev/rfcomm0"));
+    rig.store.put(AppInfo::portsSection, QStringLiteral("COM1"), QStringLiteral("/dev/rfcomm0"));
+    rig.store.put(AppInfo::portsSection, QStringLiteral("COM4"), QStringLiteral("/dev/rfcomm0"));
+    rig.open();
+    QCOMPARE(rig.row(rig.ports(), 3), QStringLiteral("Com4 | /dev/rfcomm0 | presente"));
+    rig.store.saves.clear();
+    rig.portChoice()->setCurrentIndex(3);
+    QTest::mouseClick(rig.button(QStringLiteral("cmdRemove")), Qt::LeftButton);
+    QVERIFY(rig.boxes.shown.isEmpty());
+    QCOMPARE(rig.store.saves, strings({"COM4 removed"}));
+    QCOMPARE(rig.bound(4), QStringLiteral("<none>"));
+    QCOMPARE(rig.bound(1), QStringLiteral("/dev/rfcomm0"));
+    QCOMPARE(rig.row(rig.ports(), 3), QStringLiteral("Com4 | %1 (predefinito) | non trovato").arg(com4Default));
+}
+
+void TestPortsForm::failedSaveSaysSo()
+{
+    Rig rig;
+    rig.lister.put(boundDevice);
+    rig.store.failingKeys << QStringLiteral("COM2");
+    rig.open();
+    rig.bindInWindow(2, boundDevice);
+    QCOMPARE(rig.boxes.shown.size(), 1);
+    QCOMPARE(rig.boxes.shown[0].title, QStringLiteral("Morvane"));
+    QCOMPARE(rig.boxes.shown[0].text, QStringLiteral("Assegnazione di Com2 non salvata: store refused COM2"));
+    QCOMPARE(rig.bound(2), QStringLiteral("<none>"));
+    QCOMPARE(rig.row(rig.ports(), 1), QStringLiteral("Com2 | %1 (predefinito) | non trovato").arg(com2Default));
+    QVERIFY(rig.app()->portsWindow());
+}
+
+void TestPortsForm::failedRemoveSaysSo()
+{
+    Rig rig;
+    rig.store.put(AppInfo::portsSection, QStringLiteral("COM3"), QStringLiteral("/dev/rfcomm0"));
+    rig.store.failingKeys << QStringLiteral("COM3");
+    rig.open();
+    rig.portChoice()->setCurrentIndex(2);
+    QTest::mouseClick(rig.button(QStringLiteral("cmdRemove")), Qt::LeftButton);
+    QCOMPARE(rig.boxTexts(), QStringList{QStringLiteral("Morvane: Assegnazione di Com3 non rimossa: store refused COM3")});
+    QCOMPARE(rig.bound(3), QStringLiteral("/dev/rfcomm0"));
+}
+
+void TestPortsForm::atMostOneWindow()
+{
+    Rig rig;
+    PortsForm *first = rig.open();
+    QVERIFY(first);
+    first->findChild<QComboBox *>(QStringLiteral("cboDevice"))->setEditText(QStringLiteral("/dev/typed"));
+    PortsForm *again = rig.open();
+    QCOMPARE(again, first);
+    QCOMPARE(TestApp::topLevels(QStringLiteral("porte_seriali_form")), 1);
+    // Brought to the front, not loaded again: what the user typed is still there.
+    QCOMPARE(rig.deviceChoice()->currentText(), QStringLiteral("/dev/typed"));
+
+    QPointer<PortsForm> closed(first);
+    QTest::mouseClick(rig.button(QStringLiteral("cmdClose")), Qt::LeftButton);
+    QTRY_VERIFY(!closed);
+    QVERIFY(rig.window());  // the main window stays
+    PortsForm *fresh = rig.open();
+    QVERIFY(fresh);
+    QCOMPARE(rig.deviceChoice()->currentText(), QString());
+    QCOMPARE(TestApp::topLevels(QStringLiteral("porte_seriali_form")), 1);
+
+    // It stays open when the main window closes, like the other two.
+    QPointer<PortsForm> stays(fresh);
+    rig.window()->close();
+    QTRY_VERIFY(!rig.window());
+    QVERIFY(stays);
+}
+
+void TestPortsForm::refreshesWhileOpen()
+{
+    Rig rig;
+    rig.open();
+    QCOMPARE(rig.devices()->rowCount(), 0);
+    rig.deviceChoice()->setEditText(QStringLiteral("/dev/half-typ"));
+
+    // An adapter plugged in while the window is open shows up by itself, and a binding
+    // made elsewhere (morvane-ctl, say) too.
+    rig.lister.add(QStringLiteral("/dev/ttyUSB0"), QStringLiteral("CP2102"));
+    rig.store.put(AppInfo::portsSection, QStringLiteral("COM6"), QStringLiteral("/dev/ttyUSB0"));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.devices()->rowCount(), 1, 6000);
+    QCOMPARE(rig.row(rig.devices(), 0), QStringLiteral("/dev/ttyUSB0 | CP2102 |  |  | presente"));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.row(rig.ports(), 5), QStringLiteral("Com6 | /dev/ttyUSB0 | presente"), 6000);
+    QCOMPARE(rig.deviceChoice()->currentText(), QStringLiteral("/dev/half-typ"));
+    QCOMPARE(rig.deviceChoice()->count(), 1);
+}
+
+void TestPortsForm::pickingARowFillsTheChoice()
+{
+    Rig rig;
+    rig.lister.add(QStringLiteral("/dev/ttyUSB0"));
+    rig.lister.add(QStringLiteral("/dev/rfcomm0"));
+    rig.open();
+    rig.devices()->setCurrentCell(1, 0);
+    QCOMPARE(rig.deviceChoice()->currentText(), QStringLiteral("/dev/rfcomm0"));
+    rig.ports()->setCurrentCell(8, 1);
+    QCOMPARE(rig.portChoice()->currentText(), QStringLiteral("Com9"));
+    rig.portChoice()->setCurrentIndex(11);
+    QCOMPARE(rig.ports()->currentRow(), 11);
+}
+
+void TestPortsForm::keyboard()
+{
+    Rig rig;
+    rig.lister.put(boundDevice);
+    PortsForm *form = rig.open();
+    QApplication::setActiveWindow(form);
+    QTRY_VERIFY(form->isActiveWindow());
+
+    // Tab visits the tables, the two choices and the three buttons, in that order; it
+    // leaves a table rather than walking its cells.
+    rig.ports()->setFocus(Qt::OtherFocusReason);
+    QStringList visited;
+    for (int i = 0; i < 7; ++i) {
+        visited << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QCOMPARE(visited, strings({"tblPorts", "tblDevices", "cboPort", "cboDevice", "cmdAssign", "cmdRemove", "cmdClose"}));
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("tblPorts"));
+
+    // Access keys reach each control.
+    QTest::keyClick(form, Qt::Key_O, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), rig.portChoice());
+    QTest::keyClick(form, Qt::Key_D, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), rig.deviceChoice());
+    QTest::keyClick(form, Qt::Key_I, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), rig.devices());
+    QTest::keyClick(form, Qt::Key_P, Qt::AltModifier);
+    QCOMPARE(QApplication::focusWidget(), rig.ports());
+
+    rig.portChoice()->setCurrentIndex(4);
+    rig.deviceChoice()->setEditText(boundDevice);
+    // A button's access key clicks it after a short press animation.
+    QTest::keyClick(form, Qt::Key_A, Qt::AltModifier);
+    QTRY_COMPARE(rig.bound(5), boundDevice);
+    QTest::keyClick(form, Qt::Key_R, Qt::AltModifier);
+    QTRY_COMPARE(rig.bound(5), QStringLiteral("<none>"));
+
+    // As in the settings window, Escape closes nothing.
+    QTest::keyClick(form, Qt::Key_Escape);
+    QVERIFY(form->isVisible());
+
+    QCOMPARE(rig.ports()->accessibleName(), QStringLiteral("Porte"));
+    QCOMPARE(rig.devices()->accessibleName(), QStringLiteral("Dispositivi trovati"));
+
+    QPointer<PortsForm> gone(form);
+    QTest::keyClick(form, Qt::Key_C, Qt::AltModifier);
+    QTRY_VERIFY(!gone);
+}
+
+void TestPortsForm::settingsWindowTooltipsTellTheState()
+{
+    Rig rig;
+    rig.lister.put(QStringLiteral("/dev/rfcomm0"), State::NotAccessible, QStringLiteral("dialout"));
+    rig.lister.put(QStringLiteral("/dev/ttyUSB0"), State::Busy, QString(), 99, QStringLiteral("cu"));
+    rig.store.put(AppInfo::portsSection, QStringLiteral("COM2"), QStringLiteral("/dev/rfcomm0"));
+    rig.store.put(AppInfo::portsSection, QStringLiteral("COM3"), QStringLiteral("/dev/ttyUSB0"));
+    rig.start();
+    rig.choose(QStringLiteral("com_set"));
+    const QComboBox *ports = rig.find<QComboBox>(QStringLiteral("cboPort"));
+    QCOMPARE(ports->itemData(1, Qt::ToolTipRole).toString(),
+             QStringLiteral("Apre /dev/rfcomm0 (presente, non accessibile: gruppo dialout)"));
+    QCOMPARE(ports->itemData(2, Qt::ToolTipRole).toString(),
+             QStringLiteral("Apre /dev/ttyUSB0 (occupato da cu, processo 99)"));
+}
+
+QTEST_MAIN(TestPortsForm)
+#include "test_portsform.moc"
