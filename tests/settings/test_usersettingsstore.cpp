@@ -30,6 +30,21 @@ const QString app = QStringLiteral("Morvane");
 const QString properties = QStringLiteral("Properties");
 const QString settingsKey = QStringLiteral("Settings");
 
+// What stands at path, looked at now (QFileInfo would look only when first asked).
+QString standing(const QString &path)
+{
+    struct stat info{};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("nothing");
+    if (S_ISLNK(info.st_mode))
+        return QStringLiteral("link to ") + QFileInfo(path).symLinkTarget();
+    if (S_ISFIFO(info.st_mode))
+        return QStringLiteral("named pipe");
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("folder");
+    return QStringLiteral("file of %1 bytes").arg(info.st_size);
+}
+
 bool setImmutable(const QString &path, bool on)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -202,7 +217,7 @@ void TestUserSettingsStore::pathThatIsNotAFile()
         // Opening a terminal may make it the process's own; it must not be opened at all.
         QVERIFY(QFile::link(s("/dev/ptmx"), file()));
     }
-    const QFileInfo before(file());
+    const QString before = standing(file());
 
     QElapsedTimer timer;
     timer.start();
@@ -215,10 +230,7 @@ void TestUserSettingsStore::pathThatIsNotAFile()
     QCOMPARE(saved.code, int(Error::StoreFailed));
     QVERIFY2(saved.description.contains(s("non è un file ordinario")), qPrintable(saved.description));
     QCOMPARE(removed.code, int(Error::StoreFailed));
-    const QFileInfo after(file());
-    QCOMPARE(after.isSymLink(), before.isSymLink());
-    QCOMPARE(after.isDir(), before.isDir());
-    QCOMPARE(after.symLinkTarget(), before.symLinkTarget());
+    QCOMPARE(standing(file()), before);
 }
 
 void TestUserSettingsStore::lockPathIsNotUsed_data()
@@ -248,11 +260,10 @@ void TestUserSettingsStore::lockPathIsNotUsed()
         if (!setImmutable(lock, true))
             QSKIP("this file system refuses the immutable attribute");
     }
+    const QString before = standing(lock);
     QVERIFY(m_store->save(app, properties, settingsKey, s("19200,n,8,1")).ok());
     QCOMPARE(m_store->get(app, properties, settingsKey, QString()), s("19200,n,8,1"));
-    const QFileInfo after(lock);
-    QVERIFY(after.exists());
-    QCOMPARE(after.isDir(), kind == s("folder"));
+    QCOMPARE(standing(lock), before);
 }
 
 // Only the user's own file is read: neither the organisation's file beside the folder nor
