@@ -11,6 +11,10 @@
 //   --click          click ON of LED 1: click-boxes, lamps, tooltip, tooltip-length, idle
 //   --setup          open "Setup COM" and close it: the longest port list tooltip, the first
 //   --ok SPEED       open "Setup COM", pick SPEED, press OK: ok-boxes, ok-closed, port-after
+//   --ports          open "Porte seriali": ports-com1 (the first port's device cell) and
+//                    ports-longest (the longest cell or tooltip)
+//   --assign N DEV   in "Porte seriali", bind ComN to DEV with Assegna: assign-boxes
+//   --remove N       in "Porte seriali", Rimuovi for ComN: remove-boxes
 //   --hangup-under-box
 //                    serve Com1 with a silent board of its own that hangs up while the
 //                    no-answer box is open, and click; then click again on a new board:
@@ -23,6 +27,7 @@
 
 #include "device/qtserialport.h"
 #include "settings/comsetform.h"
+#include "settings/portsform.h"
 #include "support/testapp.h"
 
 #include <QApplication>
@@ -30,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 
 #include <cstdio>
@@ -94,6 +100,50 @@ void ok(FaultPanel &panel, const QString &speed)
     print("ok-boxes", describeBoxes(panel.boxes.shown.mid(before)));
     print("ok-closed", form.isNull() ? QStringLiteral("yes") : QStringLiteral("no"));
     print("port-after", panel.port->settings());
+}
+
+// "Porte seriali" from the menu, the window kept open for the steps after it.
+PortsForm *portsWindow(FaultPanel &panel)
+{
+    if (!panel.app.app()->portsWindow())
+        panel.app.choose(QStringLiteral("porte_seriali"));
+    return panel.app.app()->portsWindow();
+}
+
+// What the port window shows: the first port's device cell, and the longest text of any
+// cell or tooltip, which the port map may fill with anything.
+void portsTable(FaultPanel &panel)
+{
+    auto *table = portsWindow(panel)->findChild<QTableWidget *>(QStringLiteral("tblPorts"));
+    qsizetype longest = 0;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        for (int c = 0; c < table->columnCount(); ++c) {
+            if (const QTableWidgetItem *item = table->item(r, c))
+                longest = qMax(longest, qMax(item->text().size(), item->toolTip().size()));
+        }
+    }
+    const QTableWidgetItem *first = table->item(0, 1);
+    print("ports-com1", first ? first->text() : QString());
+    print("ports-longest", QString::number(longest));
+}
+
+// Assegna or Rimuovi for Com<number>, as the user does it.
+void bindInWindow(FaultPanel &panel, int number, const QString &device, bool remove)
+{
+    PortsForm *form = portsWindow(panel);
+    form->findChild<QComboBox *>(QStringLiteral("cboPort"))->setCurrentIndex(number - 1);
+    const qsizetype before = panel.boxes.shown.size();
+    if (!remove) {
+        auto *devices = form->findChild<QComboBox *>(QStringLiteral("cboDevice"));
+        devices->setEditText(device);
+    }
+    {
+        const Watchdog dog(remove ? QStringLiteral("Rimuovi") : QStringLiteral("Assegna"), 10);
+        QTest::mouseClick(form->findChild<QPushButton *>(remove ? QStringLiteral("cmdRemove")
+                                                                : QStringLiteral("cmdAssign")),
+                          Qt::LeftButton);
+    }
+    print(remove ? "remove-boxes" : "assign-boxes", describeBoxes(panel.boxes.shown.mid(before)));
 }
 
 // A silent board that goes away while the user reads the no-answer box; then a board on
@@ -178,6 +228,13 @@ int main(int argc, char **argv)
             setup(panel);
         } else if (args[i] == QStringLiteral("--ok") && i + 1 < args.size()) {
             ok(panel, args[++i]);
+        } else if (args[i] == QStringLiteral("--ports")) {
+            portsTable(panel);
+        } else if (args[i] == QStringLiteral("--assign") && i + 2 < args.size()) {
+            bindInWindow(panel, args[i + 1].toInt(), args[i + 2], false);
+            i += 2;
+        } else if (args[i] == QStringLiteral("--remove") && i + 1 < args.size()) {
+            bindInWindow(panel, args[++i].toInt(), QString(), true);
         } else {
             print("error", QStringLiteral("unknown step ") + args[i]);
             return 2;

@@ -21,7 +21,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QStandardPaths>
 #include <QTest>
@@ -64,23 +63,6 @@ bool write(const QByteArray &bytes)
         return false;
     QFile f(file());
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-// The immutable attribute: the one way to keep root from writing into a folder, or from
-// taking a file away.
-bool setImmutable(const QString &path, bool on)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
 }
 
 // Leaves nothing behind that a later case, or removing the build folder, would trip on.
@@ -149,54 +131,6 @@ qint64 startTimed(FaultPanel &panel)
 } // namespace
 
 namespace {
-
-// One run of the program in a process of its own (morvane-startup-probe), with steps after
-// start-up; what each step found, by name. A run that has not ended within the time is
-// killed: whatever it waited on blocks the program.
-struct ProbeRun
-{
-    bool ended = false;
-    int exitCode = -1;
-    QMap<QString, QString> found;
-    QString output;
-};
-
-ProbeRun runProbe(const QStringList &steps, const QProcessEnvironment &environment, int seconds = 30)
-{
-    QProcess probe;
-    probe.setProcessEnvironment(environment);
-    probe.setProcessChannelMode(QProcess::SeparateChannels);
-    probe.start(QStringLiteral(MORVANE_STARTUP_PROBE), steps);
-    ProbeRun run;
-    run.ended = probe.waitForFinished(seconds * 1000);
-    if (!run.ended) {
-        probe.kill();
-        probe.waitForFinished();
-    }
-    run.exitCode = probe.exitStatus() == QProcess::NormalExit ? probe.exitCode() : -1;
-    run.output = QString::fromUtf8(probe.readAllStandardOutput()) + QString::fromUtf8(probe.readAllStandardError());
-    for (const QString &line : run.output.split(u'\n')) {
-        const qsizetype equals = line.indexOf(u'=');
-        if (equals > 0 && !run.found.contains(line.left(equals)))
-            run.found.insert(line.left(equals), line.mid(equals + 1));
-    }
-    return run;
-}
-
-// What a file or folder is, for showing that the program left it as it was.
-QString kindOf(const QString &path)
-{
-    const QFileInfo info(path);
-    if (info.isSymLink())
-        return QStringLiteral("link");
-    if (!info.exists())
-        return QStringLiteral("nothing");
-    if (info.isDir())
-        return QStringLiteral("folder");
-    if (info.isFile())
-        return QStringLiteral("file of %1 bytes").arg(info.size());
-    return QStringLiteral("special");
-}
 
 QString clickWords(const QString &boxes, const QString &lamps, const QString &tooltip)
 {
@@ -375,7 +309,7 @@ void TestBadSettingsE2E::unreadableFile()
         QVERIFY(write("[Properties]\nSettings=19200,e,7,2\n"));
         QVERIFY(QFile::setPermissions(file(), QFileDevice::Permissions()));
     }
-    const QFileInfo before(file());
+    const QString before = kindOf(file());
 
     FaultPanel panel;
     const qint64 startupMs = startTimed(panel);
@@ -386,9 +320,7 @@ void TestBadSettingsE2E::unreadableFile()
 
     const OkResult ok = applySpeed(panel, s("19200"));
     const QString appliedNow = panel.port->settings();
-    const QFileInfo after(file());
-    const bool kept = after.exists() && after.isDir() == before.isDir() && after.isFile() == before.isFile()
-        && after.size() == before.size();
+    const bool kept = kindOf(file()) == before;
 
     QVERIFY(shown);
     QVERIFY2(startupMs < 5000, qPrintable(QString::number(startupMs)));
@@ -557,8 +489,7 @@ void TestBadSettingsE2E::inNewProcess_data()
     // Quoted whole, it froze the tooltip for seconds.
     QTest::newRow("a port-map path of 1 MB")
         << slow << s("long map") << true << noBox << vandelo << slowPort << noBox << s("0000")
-        << s("La porta Com1 (/%1…%2) è occupata da un altro programma o non è permessa")
-               .arg(QString(19, u'a'), QString(39, u'a'));
+        << s("La porta Com1 non esiste: /%1… non trovato").arg(QString(39, u'a'));
 }
 
 void TestBadSettingsE2E::inNewProcess()
@@ -573,15 +504,8 @@ void TestBadSettingsE2E::inNewProcess()
     QFETCH(QString, lamps);
     QFETCH(QString, tooltip);
 
-    // A short folder of its own, so that the box quotes the whole path.
-    QTemporaryDir home(QStringLiteral("/tmp/morvane-XXXXXX"));
-    QVERIFY(home.isValid());
-    const QString config = home.filePath(s("config"));
-    const QString system = home.filePath(s("xdg"));
-    const QString settingsFile = config + s("/Morvane/Morvane.conf");
-    QVERIFY(QDir().mkpath(config + s("/Morvane")));
-    QVERIFY(QDir().mkpath(system + s("/Morvane")));
-
+    SettingsLayout layout;
+    QVERIFY(layout.isValid());
     SimProcess sim;
     QVERIFY2(sim.start(), qPrintable(sim.errorOutput()));
     QByteArray map = "\n[Ports]\nCOM1=" + QFile::encodeName(sim.devicePath()) + "\n";
@@ -589,86 +513,49 @@ void TestBadSettingsE2E::inNewProcess()
         map = "\n[Ports]\nCOM1=@Variant(\\0\\0\\0\\v\\xff\\xff\\xff\\xff)\n";
     else if (setup == s("long map"))
         map = "\n[Ports]\nCOM1=/" + QByteArray(999999, 'a') + "\n";
-    QByteArray bytes = content + map;
-    if (setup == s("pad"))
-        bytes += ';' + QByteArray((1 << 20) - bytes.size(), ' ');  // one byte past the bound
-    {
-        QFile f(settingsFile);
-        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
-    }
-    if (setup == s("sparse"))
-        QCOMPARE(::truncate(QFile::encodeName(settingsFile).constData(), qint64(1) << 30), 0);
-
-    // What stands beside the file, which the program must leave as it is.
-    QString beside;
-    const QString lock = settingsFile + s(".lock");
-    if (setup == s("lock pipe")) {
-        beside = lock;
-        QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
-    } else if (setup == s("lock folder")) {
-        beside = lock;
-        QVERIFY(QDir().mkpath(lock));
-    } else if (setup == s("lock immutable")) {
-        beside = lock;
-        QFile stale(lock);
-        QVERIFY(stale.open(QIODevice::WriteOnly));
-        stale.write("4242\nMorvane\nelsewhere\n");
-        stale.close();
-        if (!setImmutable(lock, true))
-            QSKIP("this file system refuses the immutable attribute");
-    } else if (setup == s("system pipes")) {
-        beside = system + s("/Morvane/Morvane.conf");
-        QCOMPARE(::mkfifo(QFile::encodeName(beside).constData(), 0600), 0);
-        QCOMPARE(::mkfifo(QFile::encodeName(system + s("/Morvane.conf")).constData(), 0600), 0);
-    } else if (setup == s("organisation pipe")) {
-        beside = config + s("/Morvane.conf");
-        QCOMPARE(::mkfifo(QFile::encodeName(beside).constData(), 0600), 0);
-    }
-    const auto cleanUp = qScopeGuard([&] {
-        if (!beside.isEmpty())
-            setImmutable(beside, false);
-    });
-    const QString besideBefore = beside.isEmpty() ? QString() : kindOf(beside);
-    const QFileInfo fileBefore(settingsFile);
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(s("XDG_CONFIG_HOME"), config);
-    environment.insert(s("XDG_CONFIG_DIRS"), system);
-    environment.insert(s("QT_QPA_PLATFORM"), s("offscreen"));
+    const QString why = layout.layOut(content + map, setup);
+    if (why.contains(s("refuses")))
+        QSKIP(qPrintable(why));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    const QString besideBefore = layout.beside().isEmpty() ? QString() : kindOf(layout.beside());
+    // Looked at now: QFileInfo asks the file system only when first read.
+    const qint64 sizeBefore = QFileInfo(layout.file()).size();
+    const QDateTime modifiedBefore = QFileInfo(layout.file()).lastModified();
 
     // Start-up and a click leave the file alone; only the save after OK replaces it.
     QStringList steps{s("--setup")};
     if (click)
         steps << s("--click");
-    const ProbeRun started = runProbe(steps, environment);
-    const QFileInfo fileAfterStart(settingsFile);
-    const ProbeRun saved = runProbe({s("--ok"), s("19200")}, environment);
-    const QString besideAfter = beside.isEmpty() ? QString() : kindOf(beside);
-    QFile written(settingsFile);
+    const QString probe = QStringLiteral(MORVANE_STARTUP_PROBE);
+    const ProcessRun started = runProcess(probe, steps, layout.environment());
+    const qint64 sizeAfterStart = QFileInfo(layout.file()).size();
+    const QDateTime modifiedAfterStart = QFileInfo(layout.file()).lastModified();
+    const ProcessRun saved = runProcess(probe, {s("--ok"), s("19200")}, layout.environment());
+    const QString besideAfter = layout.beside().isEmpty() ? QString() : kindOf(layout.beside());
+    QFile written(layout.file());
     QVERIFY(written.open(QIODevice::ReadOnly));
     const IniDocument document(written.read(2 << 20));
 
-    const auto withTemp = [&](QString text) { return text.replace(config, s("<temp>")); };
-    QVERIFY2(started.ended && started.exitCode == 0, qPrintable(QStringLiteral("HANG or crash:\n") + started.output));
-    QVERIFY2(saved.ended && saved.exitCode == 0, qPrintable(QStringLiteral("HANG or crash:\n") + saved.output));
-    QVERIFY2(started.found.value(s("startup-ms")).toInt() < 5000, qPrintable(started.output));
+    QVERIFY2(started.ended && started.exitCode == 0, qPrintable(started.trouble()));
+    QVERIFY2(saved.ended && saved.exitCode == 0, qPrintable(saved.trouble()));
+    QVERIFY2(started.found.value(s("startup-ms")).toInt() < 5000, qPrintable(started.out));
     QCOMPARE(started.found.value(s("window")), s("shown"));
-    QVERIFY2(started.found.value(s("peak-kb")).toInt() < 512 * 1024, qPrintable(started.output));
-    QCOMPARE(withTemp(started.found.value(s("boxes"))), boxes);
-    QVERIFY2(started.found.value(s("boxes")).size() < 400, qPrintable(started.output));
+    QVERIFY2(started.found.value(s("peak-kb")).toInt() < 512 * 1024, qPrintable(started.out));
+    QCOMPARE(layout.withTemp(started.found.value(s("boxes"))), boxes);
+    QVERIFY2(started.found.value(s("boxes")).size() < 400, qPrintable(started.out));
     QCOMPARE(started.found.value(s("panel1")), panel1);
     QCOMPARE(started.found.value(s("port")), port);
-    QVERIFY2(started.found.value(s("longest-port-tip")).toInt() < 300, qPrintable(started.output));
+    QVERIFY2(started.found.value(s("longest-port-tip")).toInt() < 300, qPrintable(started.out));
     if (click) {
         QCOMPARE(started.found.value(s("click-boxes")), clickBoxes);
         QCOMPARE(started.found.value(s("lamps")), lamps);
-        const QString why = started.found.value(s("tooltip"));
-        QVERIFY2(tooltip.isEmpty() ? why.isEmpty() : why.startsWith(tooltip), qPrintable(why));
-        QVERIFY2(started.found.value(s("tooltip-length")).toInt() < 300, qPrintable(started.output));
+        const QString shown = started.found.value(s("tooltip"));
+        QVERIFY2(tooltip.isEmpty() ? shown.isEmpty() : shown.startsWith(tooltip), qPrintable(shown));
+        QVERIFY2(started.found.value(s("tooltip-length")).toInt() < 300, qPrintable(started.out));
         QCOMPARE(started.found.value(s("idle")), s("yes"));
     }
-    QCOMPARE(fileAfterStart.size(), fileBefore.size());
-    QCOMPARE(fileAfterStart.lastModified(), fileBefore.lastModified());
+    QCOMPARE(sizeAfterStart, sizeBefore);
+    QCOMPARE(modifiedAfterStart, modifiedBefore);
     QCOMPARE(saved.found.value(s("ok-boxes")), s("no box"));
     QCOMPARE(saved.found.value(s("ok-closed")), s("yes"));
     QCOMPARE(document.value(AppInfo::propertiesSection, AppInfo::settingsKey), std::optional<QString>(s("19200,n,8,1")));
