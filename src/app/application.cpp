@@ -11,7 +11,7 @@
 #include "device/qtserialport.h"
 #include "settings/comsetform.h"
 #include "settings/portsform.h"
-#include "settings/qtsettingsstore.h"
+#include "settings/usersettingsstore.h"
 #include "app/qtmessageboxes.h"
 
 #include <QGuiApplication>
@@ -35,7 +35,7 @@ Application::Application(Services services) : m_services(std::move(services))
     // Lets the desktop match the windows to the installed entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.morvane.Morvane"));
 
-    orReal<QtSettingsStore>(m_services.store);
+    orReal<UserSettingsStore>(m_services.store);
     orReal<QtClock>(m_services.clock);
     orReal<QtEventPump>(m_services.pump);
     orReal<QtMessageBoxes>(m_services.boxes);

@@ -23,6 +23,7 @@ struct Error
         LineLost = 8020,        // the line went away while the port was open
         WriteFailed = 8021,
         StoreFailed = 8030,
+        StoreTooLarge = 8031,   // the settings file is too large to be read
     };
 
     int code = None;
@@ -35,11 +36,32 @@ struct Error
 
     // A value from outside (the settings file, the user), cut short for quoting in a
     // description: a box holding a value of a megabyte takes seconds to lay out and cannot
-    // be read anyway.
+    // be read anyway. Control characters show as "?", so that a quote cannot break the
+    // text around it.
     static QString excerpt(const QString &value)
     {
         constexpr qsizetype longest = 40;
-        return value.size() > longest ? value.left(longest) + QStringLiteral("…") : value;
+        return visible(value.size() > longest ? value.left(longest) + QStringLiteral("…") : value);
+    }
+
+    // A path from outside, cut in the middle so that its file name stays in sight.
+    static QString excerptPath(const QString &path)
+    {
+        constexpr qsizetype head = 20;
+        constexpr qsizetype tail = 39;
+        return visible(path.size() > head + tail + 1
+                           ? path.left(head) + QStringLiteral("…") + path.right(tail)
+                           : path);
+    }
+
+private:
+    static QString visible(QString text)
+    {
+        for (QChar &c : text) {
+            if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+                c = u'?';
+        }
+        return text;
     }
 };
 

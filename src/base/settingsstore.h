@@ -17,4 +17,11 @@ public:
     // there is no failure.
     [[nodiscard]] virtual Error remove(const QString &app, const QString &section,
                                        const QString &key) = 0;
+    // Why the application's values were left unread as a whole, when that is something to
+    // tell the user at start-up (a settings file too large to read); no error otherwise.
+    virtual Error unreadable(const QString &app) const
+    {
+        Q_UNUSED(app)
+        return {};
+    }
 };

@@ -44,7 +44,7 @@ int runUnmap(const Args &args, SettingsStore &store)
     }
     Console::out(QStringLiteral("Com%1: %2 (predefinito)\n")
                      .arg(args.number)
-                     .arg(deviceForPort(store, qint16(args.number))));
+                     .arg(Error::excerptPath(deviceForPort(store, qint16(args.number)))));
     return Answered;
 }
 

@@ -6,7 +6,7 @@
 #include "ctl/ctlargs.h"
 #include "ctl/portlist.h"
 #include "ctl/switching.h"
-#include "settings/qtsettingsstore.h"
+#include "settings/usersettingsstore.h"
 
 #include <QCoreApplication>
 
@@ -20,7 +20,7 @@ int main(int argc, char **argv)
         return Ctl::UsageError;
     }
 
-    QtSettingsStore store;
+    UserSettingsStore store;
     switch (args.command) {
     case Ctl::Args::Help:
         Console::out(Ctl::helpText());

@@ -36,6 +36,9 @@ QString shown(const QString &text)
 
 int runPorts(const SettingsStore &store)
 {
+    // The list still shows each port's default device.
+    if (const Error e = store.unreadable(AppInfo::title))
+        Console::error(e.description);
     bool whole = false;
     const int chosen = store.get(AppInfo::title, AppInfo::propertiesSection, AppInfo::commPortKey, QString())
                            .trimmed()

@@ -128,6 +128,10 @@ public:
     // Exit status on failure, after its message; nothing when the port is set up.
     std::optional<int> setUp(const Args &args, const SettingsStore &store)
     {
+        // A settings file left unread as a whole gives nothing, as at the panel's start-up;
+        // the options still count.
+        if (const Error e = store.unreadable(AppInfo::title))
+            Console::error(e.description);
         const auto saved = [&store](const QString &key) {
             return store.get(AppInfo::title, AppInfo::propertiesSection, key, QString());
         };
@@ -174,7 +178,10 @@ public:
     }
 
     QString device() const { return m_device; }
-    QString name() const { return QStringLiteral("Com%1 (%2)").arg(m_port.commPort()).arg(device()); }
+    QString name() const
+    {
+        return QStringLiteral("Com%1 (%2)").arg(m_port.commPort()).arg(Error::excerptPath(device()));
+    }
 
     // One exchange, as a click makes it. A port that another program holds (the panel in
     // the middle of its own exchange) is tried again for a while; its lock keeps the two

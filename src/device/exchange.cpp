@@ -75,6 +75,14 @@ ExchangeResult Exchange::run(const QByteArray &cmd)
             } else if (reply.isEmpty()) {
                 result.outcome = ExchangeResult::NoAnswer;
                 m_boxes.warning(noAnswerTitle, noAnswerText);
+                // The line may go away while the box is open; say so, as during the wait.
+                if (!m_view.exchangeAbandoned() && !m_port.portOpen()) {
+                    if (const Error lost = m_port.lineError()) {
+                        result.outcome = ExchangeResult::LineFailed;
+                        result.error = lost;
+                        m_boxes.warning(AppInfo::title, lost.description);
+                    }
+                }
             } else if (const auto value = Channel::statusValue(QString::fromLatin1(reply))) {
                 result.outcome = ExchangeResult::Answered;
                 result.value = *value;

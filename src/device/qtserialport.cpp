@@ -356,7 +356,7 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error)
     m_lineError = Error::make(Error::LineLost,
                               QStringLiteral("La linea della porta Com%1 (%2) si è interrotta: %3")
                                   .arg(m_number)
-                                      .arg(m_port.portName(), reason));
+                                      .arg(Error::excerptPath(m_port.portName()), reason));
     {
         CallScope scope(m_callDepth);
         m_port.close();

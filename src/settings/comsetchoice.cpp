@@ -214,7 +214,7 @@ QStringList portToolTips(const SettingsStore &store, const DeviceLister &lister)
     for (const ListItem &item : portItems()) {
         const QString device = deviceForPort(store, qint16(item.value.toInt()));
         tips << QStringLiteral("Apre %1 (%2)")
-                    .arg(device.left(PortSurvey::maxDeviceLength), PortSurvey::stateText(lister.state(device)));
+                    .arg(Error::excerptPath(device), PortSurvey::stateText(lister.state(device)));
     }
     return tips;
 }

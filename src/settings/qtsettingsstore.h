@@ -1,23 +1,7 @@
 #pragma once
 
-#include "base/settingsstore.h"
+// The store's earlier name, for code written against it before it was renamed; new code
+// includes settings/usersettingsstore.h.
+#include "settings/usersettingsstore.h"
 
-#include <optional>
-
-// The per-user store over QSettings: one store per application name, with organisation
-// and application both that name (on Linux $XDG_CONFIG_HOME/Morvane/Morvane.conf, on
-// Windows the current user's registry). Values are kept as text.
-class QtSettingsStore final : public SettingsStore
-{
-public:
-    QString get(const QString &app, const QString &section, const QString &key,
-                const QString &defaultValue) const override;
-    Error save(const QString &app, const QString &section, const QString &key,
-               const QString &value) override;
-    Error remove(const QString &app, const QString &section, const QString &key) override;
-
-private:
-    // Saves value, or removes the key when there is none.
-    static Error change(const QString &app, const QString &section, const QString &key,
-                        const std::optional<QString> &value);
-};
+using QtSettingsStore = UserSettingsStore;

@@ -9,6 +9,12 @@
 
 Restored restoreSavedPort(SerialPort &port, const SettingsStore &store, MessageBoxes &boxes)
 {
+    // A store left unread as a whole restores nothing, and says so once.
+    if (Error e = store.unreadable(AppInfo::title)) {
+        boxes.warning(AppInfo::title, e.description);
+        return {};
+    }
+
     const QString settings = store.get(AppInfo::title, AppInfo::propertiesSection,
                                        AppInfo::settingsKey, QString());
     if (!settings.isEmpty()) {

@@ -204,33 +204,48 @@ void TestExchange::openFails()
 
 void TestExchange::portErrors_data()
 {
-    QTest::addColumn<bool>("outputFails");
-    QTest::newRow("write refused") << true;
-    QTest::newRow("line lost during the wait") << false;
+    QTest::addColumn<QString>("when");
+    QTest::addColumn<QStringList>("boxes");  // "title: text", in order
+    QTest::newRow("write refused") << QStringLiteral("output") << QStringList{QStringLiteral("Morvane: write refused")};
+    QTest::newRow("line lost during the wait") << QStringLiteral("wait")
+                                               << QStringList{QStringLiteral("Morvane: adapter pulled")};
+    // The no-answer box first, then why the line is gone, before the port is closed.
+    QTest::newRow("line lost while the no-answer box is open")
+        << QStringLiteral("box")
+        << QStringList{QStringLiteral("Attenzione: Nessuna risposta dal BX24 o dal modulo Bluetooth"),
+                       QStringLiteral("Morvane: adapter pulled")};
 }
 
 void TestExchange::portErrors()
 {
-    QFETCH(bool, outputFails);
+    QFETCH(QString, when);
+    QFETCH(QStringList, boxes);
     Rig rig;
     rig.clock.now = 50.0;
-    if (outputFails)
+    if (when == QStringLiteral("output")) {
         rig.port.failWith(QStringLiteral("Output"), QStringLiteral("write refused"));
-    else
+    } else if (when == QStringLiteral("wait")) {
         rig.pump.onPass = [&](int pass) {
             if (pass == 1)
                 rig.port.dropLine(QStringLiteral("adapter pulled"));
         };
+    } else {
+        rig.boxes.onShow = [&](const FakeBoxes::Box &) {
+            if (rig.port.open)
+                rig.port.dropLine(QStringLiteral("adapter pulled"));
+        };
+    }
     rig.exchange.run("L31");
 
-    QCOMPARE(rig.boxes.shown.size(), 1);
-    QCOMPARE(rig.boxes.shown[0].title, QStringLiteral("Morvane"));
-    QCOMPARE(rig.boxes.shown[0].text,
-             outputFails ? QStringLiteral("write refused") : QStringLiteral("adapter pulled"));
+    QStringList shown;
+    for (const FakeBoxes::Box &box : rig.boxes.shown)
+        shown << box.title + QStringLiteral(": ") + box.text;
+    QCOMPARE(shown, boxes);
     QVERIFY(!rig.port.open);
     QVERIFY(rig.view.buttonsEnabled);
     QCOMPARE(rig.view.events.last(), disconnected);
-    QVERIFY(rig.clock.now < 50.5);  // the lost line ends the wait without the time limit
+    if (when == QStringLiteral("wait"))
+        QVERIFY(rig.clock.now < 50.5);  // the lost line ends the wait without the time limit
 }
 
 void TestExchange::windowClosed_data()
@@ -293,6 +308,7 @@ void TestExchange::outcome_data()
     row("open refused", "open fails", ExchangeResult::NotOpened, 0, "no such device", "");
     row("write refused", "write fails", ExchangeResult::LineFailed, 0, "write refused", "");
     row("line lost", "line lost", ExchangeResult::LineFailed, 0, "adapter pulled", "");
+    row("line lost under the no-answer box", "lost under box", ExchangeResult::LineFailed, 0, "adapter pulled", "");
     row("already open", "already open", ExchangeResult::AlreadyOpen, 0, "", "");
     row("window closed", "window closed", ExchangeResult::Abandoned, 0, "", "");
 }
@@ -311,6 +327,8 @@ void TestExchange::outcome()
         rig.port.failWith(QStringLiteral("Output"), QStringLiteral("write refused"));
     else if (situation == QLatin1String("already open"))
         rig.port.open = true;
+    else if (situation == QLatin1String("lost under box"))
+        rig.boxes.onShow = [&](const FakeBoxes::Box &) { rig.port.dropLine(QStringLiteral("adapter pulled")); };
     rig.pump.onPass = [&](int pass) {
         if (pass != 1)
             return;
@@ -318,7 +336,7 @@ void TestExchange::outcome()
             rig.port.dropLine(QStringLiteral("adapter pulled"));
         else if (situation == QLatin1String("window closed"))
             rig.view.abandoned = true;
-        else if (situation != QLatin1String("silent"))
+        else if (situation != QLatin1String("silent") && situation != QLatin1String("lost under box"))
             rig.port.rxBuffer = reply;
     };
     const ExchangeResult result = rig.exchange.run("L31");

@@ -262,7 +262,7 @@ void TestPortSurvey::bindable_data()
                            << QStringLiteral("Scegliere o scrivere il dispositivo da assegnare");
     QTest::newRow("tab inside") << QStringLiteral("/dev/tty\tUSB0") << QString() << int(Error::BadDevice)
                                 << QStringLiteral("Il nome del dispositivo contiene caratteri non ammessi: "
-                                                  "\"/dev/tty\tUSB0\"");
+                                                  "\"/dev/tty?USB0\"");
     QTest::newRow("too long") << QStringLiteral("/dev/") + QString(1100, u'y') << QString() << int(Error::BadDevice)
                               << QStringLiteral("Nome del dispositivo troppo lungo (1105 caratteri, al massimo 1024): "
                                                 "\"/dev/%1…\"").arg(QString(35, u'y'));

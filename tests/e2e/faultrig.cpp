@@ -7,7 +7,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -16,6 +18,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Watchdog::Watchdog(const QString &what, int seconds)
     : m_thread([this, text = what.toStdString(), seconds] {
@@ -185,4 +192,149 @@ void reportFault(const QString &area, const QStringList &expected)
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
+}
+
+bool setImmutable(const QString &path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+QString kindOf(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return QStringLiteral("link");
+    if (!info.exists())
+        return QStringLiteral("nothing");
+    if (info.isDir())
+        return QStringLiteral("folder");
+    if (info.isFile())
+        return QStringLiteral("file of %1 bytes").arg(info.size());
+    return QStringLiteral("special");
+}
+
+SettingsLayout::SettingsLayout() : m_home(QStringLiteral("/tmp/morvane-XXXXXX"))
+{
+    QDir().mkpath(config() + QStringLiteral("/Morvane"));
+    QDir().mkpath(system() + QStringLiteral("/Morvane"));
+}
+
+SettingsLayout::~SettingsLayout()
+{
+    if (!m_beside.isEmpty())
+        setImmutable(m_beside, false);
+}
+
+QString SettingsLayout::config() const
+{
+    return m_home.filePath(QStringLiteral("config"));
+}
+
+QString SettingsLayout::system() const
+{
+    return m_home.filePath(QStringLiteral("xdg"));
+}
+
+QString SettingsLayout::file() const
+{
+    return config() + QStringLiteral("/Morvane/Morvane.conf");
+}
+
+QProcessEnvironment SettingsLayout::environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config());
+    environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), system());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
+}
+
+QString SettingsLayout::withTemp(QString text) const
+{
+    return text.replace(config(), QStringLiteral("<temp>"));
+}
+
+QString SettingsLayout::layOut(const QByteArray &content, const QString &setup)
+{
+    QByteArray bytes = content;
+    if (setup == QLatin1String("pad"))
+        bytes += ';' + QByteArray((1 << 20) - bytes.size(), ' ');  // one byte past the bound
+    {
+        QFile f(file());
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+            return QStringLiteral("cannot write ") + file();
+    }
+    const auto pipe = [](const QString &path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; };
+    const QString lock = file() + QStringLiteral(".lock");
+    if (setup == QLatin1String("sparse")) {
+        if (::truncate(QFile::encodeName(file()).constData(), qint64(1) << 30) != 0)
+            return QStringLiteral("cannot make the file sparse");
+    } else if (setup == QLatin1String("lock pipe")) {
+        m_beside = lock;
+        if (!pipe(lock))
+            return QStringLiteral("cannot make a named pipe");
+    } else if (setup == QLatin1String("lock folder")) {
+        m_beside = lock;
+        if (!QDir().mkpath(lock))
+            return QStringLiteral("cannot make a folder");
+    } else if (setup == QLatin1String("lock immutable")) {
+        m_beside = lock;
+        QFile stale(lock);
+        if (!stale.open(QIODevice::WriteOnly) || stale.write("4242\nMorvane\nelsewhere\n") < 0)
+            return QStringLiteral("cannot write the lock");
+        stale.close();
+        if (!setImmutable(lock, true))
+            return QStringLiteral("this file system refuses the immutable attribute");
+    } else if (setup == QLatin1String("system pipes")) {
+        m_beside = system() + QStringLiteral("/Morvane/Morvane.conf");
+        if (!pipe(m_beside) || !pipe(system() + QStringLiteral("/Morvane.conf")))
+            return QStringLiteral("cannot make a named pipe");
+    } else if (setup == QLatin1String("organisation pipe")) {
+        m_beside = config() + QStringLiteral("/Morvane.conf");
+        if (!pipe(m_beside))
+            return QStringLiteral("cannot make a named pipe");
+    }
+    return {};
+}
+
+QString ProcessRun::trouble() const
+{
+    return (ended ? QStringLiteral("exit %1").arg(exitCode) : QStringLiteral("HANG: killed"))
+        + QStringLiteral("\n") + out + err;
+}
+
+ProcessRun runProcess(const QString &program, const QStringList &args, const QProcessEnvironment &environment,
+                      int seconds)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, args);
+    ProcessRun run;
+    run.ended = process.waitForFinished(seconds * 1000);
+    if (!run.ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    run.ms = timer.elapsed();
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    for (const QString &line : run.out.split(u'\n')) {
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals > 0 && !run.found.contains(line.left(equals)))
+            run.found.insert(line.left(equals), line.mid(equals + 1));
+    }
+    return run;
 }

@@ -9,12 +9,15 @@
 #include "app/mainwindow.h"
 #include "device/qtclock.h"
 #include "device/qtserialport.h"
-#include "settings/qtsettingsstore.h"
+#include "settings/usersettingsstore.h"
 #include "support/testapp.h"
 
 #include <QList>
+#include <QMap>
 #include <QPointer>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <condition_variable>
 #include <mutex>
@@ -63,7 +66,7 @@ public:
     // Started afresh at midnight before each click, so that every wait without an answer
     // ends a full second after it began: the widest margin either side of the late cases.
     LineApp app{0};
-    QtSettingsStore &store = app.store;
+    UserSettingsStore &store = app.store;
     QtClock &clock = app.clock;
     FakeBoxes &boxes = app.boxes;
     // The current run's main window and port.
@@ -114,3 +117,62 @@ QString describeBoxes(const QList<FakeBoxes::Box> &boxes);
 // words come from the columns the case was checked against, so the table cannot say more
 // or other than the test.
 void reportFault(const QString &area, const QStringList &expected);
+
+// The immutable attribute: the one way to keep root from writing into a folder, or from
+// taking a file away. False where the file system refuses it.
+bool setImmutable(const QString &path, bool on);
+
+// What a file or folder is, for showing that a program left it as it was.
+QString kindOf(const QString &path);
+
+// A settings folder of its own for programs run in other processes, with the settings
+// file and what a row puts at it or beside it. The folder's path is short, so that a box
+// quotes it whole; "<temp>" stands for it in the rows.
+class SettingsLayout
+{
+public:
+    SettingsLayout();
+    ~SettingsLayout();
+    SettingsLayout(const SettingsLayout &) = delete;
+    SettingsLayout &operator=(const SettingsLayout &) = delete;
+
+    bool isValid() const { return m_home.isValid(); }
+    QString config() const;  // $XDG_CONFIG_HOME
+    QString system() const;  // $XDG_CONFIG_DIRS
+    QString file() const;    // the settings file
+    // The environment that points the programs here, on the offscreen platform.
+    QProcessEnvironment environment() const;
+
+    // Writes bytes as the settings file, then lays out setup: "lock pipe", "lock folder",
+    // "lock immutable" (what QSettings' lock path holds), "system pipes" (both system-wide
+    // fallback files), "organisation pipe" (the organisation's file beside the folder),
+    // "pad" (the file made one byte longer than 1 MB), "sparse" (the file made 1 GB long
+    // without taking room). Empty on success, else why not.
+    QString layOut(const QByteArray &bytes, const QString &setup);
+    // The path the setup put something at, or empty.
+    QString beside() const { return m_beside; }
+    // The temporary folder's path replaced by "<temp>".
+    QString withTemp(QString text) const;
+
+private:
+    QTemporaryDir m_home;
+    QString m_beside;
+};
+
+// A program run in a process of its own, killed if it has not ended within the time:
+// whatever it waited on would block the user. found holds the "name=value" lines of
+// morvane-startup-probe's report.
+struct ProcessRun
+{
+    bool ended = false;
+    int exitCode = -1;  // -1 when it did not exit normally
+    QString out;
+    QString err;
+    qint64 ms = 0;
+    QMap<QString, QString> found;
+    // Why a run that should have ended normally did not, for a failed check's message.
+    QString trouble() const;
+};
+
+ProcessRun runProcess(const QString &program, const QStringList &args, const QProcessEnvironment &environment,
+                      int seconds = 30);

@@ -1,7 +1,10 @@
-// Bad stored settings through the real program: the QSettings file under the test's own
-// XDG_CONFIG_HOME filled with junk, out-of-range values, hand-edited forms, a file that
-// cannot be read and a folder that cannot be written. Start-up must still open the main
-// window and report what it should; a failed save must lose none of the earlier values.
+// Bad stored settings through the real program: the settings file under the test's own
+// XDG_CONFIG_HOME filled with junk, out-of-range values, hand-edited forms and QSettings'
+// forms of values that are not texts, a file that cannot be read, one too large to be
+// read, odd things at the paths beside it, and a folder that cannot be written. Start-up
+// must still open the main window and report what it should; a failed save must lose none
+// of the earlier values. The rows that could hang or abort the program run it in a
+// process of its own, under a watchdog.
 // Each case's expectation is also its row in docs/faults.md: a case that passed prints it
 // in words (see reportFault).
 
@@ -10,6 +13,7 @@
 
 #include "base/appinfo.h"
 #include "settings/comsetform.h"
+#include "settings/inidocument.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -17,6 +21,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -58,22 +63,6 @@ bool write(const QByteArray &bytes)
         return false;
     QFile f(file());
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-// The immutable attribute: the one way to keep root from writing into a folder.
-bool setImmutable(const QString &path, bool on)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
 }
 
 // Leaves nothing behind that a later case, or removing the build folder, would trip on.
@@ -141,6 +130,20 @@ qint64 startTimed(FaultPanel &panel)
 
 } // namespace
 
+namespace {
+
+QString clickWords(const QString &boxes, const QString &lamps, const QString &tooltip)
+{
+    QStringList words{QStringLiteral("a click: %1").arg(boxes),
+                      lamps == QStringLiteral("0000") ? QStringLiteral("lamps stay 0000")
+                                                      : QStringLiteral("lamps show %1").arg(lamps)};
+    if (!tooltip.isEmpty())
+        words << QStringLiteral("status tooltip begins \"%1\"").arg(tooltip);
+    return words.join(QStringLiteral(", "));
+}
+
+} // namespace
+
 class TestBadSettingsE2E : public QObject
 {
     Q_OBJECT
@@ -153,6 +156,8 @@ private slots:
     void unreadableFile();
     void failedSave_data();
     void failedSave();
+    void inNewProcess_data();
+    void inNewProcess();
 };
 
 void TestBadSettingsE2E::storedFile_data()
@@ -188,8 +193,10 @@ void TestBadSettingsE2E::storedFile_data()
         << QByteArray("[Properties]\nSettings=9600,n,8,1.5\n")
         << morvaneBox("La linea non gestisce 1,5 bit di stop con 8 bit di dati su questa piattaforma (solo con 5)")
         << QString() << plain << 1;
+    // Values as long as a file under the size bound can hold.
+    const int nearlyAll = (1 << 20) - 256;
     QTest::newRow("settings string of a megabyte")
-        << QByteArray("[Properties]\nSettings=") + QByteArray(1 << 20, '7') + QByteArray("\n")
+        << QByteArray("[Properties]\nSettings=") + QByteArray(nearlyAll, '7') + QByteArray("\n")
         << s("box Morvane: \"Impostazioni della porta non valide \"%1\": servono quattro campi separati da virgole\"")
                .arg(sevens)
         << QString() << plain << 1;
@@ -202,7 +209,7 @@ void TestBadSettingsE2E::storedFile_data()
                                           << morvaneBox("Numero di porta salvato non valido: \"tre\"") << vandelo
                                           << plain << 1;
     QTest::newRow("port number of a megabyte")
-        << QByteArray("[Properties]\nCommPort=") + QByteArray(1 << 20, '9') + QByteArray("\n")
+        << QByteArray("[Properties]\nCommPort=") + QByteArray(nearlyAll, '9') + QByteArray("\n")
         << s("box Morvane: \"Numero di porta salvato non valido: \"%1\"\"").arg(nines) << vandelo << plain << 1;
     QTest::newRow("unquoted value with commas") << QByteArray("[Properties]\nSettings=19200,e,7,2\nCommPort=1\n")
                                                 << noBox << vandelo << s("19200,e,7,2") << 1;
@@ -302,7 +309,7 @@ void TestBadSettingsE2E::unreadableFile()
         QVERIFY(write("[Properties]\nSettings=19200,e,7,2\n"));
         QVERIFY(QFile::setPermissions(file(), QFileDevice::Permissions()));
     }
-    const QFileInfo before(file());
+    const QString before = kindOf(file());
 
     FaultPanel panel;
     const qint64 startupMs = startTimed(panel);
@@ -313,9 +320,7 @@ void TestBadSettingsE2E::unreadableFile()
 
     const OkResult ok = applySpeed(panel, s("19200"));
     const QString appliedNow = panel.port->settings();
-    const QFileInfo after(file());
-    const bool kept = after.exists() && after.isDir() == before.isDir() && after.isFile() == before.isFile()
-        && after.size() == before.size();
+    const bool kept = kindOf(file()) == before;
 
     QVERIFY(shown);
     QVERIFY2(startupMs < 5000, qPrintable(QString::number(startupMs)));
@@ -419,6 +424,147 @@ void TestBadSettingsE2E::failedSave()
                      .arg(applied),
                  QStringLiteral("the store still answers %1").arg(stillSaved),
                  QStringLiteral("the next start restores: %1").arg(nextStart)});
+}
+
+void TestBadSettingsE2E::inNewProcess_data()
+{
+    QTest::addColumn<QByteArray>("content");     // the file, before a [Ports] section pointing Com1 at the board
+    QTest::addColumn<QString>("setup");          // what else to lay out, at the file or beside it
+    QTest::addColumn<bool>("click");             // whether a click follows start-up
+    // The expectation, which is also the row of docs/faults.md:
+    QTest::addColumn<QString>("boxes");          // start-up's boxes; <temp> for the settings folder
+    QTest::addColumn<QString>("panel1");
+    QTest::addColumn<QString>("port");           // the port after start-up
+    QTest::addColumn<QString>("clickBoxes");     // the click's boxes, and then the lamps and tooltip
+    QTest::addColumn<QString>("lamps");
+    QTest::addColumn<QString>("tooltip");        // the status tooltip begins so; empty: none
+
+    const QString vandelo = s("Vandelo 1.0");
+    const QString noBox = s("no box");
+    const QByteArray slow = "[Properties]\nSettings=2400,n,8,1\n";
+    const QString slowPort = s("Com1 2400,n,8,1");
+    const QString variant = s("@Variant(\\0\\0\\0\\v\\xff\\xff\\xff\\xff)");
+    const auto refused = [](const QString &value, const char *why) {
+        return s("box Morvane: \"Impostazioni della porta non valide \"%1\": %2\"").arg(value, s(why));
+    };
+    const QString tooLarge = s("box Morvane: \"Il file delle impostazioni <temp>/Morvane/Morvane.conf è troppo grande "
+                               "(più di 1 MB) e non è stato letto: è rimasto com'è. Il programma parte senza le "
+                               "impostazioni salvate.\"");
+
+    // QSettings took the lock on every save and waited on it for ever.
+    QTest::newRow("a named pipe at the lock path") << slow << s("lock pipe") << true << noBox << vandelo << slowPort
+                                                   << noBox << s("1000") << QString();
+    QTest::newRow("a folder at the lock path") << slow << s("lock folder") << true << noBox << vandelo << slowPort
+                                               << noBox << s("1000") << QString();
+    QTest::newRow("an immutable lock left behind") << slow << s("lock immutable") << true << noBox << vandelo
+                                                   << slowPort << noBox << s("1000") << QString();
+    // QSettings read these too, and the program never showed its window.
+    QTest::newRow("named pipes as the system-wide files") << slow << s("system pipes") << true << noBox << vandelo
+                                                          << slowPort << noBox << s("1000") << QString();
+    QTest::newRow("a named pipe as the organisation's file") << slow << s("organisation pipe") << true << noBox
+                                                             << vandelo << slowPort << noBox << s("1000")
+                                                             << QString();
+    // QSettings decoded these; the first one asked for 96 GiB.
+    QTest::newRow("@Variant as the port number")
+        << slow + "CommPort=" + variant.toUtf8() + "\n" << QString() << true
+        << s("box Morvane: \"Numero di porta salvato non valido: \"%1\"\"").arg(variant) << vandelo << slowPort
+        << noBox << s("1000") << QString();
+    QTest::newRow("@ByteArray as the settings string")
+        << QByteArray("[Properties]\nSettings=@ByteArray(9600,n,8,1)\n") << QString() << true
+        << refused(s("@ByteArray(9600,n,8,1)"), "la velocità deve essere un numero intero") << QString()
+        << s("Com1 9600,n,8,1") << noBox << s("1000") << QString();
+    QTest::newRow("@Invalid() as the settings string")
+        << QByteArray("[Properties]\nSettings=@Invalid()\n") << QString() << true
+        << refused(s("@Invalid()"), "servono quattro campi separati da virgole") << QString() << s("Com1 9600,n,8,1")
+        << noBox << s("1000") << QString();
+    QTest::newRow("@Variant as the port map") << slow << s("variant map") << true << noBox << vandelo << slowPort
+                                              << noBox << s("0000")
+                                              << s("La porta Com1 non esiste: %1 non trovato").arg(variant);
+    // The port map lies in the file, so a click after these goes nowhere known.
+    QTest::newRow("a settings file a byte over 1 MB") << slow << s("pad") << false << tooLarge << vandelo
+                                                      << s("Com1 9600,n,8,1") << QString() << QString()
+                                                      << QString();
+    QTest::newRow("a settings file of 1 GB, sparse") << slow << s("sparse") << false << tooLarge << vandelo
+                                                     << s("Com1 9600,n,8,1") << QString() << QString() << QString();
+    // Quoted whole, it froze the tooltip for seconds.
+    QTest::newRow("a port-map path of 1 MB")
+        << slow << s("long map") << true << noBox << vandelo << slowPort << noBox << s("0000")
+        << s("La porta Com1 non esiste: /%1… non trovato").arg(QString(39, u'a'));
+}
+
+void TestBadSettingsE2E::inNewProcess()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, setup);
+    QFETCH(bool, click);
+    QFETCH(QString, boxes);
+    QFETCH(QString, panel1);
+    QFETCH(QString, port);
+    QFETCH(QString, clickBoxes);
+    QFETCH(QString, lamps);
+    QFETCH(QString, tooltip);
+
+    SettingsLayout layout;
+    QVERIFY(layout.isValid());
+    SimProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorOutput()));
+    QByteArray map = "\n[Ports]\nCOM1=" + QFile::encodeName(sim.devicePath()) + "\n";
+    if (setup == s("variant map"))
+        map = "\n[Ports]\nCOM1=@Variant(\\0\\0\\0\\v\\xff\\xff\\xff\\xff)\n";
+    else if (setup == s("long map"))
+        map = "\n[Ports]\nCOM1=/" + QByteArray(999999, 'a') + "\n";
+    const QString why = layout.layOut(content + map, setup);
+    if (why.contains(s("refuses")))
+        QSKIP(qPrintable(why));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    const QString besideBefore = layout.beside().isEmpty() ? QString() : kindOf(layout.beside());
+    // Looked at now: QFileInfo asks the file system only when first read.
+    const qint64 sizeBefore = QFileInfo(layout.file()).size();
+    const QDateTime modifiedBefore = QFileInfo(layout.file()).lastModified();
+
+    // Start-up and a click leave the file alone; only the save after OK replaces it.
+    QStringList steps{s("--setup")};
+    if (click)
+        steps << s("--click");
+    const QString probe = QStringLiteral(MORVANE_STARTUP_PROBE);
+    const ProcessRun started = runProcess(probe, steps, layout.environment());
+    const qint64 sizeAfterStart = QFileInfo(layout.file()).size();
+    const QDateTime modifiedAfterStart = QFileInfo(layout.file()).lastModified();
+    const ProcessRun saved = runProcess(probe, {s("--ok"), s("19200")}, layout.environment());
+    const QString besideAfter = layout.beside().isEmpty() ? QString() : kindOf(layout.beside());
+    QFile written(layout.file());
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const IniDocument document(written.read(2 << 20));
+
+    QVERIFY2(started.ended && started.exitCode == 0, qPrintable(started.trouble()));
+    QVERIFY2(saved.ended && saved.exitCode == 0, qPrintable(saved.trouble()));
+    QVERIFY2(started.found.value(s("startup-ms")).toInt() < 5000, qPrintable(started.out));
+    QCOMPARE(started.found.value(s("window")), s("shown"));
+    QVERIFY2(started.found.value(s("peak-kb")).toInt() < 512 * 1024, qPrintable(started.out));
+    QCOMPARE(layout.withTemp(started.found.value(s("boxes"))), boxes);
+    QVERIFY2(started.found.value(s("boxes")).size() < 400, qPrintable(started.out));
+    QCOMPARE(started.found.value(s("panel1")), panel1);
+    QCOMPARE(started.found.value(s("port")), port);
+    QVERIFY2(started.found.value(s("longest-port-tip")).toInt() < 300, qPrintable(started.out));
+    if (click) {
+        QCOMPARE(started.found.value(s("click-boxes")), clickBoxes);
+        QCOMPARE(started.found.value(s("lamps")), lamps);
+        const QString shown = started.found.value(s("tooltip"));
+        QVERIFY2(tooltip.isEmpty() ? shown.isEmpty() : shown.startsWith(tooltip), qPrintable(shown));
+        QVERIFY2(started.found.value(s("tooltip-length")).toInt() < 300, qPrintable(started.out));
+        QCOMPARE(started.found.value(s("idle")), s("yes"));
+    }
+    QCOMPARE(sizeAfterStart, sizeBefore);
+    QCOMPARE(modifiedAfterStart, modifiedBefore);
+    QCOMPARE(saved.found.value(s("ok-boxes")), s("no box"));
+    QCOMPARE(saved.found.value(s("ok-closed")), s("yes"));
+    QCOMPARE(document.value(AppInfo::propertiesSection, AppInfo::settingsKey), std::optional<QString>(s("19200,n,8,1")));
+    QCOMPARE(besideAfter, besideBefore);
+
+    QStringList expected{boxes, panelText(panel1), QStringLiteral("port at %1").arg(port)};
+    if (click)
+        expected << clickWords(clickBoxes, lamps, tooltip);
+    reportFault(QStringLiteral("Stored settings"), expected);
 }
 
 QTEST_MAIN(TestBadSettingsE2E)

@@ -6,7 +6,7 @@
 #include "base/appinfo.h"
 #include "device/qtserialport.h"
 #include "settings/comsetform.h"
-#include "settings/qtsettingsstore.h"
+#include "settings/usersettingsstore.h"
 #include "support/testapp.h"
 
 #include <QComboBox>

@@ -438,12 +438,7 @@ void TestCtlE2E::mapAndUnmapKeepTheRestOfTheFile()
         QCOMPARE(used.status, 0);
         QVERIFY(sim.waitForReceived(1));
     }
-    if (!(removing && before == after)) {
-        // QSettings writes the whole file again from what it parsed: comments, blank lines,
-        // spacing and order go. The store's own writer, which keeps every other byte, is
-        // on its way; until then this compare cannot hold.
-        QEXPECT_FAIL("", "the QSettings store rewrites the whole file on every save", Continue);
-    }
+    // Comments, blank lines, spacing and order stay: only the entry's own line changes.
     QCOMPARE(fileBytes(), QByteArray(after).replace("<pty>", pty));
 }
 

@@ -119,6 +119,8 @@ private slots:
     void init() { QSettings(AppInfo::title, AppInfo::title).clear(); }
     void lineFaults_data();
     void lineFaults();
+    void lineLostUnderTheBox_data();
+    void lineLostUnderTheBox();
     void deviceRemovedBetweenClicks_data();
     void deviceRemovedBetweenClicks();
     void deviceHeldByAnotherProcess_data();
@@ -248,6 +250,65 @@ void TestFaultsE2E::lineFaults()
     if (then != Then::Click)
         expected << thenWords(then);
     reportFault(QStringLiteral("Line"), expected);
+}
+
+void TestFaultsE2E::lineLostUnderTheBox_data()
+{
+    // The expectation, which is also the row of docs/faults.md:
+    QTest::addColumn<QString>("boxes");       // the fault click's boxes, in order
+    QTest::addColumn<QString>("lampsAfter");
+    QTest::newRow("hang-up while the no-answer box is open")
+        << s("box Attenzione: \"Nessuna risposta dal BX24 o dal modulo Bluetooth\"; box Morvane: \"La linea della "
+             "porta Com1 (<pty>) si è interrotta: adattatore scollegato, collegamento Bluetooth perso o l'altro capo "
+             "ha chiuso la linea\"")
+        << lampsBeforeFault;
+}
+
+// In a process of its own (morvane-startup-probe), which plays the board and the user:
+// the board never answers, and goes away once the no-answer box is up.
+void TestFaultsE2E::lineLostUnderTheBox()
+{
+    QFETCH(QString, boxes);
+    QFETCH(QString, lampsAfter);
+
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(s("XDG_CONFIG_HOME"), config.path());
+    environment.insert(s("QT_QPA_PLATFORM"), s("offscreen"));
+    QProcess probe;
+    probe.setProcessEnvironment(environment);
+    probe.start(QStringLiteral(MORVANE_STARTUP_PROBE), {s("--hangup-under-box")});
+    const bool ended = probe.waitForFinished(30000);
+    if (!ended) {
+        probe.kill();
+        probe.waitForFinished();
+    }
+    const QString output = QString::fromUtf8(probe.readAllStandardOutput());
+    QMap<QString, QString> found;
+    for (const QString &line : output.split(u'\n')) {
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals > 0)
+            found.insert(line.left(equals), line.mid(equals + 1));
+    }
+
+    QVERIFY2(ended && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0,
+             qPrintable(QStringLiteral("HANG or crash:\n") + output + QString::fromUtf8(probe.readAllStandardError())));
+    QVERIFY2(!found.contains(s("error")), qPrintable(output));
+    QCOMPARE(found.value(s("lamps-before")), lampsBeforeFault);
+    QCOMPARE(withPty(found.value(s("click-boxes")), found.value(s("device"))), boxes);
+    QCOMPARE(found.value(s("lamps")), lampsAfter);
+    QVERIFY2(found.value(s("click-ms")).toInt() < 5000, qPrintable(output));
+    QVERIFY2(found.value(s("ticks")).toInt() > 0, qPrintable(output));
+    QVERIFY2(found.value(s("most-waiting")).toInt() <= 1024, qPrintable(output));
+    QCOMPARE(found.value(s("idle")), s("yes"));
+    QCOMPARE(found.value(s("responsive")), s("yes"));
+    QCOMPARE(found.value(s("next-boxes")), s("no box"));
+    QCOMPARE(found.value(s("next-lamps")), lampsOf(3u));
+    QCOMPARE(found.value(s("next-idle")), s("yes"));
+    QCOMPARE(found.value(s("settings-after")), s("9600,n,8,1"));
+
+    reportFault(QStringLiteral("Line"), {boxes, lampWords(lampsBeforeFault, lampsAfter), thenWords(Then::BoardBack)});
 }
 
 void TestFaultsE2E::deviceRemovedBetweenClicks_data()

@@ -5,7 +5,7 @@
 
 #include "app/mainwindow.h"
 #include "device/qtserialport.h"
-#include "settings/qtsettingsstore.h"
+#include "settings/usersettingsstore.h"
 #include "support/testapp.h"
 
 #include <QPushButton>

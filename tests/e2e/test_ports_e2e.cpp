@@ -8,7 +8,7 @@
 #include "device/qtserialport.h"
 #include "settings/comsetform.h"
 #include "settings/portsform.h"
-#include "settings/qtsettingsstore.h"
+#include "settings/usersettingsstore.h"
 #include "support/testapp.h"
 
 #include <QComboBox>
@@ -159,7 +159,7 @@ void TestPortsE2E::assignAndRemoveKeepTheRestOfTheFile()
     QVERIFY2(panel.boxes.shown.isEmpty(), qPrintable(panel.boxes.shown.value(0).text));
 
     // What the program reads back is right whatever the file looks like.
-    QtSettingsStore store;
+    UserSettingsStore store;
     const auto get = [&store](const char *section, const char *key) {
         return store.get(AppInfo::title, QString::fromLatin1(section), QString::fromLatin1(key),
                          QStringLiteral("<none>"));
@@ -178,8 +178,7 @@ void TestPortsE2E::assignAndRemoveKeepTheRestOfTheFile()
                              "[Ports]\n"
                              "COM3=/dev/null\n"
                              "COM1=/dev/rfcomm0\n";
-    QEXPECT_FAIL("", "QSettings writes the whole file anew (comment, order and list values go); "
-                     "the store's own reader and writer keep it", Continue);
+    // The comment, the order and the other entries stay: only the two lines change.
     QCOMPARE(readFile(file), after);
 }
 

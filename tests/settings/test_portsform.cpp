@@ -249,7 +249,7 @@ void TestPortsForm::assignRefusesWhatCannotBeBound_data()
         << QStringLiteral("Morvane: /home/mario/board.txt non è un dispositivo a caratteri, come una porta seriale");
     QTest::newRow("line break inside") << QStringLiteral("/dev/rfcomm0\nCOM1=/dev/ttyS0")
                                        << QStringLiteral("Morvane: Il nome del dispositivo contiene caratteri non "
-                                                         "ammessi: \"/dev/rfcomm0\nCOM1=/dev/ttyS0\"");
+                                                         "ammessi: \"/dev/rfcomm0?COM1=/dev/ttyS0\"");
     QTest::newRow("long path quoted short")
         << QStringLiteral("/dev/") + QString(600, u'x')
         << QStringLiteral("Morvane: Il dispositivo /dev/%1… non esiste: non trovato").arg(QString(35, u'x'));

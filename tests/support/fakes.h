@@ -84,6 +84,8 @@ public:
     // Keys whose saves fail.
     QStringList failingKeys;
     QStringList saves;  // "key=value" in order, successful or not
+    // What unreadable() answers: set, the store's values were left unread as a whole.
+    Error unreadableAs;
 
     static QString path(const QString &app, const QString &section, const QString &key)
     {
@@ -97,6 +99,7 @@ public:
     Error save(const QString &app, const QString &section, const QString &key,
                const QString &value) override;
     Error remove(const QString &app, const QString &section, const QString &key) override;
+    Error unreadable(const QString &) const override { return unreadableAs; }
 };
 
 class FakeClock : public Clock

@@ -9,7 +9,7 @@
 #include "device/qtserialport.h"
 #include "settings/comsetform.h"
 #include "settings/portsform.h"
-#include "settings/qtsettingsstore.h"
+#include "settings/usersettingsstore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -120,7 +120,7 @@ Application::Services lineServices(int msecsSinceMidnight,
                                    std::function<SerialPort *(const SettingsStore &)> makePort)
 {
     Application::Services s;
-    s.store = std::make_shared<QtSettingsStore>();
+    s.store = std::make_shared<UserSettingsStore>();
     s.clock = msecsSinceMidnight >= 0 ? std::make_shared<QtClock>(msecsSinceMidnight)
                                       : std::make_shared<QtClock>();
     s.pump = std::make_shared<QtEventPump>();
@@ -157,7 +157,7 @@ void FakeApp::answerWith(const QByteArray &reply, int pass)
 LineApp::LineApp(int msecsSinceMidnight,
                  std::function<SerialPort *(const SettingsStore &)> makePort)
     : TestApp(lineServices(msecsSinceMidnight, std::move(makePort))),
-      store(static_cast<QtSettingsStore &>(*services().store)),
+      store(static_cast<UserSettingsStore &>(*services().store)),
       clock(static_cast<QtClock &>(*services().clock))
 {
 }

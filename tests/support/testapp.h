@@ -22,7 +22,7 @@ class MainWindow;
 class QPushButton;
 class QtClock;
 class QtSerialPort;
-class QtSettingsStore;
+class UserSettingsStore;
 class QtEventPump;
 
 // Held ahead of TestApp's own members, which refer to them.
@@ -118,7 +118,7 @@ public:
     explicit LineApp(int msecsSinceMidnight = -1,
                      std::function<SerialPort *(const SettingsStore &)> makePort = {});
 
-    QtSettingsStore &store;
+    UserSettingsStore &store;
     QtClock &clock;
     // The program's own port; null when makePort gave another, or once the window has gone.
     QtSerialPort *port() const;

@@ -1,0 +1,625 @@
+#include "settings/inidocument.h"
+
+#include <QHash>
+#include <QStringDecoder>
+#include <QStringList>
+
+namespace {
+
+const char hexDigits[] = "0123456789ABCDEF";
+
+bool isLineEnd(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+// What may stand before a line: QSettings skips these and no other blanks.
+bool isLineBlank(char c)
+{
+    return c == ' ' || c == '\t' || isLineEnd(c);
+}
+
+bool isValueBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool isBlankChar(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+int hexValue(char16_t c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// "Properties" + "Settings" -> "Properties/Settings", with empty parts dropped, as
+// QSettings names a key.
+QString pathOf(const QString &section, const QString &key)
+{
+    const QStringList parts = (section + QLatin1Char('/') + key).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return parts.join(QLatin1Char('/'));
+}
+
+// A key or section name as it stands in the file: "\" for "/", %XX and %UXXXX escapes.
+QString unescapeKey(QByteArrayView bytes)
+{
+    const QString in = QString::fromUtf8(bytes);
+    QString out;
+    out.reserve(in.size());
+    qsizetype i = 0;
+    while (i < in.size()) {
+        const QChar c = in.at(i);
+        if (c == u'\\') {
+            out += u'/';
+            ++i;
+            continue;
+        }
+        if (c != u'%' || i + 1 == in.size()) {
+            out += c;
+            ++i;
+            continue;
+        }
+        qsizetype first = i + 1;
+        qsizetype digits = 2;
+        if (in.at(first) == u'U') {
+            ++first;
+            digits = 4;
+        }
+        bool ok = false;
+        const ushort code = first + digits <= in.size()
+            ? QStringView(in).sliced(first, digits).toUShort(&ok, 16)
+            : 0;
+        if (!ok) {
+            out += u'%';
+            ++i;
+            continue;
+        }
+        out += QChar(code);
+        i = first + digits;
+    }
+    return out;
+}
+
+QByteArray escapeKey(QStringView key)
+{
+    QByteArray out;
+    for (const QChar c : key) {
+        const char16_t u = c.unicode();
+        if (u == '/') {
+            out += '\\';
+        } else if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_'
+                   || u == '-' || u == '.') {
+            out += char(u);
+        } else if (u <= 0xff) {
+            out += '%';
+            out += hexDigits[u >> 4];
+            out += hexDigits[u & 0xf];
+        } else {
+            out += "%U";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += hexDigits[(u >> shift) & 0xf];
+        }
+    }
+    return out;
+}
+
+// A section's header text; "General" in any case is the name of the keys outside every
+// section, so a section of that name carries a "%" before it.
+QByteArray headerFor(const QString &prefix)
+{
+    if (prefix.isEmpty())
+        return QByteArrayLiteral("[General]");
+    const QString name = prefix.chopped(1);
+    if (name.compare(QLatin1String("general"), Qt::CaseInsensitive) == 0)
+        return "[%" + name.toLatin1() + ']';
+    return '[' + escapeKey(name) + ']';
+}
+
+struct ParsedValue
+{
+    QString text;
+    QStringList items;
+    bool list = false;
+};
+
+// A value's text after the "=": blanks around it dropped, quotes and backslash escapes
+// undone, and unquoted commas making a list, as QSettings reads it.
+ParsedValue parseValue(QByteArrayView v)
+{
+    ParsedValue out;
+    // One decoder for the whole value: a character whose bytes an escape splits is still
+    // decoded whole, as QSettings does.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString current;
+    bool inQuotes = false;
+    bool quoted = false;
+    bool chopAtEnd = true;
+    qsizetype keep = 0;  // characters that trailing blanks are not chopped below
+    qsizetype i = 0;
+    const qsizetype n = v.size();
+
+    const auto skipBlanks = [&] {
+        while (i < n && isValueBlank(v[i]))
+            ++i;
+        keep = current.size();
+    };
+    // Reads a run of digits after an escape; false when the run met the value's end.
+    const auto number = [&](int base, ushort code) {
+        for (;;) {
+            if (i >= n) {
+                current += QChar(code);
+                return false;
+            }
+            const int digit = hexValue(char16_t(uchar(v[i])));
+            if (digit < 0 || digit >= base) {
+                current += QChar(code);
+                return true;
+            }
+            code = ushort(code * base + digit);
+            ++i;
+        }
+    };
+
+    skipBlanks();
+    while (i < n) {
+        const char c = v[i];
+        if (c == '\\') {
+            ++i;
+            if (i >= n) {
+                chopAtEnd = false;
+                break;
+            }
+            const char e = v[i++];
+            switch (e) {
+            case 'a': current += u'\a'; break;
+            case 'b': current += u'\b'; break;
+            case 'f': current += u'\f'; break;
+            case 'n': current += u'\n'; break;
+            case 'r': current += u'\r'; break;
+            case 't': current += u'\t'; break;
+            case 'v': current += u'\v'; break;
+            case '"': current += u'"'; break;
+            case '?': current += u'?'; break;
+            case '\'': current += u'\''; break;
+            case '\\': current += u'\\'; break;
+            case 'x':
+                if (i >= n) {
+                    chopAtEnd = false;
+                    break;
+                }
+                if (hexValue(char16_t(uchar(v[i]))) >= 0 && !number(16, 0))
+                    chopAtEnd = false;
+                break;
+            case '\n':
+            case '\r':
+                // A line continued on the next; a CR LF or LF CR pair is one line end.
+                if (i < n && isLineEnd(v[i]) && v[i] != e)
+                    ++i;
+                break;
+            default:
+                if (e >= '0' && e <= '7' && !number(8, ushort(e - '0')))
+                    chopAtEnd = false;
+                // Any other escaped character is dropped with its backslash.
+                break;
+            }
+            if (!chopAtEnd)
+                break;
+            keep = current.size();
+        } else if (c == '"') {
+            ++i;
+            quoted = true;
+            inQuotes = !inQuotes;
+            if (!inQuotes)
+                skipBlanks();
+        } else if (c == ',' && !inQuotes) {
+            if (!quoted) {
+                while (current.size() > keep && isBlankChar(current.back()))
+                    current.chop(1);
+            }
+            out.list = true;
+            out.items << current;
+            current.clear();
+            quoted = false;
+            ++i;
+            skipBlanks();
+        } else {
+            qsizetype j = i + 1;
+            while (j < n && v[j] != '\\' && v[j] != '"' && v[j] != ',')
+                ++j;
+            current += utf8(v.sliced(i, j - i));
+            i = j;
+        }
+    }
+    if (chopAtEnd && !quoted) {
+        while (current.size() > keep && isBlankChar(current.back()))
+            current.chop(1);
+    }
+    if (out.list)
+        out.items << current;
+    else
+        out.text = current;
+    return out;
+}
+
+// A text written so that it reads back as itself: "@" doubled at the front, quotes
+// around it when it holds a comma, semicolon or "=" or has blanks at either end,
+// backslash escapes for quotes, backslashes and control characters.
+QByteArray escapeValue(const QString &value)
+{
+    const QString text = value.startsWith(u'@') ? QLatin1Char('@') + value : value;
+    const bool quote = text.contains(u',') || text.contains(u';') || text.contains(u'=')
+        || text.startsWith(u' ') || text.endsWith(u' ');
+    QByteArray out;
+    if (quote)
+        out += '"';
+    bool afterHex = false;
+    const auto hexEscape = [&](char16_t u) {
+        out += "\\x" + QByteArray::number(uint(u), 16);
+        afterHex = true;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        // A hex digit right after a hex escape would be read as part of it.
+        if (afterHex && hexValue(u) >= 0) {
+            hexEscape(u);
+            continue;
+        }
+        afterHex = false;
+        switch (u) {
+        case '\\': out += "\\\\"; continue;
+        case '"': out += "\\\""; continue;
+        case '\a': out += "\\a"; continue;
+        case '\b': out += "\\b"; continue;
+        case '\f': out += "\\f"; continue;
+        case '\n': out += "\\n"; continue;
+        case '\r': out += "\\r"; continue;
+        case '\t': out += "\\t"; continue;
+        case '\v': out += "\\v"; continue;
+        default: break;
+        }
+        if (u < 0x20 || u == 0x7f || u == 0xfeff) {
+            // A byte order mark would be taken for the encoding's and dropped.
+            hexEscape(u);
+        } else if (u < 0x80) {
+            out += char(u);
+        } else if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += QStringView(text).sliced(i, 2).toUtf8();
+            ++i;
+        } else if (QChar::isSurrogate(u)) {
+            hexEscape(u);
+        } else {
+            out += QStringView(text).sliced(i, 1).toUtf8();
+        }
+    }
+    if (quote)
+        out += '"';
+    return out;
+}
+
+} // namespace
+
+IniDocument::IniDocument(const QByteArray &text) : m_text(text)
+{
+    parse();
+}
+
+void IniDocument::parse()
+{
+    m_lines.clear();
+    m_groups.clear();
+    m_groups.append(Group{});  // the keys before the first section, and [General]'s
+    QHash<QString, int> groupIndex{{QString(), 0}};
+
+    const QByteArray &t = m_text;
+    const qsizetype n = t.size();
+    m_bom = t.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    const qsizetype firstEnd = t.indexOf('\n');
+    const qsizetype firstCr = t.indexOf('\r');
+    m_eol = firstCr >= 0 && (firstEnd < 0 || firstCr < firstEnd) && firstCr + 1 == firstEnd
+        ? QByteArrayLiteral("\r\n")
+        : QByteArrayLiteral("\n");
+
+    int current = 0;
+    qsizetype pos = m_bom;
+    for (;;) {
+        while (pos < n && isLineBlank(t[pos]))
+            ++pos;
+        if (pos >= n)
+            break;
+        if (t[pos] == ';') {
+            while (pos < n && !isLineEnd(t[pos]))
+                ++pos;
+            continue;
+        }
+
+        // One line: it ends at a line end or ";" outside quotes; a backslash takes the
+        // character after it (a line end included) into the line.
+        Line line;
+        line.start = pos;
+        // QSettings reads the first line's key from the very start of the file, byte order
+        // mark and blanks after it included, unless a line end comes first.
+        line.keyStart = m_lines.isEmpty() && m_bom > 0 && t.left(pos).indexOf('\n') < 0
+                && t.left(pos).indexOf('\r') < 0
+            ? 0
+            : pos;
+        bool inQuotes = false;
+        bool openEscape = false;  // an escape at the very end that a line end after it would join
+        qsizetype i = pos;
+        while (i < n) {
+            const char c = t[i];
+            if (c == '=') {
+                if (!inQuotes && line.equals < 0)
+                    line.equals = i;
+            } else if (isLineEnd(c) || c == ';') {
+                if (!inQuotes)
+                    break;
+            } else if (c == '\\') {
+                ++i;
+                if (i >= n) {
+                    openEscape = true;
+                    break;
+                }
+                const char e = t[i++];
+                if (i < n && isLineEnd(e) && isLineEnd(t[i]) && t[i] != e)
+                    ++i;
+                else if (i >= n && isLineEnd(e))
+                    openEscape = true;
+                continue;
+            } else if (c == '"') {
+                inQuotes = !inQuotes;
+            }
+            ++i;
+        }
+        line.end = i;
+        line.clean = !inQuotes && !openEscape;
+        qsizetype next = i;
+        if (next < n && t[next] == ';') {
+            while (next < n && !isLineEnd(t[next]))
+                ++next;
+        }
+        line.eol = next;
+        if (next < n) {
+            line.terminated = true;
+            next += t[next] == '\r' && next + 1 < n && t[next + 1] == '\n' ? 2 : 1;
+        }
+        line.next = next;
+
+        const int index = int(m_lines.size());
+        if (t[line.start] == '[') {
+            const qsizetype close = t.indexOf(']', line.start);
+            const qsizetype nameEnd = close >= 0 && close < line.end ? close : line.end;
+            const QByteArray name = t.mid(line.start + 1, nameEnd - line.start - 1).trimmed();
+            QString prefix;
+            if (name.compare("general", Qt::CaseInsensitive) != 0) {
+                prefix = name.compare("%general", Qt::CaseInsensitive) == 0 ? QString::fromLatin1(name.mid(1))
+                                                                             : unescapeKey(name);
+                prefix += u'/';
+            }
+            auto found = groupIndex.constFind(prefix);
+            if (found == groupIndex.constEnd()) {
+                found = groupIndex.insert(prefix, int(m_groups.size()));
+                Group group;
+                group.prefix = prefix;
+                m_groups.append(group);
+            }
+            current = *found;
+            line.header = true;
+            m_groups[current].headers.append(index);
+        } else if (line.equals >= 0) {
+            const QByteArray key = t.mid(line.keyStart, line.equals - line.keyStart).trimmed();
+            line.path = m_groups[current].prefix + unescapeKey(key);
+            m_groups[current].entries.append(index);
+        }
+        line.group = current;
+        m_lines.append(line);
+        pos = i;
+    }
+}
+
+int IniDocument::groupFor(const QString &path) const
+{
+    // A key outside every section, or the section that is the longest start of the path.
+    if (!path.contains(u'/'))
+        return 0;
+    int best = -1;
+    for (int g = 1; g < m_groups.size(); ++g) {
+        const QString &prefix = m_groups[g].prefix;
+        if (path.startsWith(prefix) && (best < 0 || prefix.size() > m_groups[best].prefix.size()))
+            best = g;
+    }
+    return best;
+}
+
+int IniDocument::entryFor(const QString &path) const
+{
+    const int g = groupFor(path);
+    if (g < 0)
+        return -1;
+    const QList<int> &entries = m_groups[g].entries;
+    // The last of a key's lines is the one that counts.
+    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+        if (m_lines[*it].path == path)
+            return *it;
+    }
+    return -1;
+}
+
+QString IniDocument::valueOf(const Line &line) const
+{
+    const QByteArrayView bytes = QByteArrayView(m_text).sliced(line.equals + 1, line.end - line.equals - 1);
+    const ParsedValue parsed = parseValue(bytes);
+    // QSettings' own forms of a text are undone: "@" doubled at its start, and @String(...)
+    // for one that holds a NUL. Any other @-form is not a text, and reads as it stands in
+    // the file.
+    bool asWritten = false;
+    const auto text = [&asWritten](const QString &s) {
+        if (s.startsWith(QLatin1String("@@")))
+            return s.mid(1);
+        if (s.startsWith(QLatin1String("@String(")) && s.endsWith(u')'))
+            return s.sliced(8).chopped(1);
+        if (s.startsWith(u'@'))
+            asWritten = true;
+        return s;
+    };
+    QString result;
+    if (parsed.list) {
+        QStringList items;
+        for (const QString &item : parsed.items)
+            items << text(item);
+        result = items.join(u',');
+    } else {
+        result = text(parsed.text);
+    }
+    return asWritten ? QString::fromUtf8(bytes.trimmed()) : result;
+}
+
+std::optional<QString> IniDocument::value(const QString &section, const QString &key) const
+{
+    const int e = entryFor(pathOf(section, key));
+    if (e < 0)
+        return std::nullopt;
+    return valueOf(m_lines[e]);
+}
+
+QMap<QString, QString> IniDocument::values() const
+{
+    QMap<QString, QString> all;
+    for (int g = 0; g < m_groups.size(); ++g) {
+        for (int e : m_groups[g].entries) {
+            const Line &line = m_lines[e];
+            if (groupFor(line.path) == g)
+                all.insert(line.path, valueOf(line));
+        }
+    }
+    return all;
+}
+
+qsizetype IniDocument::lineBegin(const Line &line) const
+{
+    qsizetype begin = line.start;
+    while (begin > m_bom && !isLineEnd(m_text[begin - 1]))
+        --begin;
+    return begin;
+}
+
+qsizetype IniDocument::before(const Line &line) const
+{
+    // The first line's key may begin at the byte order mark; before the mark, it still does.
+    if (&line == &m_lines.front() && line.keyStart < m_bom)
+        return 0;
+    return lineBegin(line);
+}
+
+void IniDocument::setValue(const QString &section, const QString &key, const QString &value)
+{
+    const QString path = pathOf(section, key);
+    if (path.isEmpty())
+        return;
+    const int e = entryFor(path);
+    if (e < 0) {
+        insert(path, value);
+    } else {
+        // The value alone, without the blanks around it.
+        const Line &line = m_lines[e];
+        qsizetype from = line.equals + 1;
+        while (from < line.end && isValueBlank(m_text[from]))
+            ++from;
+        qsizetype to = line.end;
+        while (to > from && isValueBlank(m_text[to - 1]))
+            --to;
+        m_text.replace(from, to - from, escapeValue(value));
+    }
+    parse();
+}
+
+void IniDocument::remove(const QString &section, const QString &key)
+{
+    const QString path = pathOf(section, key);
+    // Each of the key's lines, so that none left behind answers for it.
+    for (int e = entryFor(path); e >= 0; e = entryFor(path)) {
+        const Line &line = m_lines[e];
+        const qsizetype begin = lineBegin(line);
+        // After a byte order mark the first line's line end stays, so that the line after
+        // it does not become the first.
+        const qsizetype end = e == 0 && m_bom > 0 ? line.eol : line.next;
+        m_text.remove(begin, end - begin);
+        parse();
+    }
+}
+
+void IniDocument::insert(const QString &path, const QString &value)
+{
+    const int g = groupFor(path);
+    const QString prefix = g >= 0 ? m_groups[g].prefix : path.left(path.indexOf(u'/') + 1);
+    const QByteArray entry = escapeKey(QStringView(path).sliced(prefix.size())) + '=' + escapeValue(value);
+
+    // After the last key of the last of the section's parts that takes a line.
+    if (g >= 0) {
+        const Group &group = m_groups[g];
+        QList<int> heads = group.headers;
+        if (g == 0)
+            heads.prepend(-1);  // the keys before the first section
+        for (auto head = heads.crbegin(); head != heads.crend(); ++head) {
+            int anchor = *head;
+            for (int e : group.entries) {
+                if (e > *head && (head == heads.crbegin() || e < *(head - 1)))
+                    anchor = e;
+            }
+            if (anchor < 0) {
+                m_text.insert(m_bom, entry + m_eol);
+                return;
+            }
+            const Line &line = m_lines[anchor];
+            if (line.terminated) {
+                m_text.insert(line.next, entry + m_eol);
+                return;
+            }
+            if (line.clean) {
+                m_text.append(m_eol + entry + m_eol);
+                return;
+            }
+            // Everything after this line would be read into it: the new line goes before.
+            if (!line.header) {
+                m_text.insert(before(line), entry + m_eol);
+                return;
+            }
+        }
+    }
+
+    // A section of its own.
+    const QByteArray block = headerFor(prefix) + m_eol + entry + m_eol;
+    if (m_lines.isEmpty() || m_lines.back().terminated || m_lines.back().clean) {
+        QByteArray add;
+        if (m_text.size() > m_bom) {
+            if (!m_text.endsWith('\n') && !m_text.endsWith('\r'))
+                add += m_eol;
+            if (!m_text.endsWith(m_eol + m_eol))
+                add += m_eol;
+        }
+        m_text.append(add + block);
+        return;
+    }
+    // The last line runs on to the end: the section goes before it, and the section the
+    // line was in starts again after it.
+    const Line &last = m_lines.back();
+    QByteArray again;
+    if (!last.header) {
+        int header = -1;
+        for (int l = int(m_lines.size()) - 1; l >= 0 && header < 0; --l) {
+            if (m_lines[l].header)
+                header = l;
+        }
+        again = header < 0 ? QByteArrayLiteral("[General]")
+                           : m_text.mid(m_lines[header].start, m_lines[header].end - m_lines[header].start);
+        again += m_eol;
+    }
+    m_text.insert(before(last), block + again);
+}

@@ -1,0 +1,227 @@
+#include "settings/settingsfile.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace SettingsFile {
+
+namespace {
+
+// The system's reason in our own words.
+QString reason(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return QStringLiteral("spazio esaurito sul disco");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("permesso negato");
+    case EROFS:
+        return QStringLiteral("il disco è di sola lettura");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("la cartella non esiste");
+    case ELOOP:
+        return QStringLiteral("troppi collegamenti simbolici");
+    case ENAMETOOLONG:
+        return QStringLiteral("percorso troppo lungo");
+    case EIO:
+        return QStringLiteral("errore di lettura o scrittura del disco");
+    default:
+        return QStringLiteral("errore di sistema n. %1").arg(error);
+    }
+}
+
+Error failed(const QString &path, const QString &why)
+{
+    return Error::make(Error::StoreFailed, QStringLiteral("%1: %2").arg(Error::excerptPath(path), why));
+}
+
+Contents unusable(const QString &path, const QString &why)
+{
+    return {Contents::Unusable, {}, failed(path, why)};
+}
+
+Contents tooLarge(const QString &path)
+{
+    return {Contents::TooLarge, {},
+            Error::make(Error::StoreTooLarge,
+                        QStringLiteral("Il file delle impostazioni %1 è troppo grande (più di 1 MB) e non è stato "
+                                       "letto: è rimasto com'è. Il programma parte senza le impostazioni salvate.")
+                            .arg(Error::excerptPath(path)))};
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+Contents read(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // Looked at before it is opened: opening a named pipe waits for a writer, and opening
+    // a device may do anything.
+    struct stat info{};
+    if (::stat(name.constData(), &info) != 0) {
+        if (errno == ENOENT)
+            return {};
+        return unusable(path, QStringLiteral("non si può leggere (%1)").arg(reason(errno)));
+    }
+    if (!S_ISREG(info.st_mode))
+        return unusable(path, QStringLiteral("non è un file ordinario"));
+    if (info.st_size > sizeLimit)
+        return tooLarge(path);
+
+    // Non-blocking all the same, in case something else has taken its place meanwhile.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return {};
+        return unusable(path, QStringLiteral("non si può leggere (%1)").arg(reason(errno)));
+    }
+    Contents contents;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        contents = unusable(path, QStringLiteral("non è un file ordinario"));
+    } else {
+        // One byte past the limit tells a file that grew past it since it was looked at.
+        QByteArray bytes(qsizetype(sizeLimit + 1), Qt::Uninitialized);
+        qsizetype total = 0;
+        bool failedRead = false;
+        while (total < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                failedRead = true;
+                contents = unusable(path, QStringLiteral("non si può leggere (%1)").arg(reason(errno)));
+                break;
+            }
+            if (n == 0)
+                break;
+            total += n;
+        }
+        if (!failedRead) {
+            if (total > sizeLimit) {
+                contents = tooLarge(path);
+            } else {
+                bytes.truncate(total);
+                bytes.squeeze();
+                contents = {Contents::Read, bytes, {}};
+            }
+        }
+    }
+    ::close(fd);
+    return contents;
+}
+
+Error replace(const QString &path, const QByteArray &bytes)
+{
+    QString target = path;
+    struct stat info{};
+    bool exists = false;
+    if (::lstat(QFile::encodeName(target).constData(), &info) == 0) {
+        if (S_ISLNK(info.st_mode)) {
+            // A settings file kept elsewhere and linked here stays where it is.
+            target = QFileInfo(path).canonicalFilePath();
+            if (target.isEmpty())
+                return failed(path, QStringLiteral("è un collegamento simbolico a un file che non c'è"));
+            if (::lstat(QFile::encodeName(target).constData(), &info) != 0)
+                return failed(path, reason(errno));
+        }
+        if (!S_ISREG(info.st_mode))
+            return failed(path, QStringLiteral("non è un file ordinario"));
+        exists = true;
+    } else if (errno != ENOENT) {
+        return failed(path, reason(errno));
+    }
+
+    // A new file of our own beside the old one, never one that is there already.
+    const QByteArray finalName = QFile::encodeName(target);
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = finalName + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 16);
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return failed(path, reason(errno));
+    }
+    if (fd < 0)
+        return failed(path, reason(EEXIST));
+    if (exists)
+        (void)::fchmod(fd, info.st_mode & 07777);  // else the new file keeps the usual mode
+
+    int error = 0;
+    if (!writeAll(fd, bytes) || ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temporary.constData(), finalName.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temporary.constData());
+        return failed(path, reason(error));
+    }
+    // The rename itself reaches the disk with the folder.
+    const int folder = ::open(QFile::encodeName(QFileInfo(target).path()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return {};
+}
+
+FolderLock::FolderLock(const QString &folder, int waitMs)
+{
+    m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0)
+        return;  // the save that follows fails on its own
+    const QDeadlineTimer deadline(waitMs);
+    for (;;) {
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+            return;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK) {
+            // A file system without locks: the save goes ahead, whole or not at all.
+            return;
+        }
+        if (deadline.hasExpired()) {
+            m_error = Error::make(Error::StoreFailed,
+                                  QStringLiteral("%1: le impostazioni sono in uso da un altro programma")
+                                      .arg(Error::excerptPath(folder)));
+            return;
+        }
+        QThread::msleep(5);
+    }
+}
+
+FolderLock::~FolderLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+} // namespace SettingsFile

@@ -1,0 +1,163 @@
+#include "settings/usersettingsstore.h"
+
+#ifdef Q_OS_WIN
+
+#include <QSettings>
+#include <QStringList>
+
+// The registry: no file to guard, and QSettings' own form of the values.
+
+UserSettingsStore::UserSettingsStore(const QString &folder) : m_folder(folder) {}
+
+QString UserSettingsStore::location(const QString &app) const
+{
+    return QStringLiteral("HKEY_CURRENT_USER\\Software\\%1\\%1").arg(app);
+}
+
+QString UserSettingsStore::get(const QString &app, const QString &section, const QString &key,
+                               const QString &defaultValue) const
+{
+    const QSettings settings(app, app);
+    const QVariant value = settings.value(section + QLatin1Char('/') + key);
+    if (!value.isValid())
+        return defaultValue;
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
+}
+
+Error UserSettingsStore::unreadable(const QString &app) const
+{
+    Q_UNUSED(app)
+    return {};
+}
+
+Error UserSettingsStore::change(const QString &app, const QString &section, const QString &key,
+                                const std::optional<QString> &value)
+{
+    QSettings settings(app, app);
+    const QString where = section + QLatin1Char('/') + key;
+    const QVariant earlier = settings.value(where);
+    if (value)
+        settings.setValue(where, *value);
+    else
+        settings.remove(where);
+    settings.sync();
+    if (settings.status() == QSettings::NoError)
+        return {};
+    // QSettings keeps a change it could not write and would answer it to later readers.
+    if (earlier.isValid())
+        settings.setValue(where, earlier);
+    else
+        settings.remove(where);
+    return Error::make(Error::StoreFailed,
+                       QStringLiteral("Impossibile salvare %1 nel registro (%2)").arg(key, location(app)));
+}
+
+#else
+
+#include "settings/inidocument.h"
+#include "settings/settingsfile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+UserSettingsStore::UserSettingsStore(const QString &folder)
+    : m_folder(folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                                : folder)
+{
+}
+
+QString UserSettingsStore::location(const QString &app) const
+{
+    // Without a home there is no folder for the values: nothing is read from, or written
+    // to, a path made up from nothing.
+    if (m_folder.isEmpty() || app.isEmpty())
+        return {};
+    return m_folder + QLatin1Char('/') + app + QLatin1Char('/') + app + QStringLiteral(".conf");
+}
+
+QString UserSettingsStore::get(const QString &app, const QString &section, const QString &key,
+                               const QString &defaultValue) const
+{
+    const QString file = location(app);
+    if (file.isEmpty())
+        return defaultValue;
+    const SettingsFile::Contents contents = SettingsFile::read(file);
+    if (contents.kind != SettingsFile::Contents::Read)
+        return defaultValue;
+    return IniDocument(contents.bytes).value(section, key).value_or(defaultValue);
+}
+
+Error UserSettingsStore::unreadable(const QString &app) const
+{
+    const QString file = location(app);
+    if (file.isEmpty())
+        return {};
+    SettingsFile::Contents contents = SettingsFile::read(file);
+    return contents.kind == SettingsFile::Contents::TooLarge ? contents.error : Error();
+}
+
+Error UserSettingsStore::change(const QString &app, const QString &section, const QString &key,
+                                const std::optional<QString> &value)
+{
+    const QString file = location(app);
+    const auto failed = [&key](const QString &why) {
+        return Error::make(Error::StoreFailed, QStringLiteral("Impossibile salvare %1 in %2").arg(key, why));
+    };
+    if (file.isEmpty())
+        return failed(QStringLiteral("una cartella per le impostazioni: manca la cartella dell'utente"));
+    const QString folder = QFileInfo(file).path();
+    if (!QDir().mkpath(folder))
+        return failed(QStringLiteral("%1: la cartella non si può creare").arg(Error::excerptPath(folder)));
+
+    const SettingsFile::FolderLock lock(folder);
+    if (Error e = lock.error())
+        return failed(e.description);
+    SettingsFile::Contents contents = SettingsFile::read(file);
+    IniDocument document;
+    switch (contents.kind) {
+    case SettingsFile::Contents::Missing:
+        if (!value)
+            return {};  // nothing there to take away
+        break;
+    case SettingsFile::Contents::Read:
+        document = IniDocument(contents.bytes);
+        break;
+    case SettingsFile::Contents::TooLarge:
+        // The user's own save replaces a file that could not be read; nothing else does.
+        if (!value)
+            return failed(contents.error.description);
+        break;
+    case SettingsFile::Contents::Unusable:
+        return failed(contents.error.description);
+    }
+
+    const QByteArray before = document.text();
+    if (value)
+        document.setValue(section, key, *value);
+    else
+        document.remove(section, key);
+    if (contents.kind == SettingsFile::Contents::Read && document.text() == before)
+        return {};
+    // Never a file that the next read would leave alone.
+    if (document.text().size() > SettingsFile::sizeLimit)
+        return failed(QStringLiteral("%1: il file supererebbe 1 MB").arg(Error::excerptPath(file)));
+    if (Error e = SettingsFile::replace(file, document.text()))
+        return failed(e.description);
+    return {};
+}
+
+#endif
+
+Error UserSettingsStore::save(const QString &app, const QString &section, const QString &key,
+                              const QString &value)
+{
+    return change(app, section, key, value);
+}
+
+Error UserSettingsStore::remove(const QString &app, const QString &section, const QString &key)
+{
+    return change(app, section, key, std::nullopt);
+}
