@@ -217,8 +217,8 @@ void TestCompanionsE2E::ctlPulseHangUp_data()
 
     const QString lost = s("morvane-ctl: La linea della porta Com1 (<pty>) si è interrotta: adattatore scollegato, "
                            "collegamento Bluetooth perso o l'altro capo ha chiuso la linea\n");
-    const QString gone = s("morvane-ctl: La porta Com1 non esiste: <pty> non trovato\n");
-    const QString maybeOn = s("morvane-ctl: Com1 (<pty>): l'uscita 2 potrebbe essere rimasta accesa\n");
+    const QString gone = s("morvane-ctl: La porta Com1 non esiste: <link> non trovato\n");
+    const QString maybeOn = s("morvane-ctl: Com1 (<link>): l'uscita 2 potrebbe essere rimasta accesa\n");
     // Three tries to switch off, each at a line that is no longer there.
     QTest::newRow("hang-up at the pulse's on") << strings({"--hangup-after", "1"}) << 3
                                                << lost + gone + gone + gone + maybeOn;
@@ -234,18 +234,23 @@ void TestCompanionsE2E::ctlPulseHangUp()
 
     SettingsLayout layout;
     QVERIFY(layout.isValid());
+    // Bound through a link, as a user binds the board: once the simulator has gone the
+    // link names nothing, where its pty's number may already be another test's.
+    QTemporaryDir links;
+    QVERIFY(links.isValid());
+    const QString link = links.filePath(s("board"));
     SimProcess sim;
-    QVERIFY2(sim.start(simArgs), qPrintable(sim.errorOutput()));
-    QVERIFY(layout.layOut(slow + portMap(QString(), sim.devicePath()), QString()).isEmpty());
+    QVERIFY2(sim.start(simArgs + QStringList{s("--link"), link}), qPrintable(sim.errorOutput()));
+    QVERIFY(layout.layOut(slow + portMap(QString(), link), QString()).isEmpty());
     const QString device = sim.devicePath();
 
     const ProcessRun run = runProcess(QStringLiteral(MORVANE_CTL), strings({"pulse", "2", "0.4"}),
                                       layout.environment(), 20);
 
     QVERIFY2(run.ended, qPrintable(run.trouble()));
+    QCOMPARE(withPty(run.err, device).replace(link, s("<link>")), err);
     QCOMPARE(run.exitCode, status);
     QCOMPARE(run.out, QString());
-    QCOMPARE(withPty(run.err, device), err);
     QVERIFY2(run.ms < 5000, qPrintable(QString::number(run.ms)));
 
     reportFault(QStringLiteral("morvane-ctl"),
