@@ -99,3 +99,11 @@ QMap<QString, QString> SimProcess::lineSettingsOf(const QString &rxLine)
     }
     return settings;
 }
+
+QString withPty(QString text, const QString &device)
+{
+    text.replace(device, QStringLiteral("<pty>"));
+    if (device.startsWith(QLatin1String("/dev/")))
+        text.replace(device.mid(5), QStringLiteral("<pty>"));
+    return text;
+}

@@ -54,3 +54,7 @@ private:
     QStringList m_received;
     QByteArray m_stderr;
 };
+
+// "<pty>" for the line's device in a text, which names it by its path or, as QSerialPort
+// does, without "/dev/".
+QString withPty(QString text, const QString &device);

@@ -24,15 +24,6 @@ QString s(const char *text)
     return QString::fromUtf8(text);
 }
 
-// "<pty>" for the simulator's device, named by its path or, as QSerialPort does, without "/dev/".
-QString withPty(QString text, const QString &device)
-{
-    text.replace(device, s("<pty>"));
-    if (device.startsWith(QLatin1String("/dev/")))
-        text.replace(device.mid(5), s("<pty>"));
-    return text;
-}
-
 QStringList withDevice(QStringList args, const QString &device)
 {
     for (QString &arg : args)

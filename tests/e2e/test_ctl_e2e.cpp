@@ -87,20 +87,11 @@ void save(const QMap<QString, QString> &values)
     settings.sync();
 }
 
-QString withPty(QString text, const SimProcess &sim)
+QString filledIn(QString text, const SimProcess &sim)
 {
     return text.replace(QStringLiteral("<pty>"), sim.devicePath());
 }
 
-// "<pty>" for the simulator's device in a message, which names it by its path or, as
-// QSerialPort does after "/dev/", by the rest.
-QString ptyIn(QString text, const SimProcess &sim)
-{
-    text.replace(sim.devicePath(), QStringLiteral("<pty>"));
-    if (sim.devicePath().startsWith(QLatin1String("/dev/")))
-        text.replace(sim.devicePath().mid(5), QStringLiteral("<pty>"));
-    return text;
-}
 
 // Someone else holding the device, as another program would.
 class Holder
@@ -214,7 +205,7 @@ void TestCtlE2E::exitStatus()
     if (err.isEmpty())
         QCOMPARE(r.err, QString());
     else
-        QVERIFY2(ptyIn(r.err, sim).startsWith(err), qPrintable(r.err));
+        QVERIFY2(withPty(r.err, sim.devicePath()).startsWith(err), qPrintable(r.err));
 }
 
 void TestCtlE2E::busyPortIsTriedAgain()
@@ -367,10 +358,10 @@ void TestCtlE2E::options()
     QVERIFY2(sim.start(), qPrintable(sim.errorOutput()));
     QMap<QString, QString> values;
     for (const QString &entry : saved)
-        values.insert(entry.section(u'=', 0, 0), withPty(entry.section(u'=', 1), sim));
+        values.insert(entry.section(u'=', 0, 0), filledIn(entry.section(u'=', 1), sim));
     save(values);
     for (QString &arg : ctlArgs)
-        arg = withPty(arg, sim);
+        arg = filledIn(arg, sim);
 
     const Run r = runCtl(ctlArgs);
     QCOMPARE(r.status, status);
@@ -426,7 +417,7 @@ void TestCtlE2E::mapAndUnmapKeepTheRestOfTheFile()
     const QByteArray pty = sim.devicePath().toLocal8Bit();
     writeFile(before);
     for (QString &arg : ctlArgs)
-        arg = withPty(arg, sim);
+        arg = filledIn(arg, sim);
 
     const Run r = runCtl(ctlArgs);
     QCOMPARE(r.status, 0);

@@ -53,15 +53,6 @@ QStringList args(std::initializer_list<const char *> list)
     return result;
 }
 
-// "<pty>" for the line's device in a text, which names it by its path or, as QSerialPort
-// does, without "/dev/".
-QString withPty(QString text, const QString &device)
-{
-    text.replace(device, s("<pty>"));
-    if (device.startsWith(QLatin1String("/dev/")))
-        text.replace(device.mid(5), s("<pty>"));
-    return text;
-}
 
 // The lamps before each line fault: no state of the board in these rows shows them.
 const QString lampsBeforeFault = QStringLiteral("0110");
