@@ -23,6 +23,7 @@ QString quoted(const QString &text)
     return QLatin1Char('"') + shown + QLatin1Char('"');
 }
 
+#ifndef Q_OS_WIN
 bool hasControl(const QString &text)
 {
     for (QChar c : text) {
@@ -31,6 +32,7 @@ bool hasControl(const QString &text)
     }
     return false;
 }
+#endif
 
 // Bare decimal digits in range; no sign, blank or fraction.
 std::optional<int> number(const QString &text, int low, int high)
@@ -83,7 +85,7 @@ QString checkDevice(QString &path)
         return QString();
     }
     return QStringLiteral("il dispositivo deve essere una porta COM, come COM3: %1").arg(quoted(path));
-#endif
+#else
     if (path.isEmpty() || !path.startsWith(QLatin1Char('/')))
         return QStringLiteral("il dispositivo deve essere un percorso assoluto, come /dev/rfcomm0: %1")
             .arg(quoted(path));
@@ -91,6 +93,7 @@ QString checkDevice(QString &path)
         return QStringLiteral("il percorso del dispositivo contiene caratteri di controllo: %1")
             .arg(quoted(path));
     return QString();
+#endif
 }
 
 Args refuse(const QString &why)
