@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the panel for 64-bit Windows: one static morvane.exe that needs no DLL beyond
-# Windows' own, and the zip a Windows user downloads.
+# Cross-builds the panel for 64-bit Windows: a static morvane.exe and morvane-ctl.exe (its
+# console companion) that need no DLL beyond Windows' own, and the zip a Windows user
+# downloads.
 #   scripts/build-windows.sh [--qt-only] [--tests]
 #     --qt-only   stop once the Windows Qt is built (or found in the cache)
 #     --tests     also cross-build the unit tests that run under Wine (scripts/test-windows.sh)
@@ -265,13 +266,13 @@ cmake -G Ninja -S "$repo" -B "$bin" \
 cmake --build "$bin" --parallel "$jobs"
 
 stage "check and pack morvane-$version-win64.zip"
-# The programs that go into the zip: the panel, and the console companion once it exists.
+# The programs that go into the zip: the panel and its console companion.
 programs=()
 for name in morvane morvane-ctl; do
     exe=$(find "$bin" -name "$name.exe" -type f -not -path "*/tests/*" | head -n 1)
-    [ -n "$exe" ] && programs+=("$exe")
+    [ -n "$exe" ] || { echo "$name.exe was not built" >&2; exit 1; }
+    programs+=("$exe")
 done
-[ ${#programs[@]} -gt 0 ] || { echo "morvane.exe was not built" >&2; exit 1; }
 
 dist=$work/dist/morvane-$version-win64
 rm -rf "$work/dist"
@@ -294,6 +295,11 @@ done
 case "$(x86_64-w64-mingw32-objdump -p "$dist/morvane.exe" | awk '/^Subsystem/ { print $2 }')" in
     00000002) ;;
     *) echo "morvane.exe is not a window program (GUI subsystem)" >&2; exit 1 ;;
+esac
+# morvane-ctl.exe writes to the console it is started from, and cmd.exe waits for it.
+case "$(x86_64-w64-mingw32-objdump -p "$dist/morvane-ctl.exe" | awk '/^Subsystem/ { print $2 }')" in
+    00000003) ;;
+    *) echo "morvane-ctl.exe is not a console program (CUI subsystem)" >&2; exit 1 ;;
 esac
 
 sed "s/@VERSION@/$version/g; s/@QTBASE@/$qtbase_deb_version/g" \

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Tests the Windows build under Wine: builds it (scripts/build-windows.sh --tests), runs the
-# unit tests that need no POSIX on the offscreen platform, then runs morvane.exe under Xvfb
-# against the board simulator, with Wine's COM1 on the simulator's pseudo-terminal.
+# unit tests that need no POSIX on the offscreen platform, then morvane-ctl.exe and
+# morvane.exe (under Xvfb) against the board simulator, with Wine's COM1 on the
+# simulator's pseudo-terminal. Prints the time each stage takes.
 # Skips, saying so, only where the Windows toolchain cannot be installed.
 #   scripts/test-windows.sh
 # MORVANE_JOBS and MORVANE_QTSERIALPORT_TARBALL as for scripts/build-windows.sh.
@@ -129,6 +130,118 @@ reg_get() {
         awk -v name="$2" '$1 == name { type = $2; $1 = ""; $2 = ""; sub(/^ +/, ""); print type, $0 }'
 }
 
+# The simulator's report of the last command: what it received and the line's settings.
+last_rx() { grep '^rx ' "$sim_log" | tail -n 1 | cut -d' ' -f2-; }
+rx_count() { grep -c '^rx ' "$sim_log" || true; }
+
+# --- morvane-ctl.exe, a console program, under Wine ----------------------------------
+ctl_exe=$bin/morvane-ctl.exe
+# Runs morvane-ctl.exe; its exit status, stdout and stderr (without Windows' CRs) in
+# ctl_rc, ctl_out and ctl_err.
+ctl() {
+    ctl_rx_before=$(rx_count)
+    ctl_rc=0
+    wine "$ctl_exe" "$@" >"$run/ctl.out" 2>"$run/ctl.err" || ctl_rc=$?
+    ctl_out=$(tr -d '\r' <"$run/ctl.out")
+    ctl_err=$(tr -d '\r' <"$run/ctl.err")
+}
+# The simulator's report of the last command morvane-ctl sent, once it is in the log
+# (up to 3 s); empty when it sent none.
+ctl_rx() {
+    for _ in $(seq 60); do [ "$(rx_count)" -gt "$ctl_rx_before" ] && break; sleep 0.05; done
+    [ "$(rx_count)" -gt "$ctl_rx_before" ] && last_rx
+}
+# The simulator's commands so far, the command alone: "L31 L30".
+rx_commands() { grep '^rx ' "$sim_log" | cut -d' ' -f2 | paste -sd' ' || true; }
+wait_for_rx() {  # wait_for_rx COUNT: up to 5 s for the simulator to have COUNT commands
+    for _ in $(seq 100); do [ "$(rx_count)" -ge "$1" ] && return 0; sleep 0.05; done
+    return 0
+}
+line_of_port() {  # line_of_port COMn: that port's line of "ports", blanks squeezed
+    awk -v com="$1" 'substr($0, 3) ~ "^" com " " { $1 = $1; print; exit }' <<<"$ctl_out"
+}
+
+stage "morvane-ctl.exe under Wine: a switch, --json, the saved settings on the line"
+start_sim --initial 4
+reg_clear
+ctl 1 on
+check "ctl 1 on: exit status" "0" "$ctl_rc"
+check "ctl 1 on prints the LEDs of the answer 5" "LED1=1 LED2=0 LED3=1 LED4=0" "$ctl_out"
+check "ctl 1 on: nothing on stderr" "" "$ctl_err"
+check "ctl 1 on sends L11 on COM1's default line" \
+    "L11 speed=9600 data=8 parity=n stop=1 crtscts=0 ixon=0 ixoff=0" "$(ctl_rx)"
+ctl --json 2 on
+check "ctl --json 2 on" "0 {\"status\":7,\"LED1\":1,\"LED2\":1,\"LED3\":1,\"LED4\":0}" "$ctl_rc $ctl_out"
+# What the panel saved in the registry is what the line gets; RTS/CTS with XON/XOFF is
+# the mode added to the DCB by hand.
+reg_set Properties Settings 19200,n,8,2
+reg_set Properties Handshaking 3
+ctl 3 off
+check "ctl 3 off with the registry's 19200,n,8,2 and flow control 3" \
+    "0 L30 speed=19200 data=8 parity=n stop=2 crtscts=1 ixon=1 ixoff=1" "$ctl_rc $(ctl_rx)"
+ctl --settings 2400,n,8,1 4 on
+check "ctl --settings 2400,n,8,1 4 on" \
+    "0 L41 speed=2400 data=8 parity=n stop=1 crtscts=1 ixon=1 ixoff=1" "$ctl_rc $(ctl_rx)"
+check "--settings is not saved" "REG_SZ 19200,n,8,2" "$(reg_get Properties Settings)"
+ctl --help
+check "ctl --help lists Windows' exit statuses" "0 yes" \
+    "$ctl_rc $(grep -qF '  130     pulse interrotto da Ctrl+C' <<<"$ctl_out" && echo yes)"
+check "ctl --help to a file is UTF-8" "yes" \
+    "$(grep -qF '  3       la porta non si è aperta' <<<"$ctl_out" && echo yes)"
+
+stage "morvane-ctl.exe under Wine: no answer, a missing port, a pulse cut short by Ctrl+C"
+reg_clear
+start_sim --silent
+ctl 1 on
+check "ctl 1 on, no answer: exit status 1 and the message" \
+    "1|morvane-ctl: Com1 (COM1): Nessuna risposta dal BX24 o dal modulo Bluetooth|" "$ctl_rc|$ctl_err|$ctl_out"
+check "the command went out" "L11" "$(rx_commands)"
+start_sim
+# Wine has no COM250: nothing of the machine's own is opened.
+reg_set Ports COM9 COM250
+ctl --port 9 1 on
+check "ctl --port 9 on a missing port: exit status 3 and the message" \
+    "3|morvane-ctl: La porta Com9 non esiste: COM250 non trovato" "$ctl_rc|$ctl_err"
+ctl pulse 2 0.2
+check "ctl pulse 2 0.2 switches on, then off" "0|L21 L20|LED1=0 LED2=0 LED3=0 LED4=0" \
+    "$ctl_rc|$(rx_commands)|$ctl_out"
+# Wine turns SIGINT into the console's Ctrl+C event.
+wine "$ctl_exe" pulse 3 60 >"$run/ctl.out" 2>"$run/ctl.err" &
+ctl_pid=$!
+pids+=("$ctl_pid")
+wait_for_rx 3
+sleep 0.3
+kill -INT "$ctl_pid"
+ctl_rc=0
+wait "$ctl_pid" || ctl_rc=$?
+check "Ctrl+C in a pulse: switched off, exit status 130" \
+    "130|L21 L20 L31 L30|LED1=0 LED2=0 LED3=0 LED4=0|morvane-ctl: pulse interrotto da Ctrl+C: uscita 3 spenta" \
+    "$ctl_rc|$(rx_commands)|$(tr -d '\r' <"$run/ctl.out")|$(tr -d '\r' <"$run/ctl.err")"
+
+stage "morvane-ctl.exe under Wine: map, ports, unmap in the registry"
+ctl map 5 '\\.\com1'
+check "ctl map 5 \\\\.\\com1" "0 Com5: COM1 (presente)" "$ctl_rc $ctl_out"
+check "map saved Ports\\COM5 as COM1" "REG_SZ COM1" "$(reg_get Ports COM5)"
+reg_set Properties CommPort 5
+ctl 2 on
+check "the saved port Com5 reaches the board through the map" "0 L21" "$ctl_rc $(ctl_rx | cut -d' ' -f1)"
+ctl map 7 /dev/ttyS0
+check "ctl map 7 /dev/ttyS0 refused" \
+    "2|morvane-ctl: Com7 non associata: Il dispositivo deve essere una porta COM, come COM3: \"/dev/ttyS0\"" \
+    "$ctl_rc|$ctl_err"
+check "nothing saved for Com7" "" "$(reg_get Ports COM7)"
+ctl ports
+check "ctl ports: exit status" "0" "$ctl_rc"
+check "ports: Com5, the panel's, mapped to COM1" "* Com5 COM1 presente" "$(line_of_port Com5)"
+check "ports: Com9 mapped to a missing port" "Com9 COM250 non trovato" "$(line_of_port Com9)"
+check "ports: Com1 by default" "Com1 COM1 presente" "$(line_of_port Com1)"
+check "ports: COM1 among the ports found" "yes" "$(grep -qx '  COM1' <<<"$ctl_out" && echo yes)"
+ctl unmap 5
+check "ctl unmap 5" "0 Com5: COM5 (predefinito)" "$ctl_rc $ctl_out"
+check "unmap removed Ports\\COM5" "" "$(reg_get Ports COM5)"
+check "unmap left Ports\\COM9" "REG_SZ COM250" "$(reg_get Ports COM9)"
+stop_sim
+
 tw() { echo $((($1 + 7) / 15)); }
 panel_pid=
 window=
@@ -183,9 +296,6 @@ check_lamps() {
 }
 on='#FF0000'
 off='#800000'
-# The simulator's report of the last command: what it received and the line's settings.
-last_rx() { grep '^rx ' "$sim_log" | tail -n 1 | cut -d' ' -f2-; }
-rx_count() { grep -c '^rx ' "$sim_log" || true; }
 # The n-th title of the menu bar: the menus have no access keys, so it is found where the
 # bar's text is, from the dark columns of its middle rows grouped into words.
 menu_title_x() {
@@ -309,8 +419,40 @@ check "the no-answer box appeared" "yes" "$([ -n "$box" ] && echo yes || echo no
 [ -z "$box" ] || { xdotool key --window "$box" Return 2>/dev/null; wait_until_gone '^Attenzione$'; }
 check "no lamp lit" "$off $off $off $off" "$(lamps)"
 stop_panel
+
+stage "the panel under Xvfb: the port window binds Com6 to COM1"
+reg_clear
+start_sim
+start_panel
+x=$(menu_title_x 2)
+[ -n "$x" ] || { echo "the menu \"Opzioni\" was not found" >&2; exit 1; }
+xdotool mousemove --window "$window" "$x" $((menubar / 2)) click 1
+sleep 0.4
+xdotool key Down Down Return 2>/dev/null
+ports_window=$(wait_for_window '^Porte seriali$')
+# Where the window's client area starts: below the caption that Wine draws, inside the border.
+eval "$(xdotool getwindowgeometry --shell "$ports_window" | sed 's/^/PW_/')"
+px() { echo $(((PW_WIDTH - $(tw 9000)) / 2 + $(tw "$1"))); }
+py() { echo $((PW_HEIGHT - (PW_WIDTH - $(tw 9000)) / 2 - $(tw 6180) + $(tw "$1"))); }
+# "Porta:" Com6 from its list, "Dispositivo:" typed in, "Assegna".
+xdotool mousemove --window "$ports_window" "$(px $((735 + 400)))" "$(py $((5145 + 157)))" click 1
+sleep 0.4
+xdotool key Down Down Down Down Down Return 2>/dev/null
+sleep 0.2
+xdotool mousemove --window "$ports_window" "$(px $((3150 + 600)))" "$(py $((5145 + 157)))" click 1
+sleep 0.2
+xdotool type --delay 20 com1 2>/dev/null
+xdotool mousemove --window "$ports_window" "$(px $((6225 + 630)))" "$(py $((5130 + 172)))" click 1
+sleep 0.5
+check "the port window saved Ports\\COM6 as COM1" "REG_SZ COM1" "$(reg_get Ports COM6)"
+xdotool mousemove --window "$ports_window" "$(px $((7620 + 630)))" "$(py $((5640 + 172)))" click 1
+wait_until_gone '^Porte seriali$'
+stop_panel
+ctl --port 6 1 on
+check "morvane-ctl's Com6 reaches the board through the window's binding" "0 L11" "$ctl_rc $(ctl_rx | cut -d' ' -f1)"
 stop_sim
 stage_end
 
 echo "windows: $((checks - failures)) passed, $failures failed" >&2
+echo "=== windows tests: all took ${SECONDS}s" >&2
 [ "$failures" -eq 0 ]

@@ -4,25 +4,54 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
 namespace Console {
+
+namespace {
+
+// UTF-8 to a file or a pipe. A Windows console reads bytes in its own code page, which
+// would garble the accents, so it is given the text itself.
+void write(std::FILE *stream, const QString &text)
+{
+#ifdef Q_OS_WIN
+    const HANDLE h = ::GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (h != INVALID_HANDLE_VALUE && h != nullptr && ::GetConsoleMode(h, &mode)) {
+        std::fflush(stream);
+        const auto *data = reinterpret_cast<const wchar_t *>(text.utf16());
+        DWORD left = DWORD(text.size());
+        while (left > 0) {
+            DWORD written = 0;
+            if (!::WriteConsoleW(h, data, left, &written, nullptr) || written == 0)
+                break;
+            data += written;
+            left -= written;
+        }
+        return;
+    }
+#endif
+    std::fputs(text.toUtf8().constData(), stream);
+    std::fflush(stream);
+}
+
+} // namespace
 
 void out(const QString &text)
 {
-    std::fputs(text.toUtf8().constData(), stdout);
-    std::fflush(stdout);
+    write(stdout, text);
 }
 
 void error(const QString &text)
 {
-    const QByteArray line = QStringLiteral("morvane-ctl: %1\n").arg(text).toUtf8();
-    std::fputs(line.constData(), stderr);
-    std::fflush(stderr);
+    write(stderr, QStringLiteral("morvane-ctl: %1\n").arg(text));
 }
 
 void hint(const QString &text)
 {
-    std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stderr);
-    std::fflush(stderr);
+    write(stderr, text + QLatin1Char('\n'));
 }
 
 QString quoted(const QByteArray &bytes)

@@ -3,6 +3,7 @@
 #include "base/appinfo.h"
 #include "base/error.h"
 #include "device/linesettings.h"
+#include "device/portsurvey.h"
 
 #include <QRegularExpression>
 
@@ -22,6 +23,7 @@ QString quoted(const QString &text)
     return QLatin1Char('"') + shown + QLatin1Char('"');
 }
 
+#ifndef Q_OS_WIN
 bool hasControl(const QString &text)
 {
     for (QChar c : text) {
@@ -30,6 +32,7 @@ bool hasControl(const QString &text)
     }
     return false;
 }
+#endif
 
 // Bare decimal digits in range; no sign, blank or fraction.
 std::optional<int> number(const QString &text, int low, int high)
@@ -73,8 +76,16 @@ std::optional<int> duration(const QString &text)
     return int(ms);
 }
 
-QString checkDevice(const QString &path)
+QString checkDevice(QString &path)
 {
+#ifdef Q_OS_WIN
+    // The port's own name as Windows knows it, COM3 or \\.\COM12, taken as COM3, COM12.
+    if (const QString com = PortSurvey::comPortName(path); !com.isEmpty()) {
+        path = com;
+        return QString();
+    }
+    return QStringLiteral("il dispositivo deve essere una porta COM, come COM3: %1").arg(quoted(path));
+#else
     if (path.isEmpty() || !path.startsWith(QLatin1Char('/')))
         return QStringLiteral("il dispositivo deve essere un percorso assoluto, come /dev/rfcomm0: %1")
             .arg(quoted(path));
@@ -82,6 +93,7 @@ QString checkDevice(const QString &path)
         return QStringLiteral("il percorso del dispositivo contiene caratteri di controllo: %1")
             .arg(quoted(path));
     return QString();
+#endif
 }
 
 Args refuse(const QString &why)
@@ -266,7 +278,8 @@ QString versionText()
 
 QString helpText()
 {
-    return QStringLiteral(
+    // The platform's lines chosen outside any macro's arguments.
+    static const char text[] =
         "Uso: morvane-ctl [OPZIONI] N on|off\n"
         "     morvane-ctl [OPZIONI] pulse N SECONDI\n"
         "     morvane-ctl ports\n"
@@ -281,17 +294,31 @@ QString helpText()
         "Comandi:\n"
         "  N on|off            accende o spegne l'uscita N (da 1 a 4)\n"
         "  pulse N SECONDI     accende l'uscita N, attende SECONDI (anche 0.5) e la\n"
+#ifdef Q_OS_WIN
+        "                      spegne; Ctrl+C, Ctrl+Interr o la chiusura della console\n"
+        "                      durante l'attesa la spengono comunque prima di uscire\n"
+        "  ports               elenca Com1..Com16 con la porta di Windows che aprono e\n"
+        "                      il suo stato, e le porte COM trovate nel sistema\n"
+        "  map N DISPOSITIVO   fa aprire a ComN (da 1 a 16) la porta DISPOSITIVO di\n"
+        "                      Windows, come COM12\n"
+#else
         "                      spegne; SIGINT, SIGTERM o SIGHUP durante l'attesa la\n"
         "                      spengono comunque prima di uscire\n"
         "  ports               elenca Com1..Com16 con il dispositivo che aprono e il suo\n"
         "                      stato, e i dispositivi seriali trovati nel sistema\n"
         "  map N DISPOSITIVO   fa aprire a ComN (da 1 a 16) il DISPOSITIVO, un percorso\n"
         "                      assoluto come /dev/rfcomm0 o /dev/serial/by-id/...\n"
+#endif
         "  unmap N             toglie l'associazione di ComN\n"
         "\n"
         "Opzioni:\n"
         "  --port N            usa ComN invece della porta scelta nel pannello\n"
+#ifdef Q_OS_WIN
+        "  --device PORTA      apre la PORTA di Windows (come COM3) direttamente, senza\n"
+        "                      la tabella delle porte\n"
+#else
         "  --device PERCORSO   apre PERCORSO direttamente, senza la tabella delle porte\n"
+#endif
         "  --settings S        impostazioni della linea, come \"9600,n,8,1\", invece di\n"
         "                      quelle salvate\n"
         "  --json              stampa {\"status\":5,\"LED1\":1,\"LED2\":0,\"LED3\":1,\"LED4\":0}\n"
@@ -310,7 +337,16 @@ QString helpText()
         "  4       la linea si è interrotta o l'invio non è riuscito\n"
         "  5       la risposta non contiene un valore di stato (da -32768 a 32767)\n"
         "  6       map o unmap non hanno potuto salvare\n"
-        "  128+S   pulse interrotto dal segnale S, dopo aver spento l'uscita\n");
+#ifdef Q_OS_WIN
+        "  130     pulse interrotto da Ctrl+C, dopo aver spento l'uscita\n"
+        "  149     pulse interrotto da Ctrl+Interr, dopo aver spento l'uscita\n"
+        "  129     pulse interrotto dalla chiusura della console, dopo aver spento\n"
+        "          l'uscita\n"
+#else
+        "  128+S   pulse interrotto dal segnale S, dopo aver spento l'uscita\n"
+#endif
+        ;
+    return QString::fromUtf8(text);
 }
 
 } // namespace Ctl

@@ -17,7 +17,9 @@ enum ExitStatus {
     LineFailed = 4,     // the write failed or the line went away
     NoStatusValue = 5,  // a reply came whose leading number is no status value
     SaveFailed = 6,     // map or unmap could not write the settings
-    SignalBase = 128,   // a pulse cut short by signal S ends with 128 + S
+    // A pulse cut short by signal S ends with 128 + S. On Windows S is Ctrl+C's SIGINT (2),
+    // Ctrl+Break's SIGBREAK (21), or 1 (SIGHUP's number) for the console closing.
+    SignalBase = 128,
 };
 
 constexpr int firstChannel = 1;

@@ -25,6 +25,10 @@
 
 #include <vector>
 #endif
+#ifdef Q_OS_WIN
+#include <iterator>
+#include <qt_windows.h>
+#endif
 
 namespace PortSurvey {
 
@@ -324,12 +328,21 @@ DeviceState probe(const QString &device)
     }
     s.state = State::Present;
 #else
-    // COMn is no file; the system's list says whether it is there.
-    bool listed = info.exists();
+    // COMn is no file: the system's list of ports, or the device name its driver made,
+    // says whether it is there. Nothing is opened: an open raises DTR, which resets some
+    // boards, and makes an outgoing Bluetooth port call its device.
+    const QString com = comPortName(device);
+    bool listed = false;
     for (const QSerialPortInfo &p : QSerialPortInfo::availablePorts()) {
-        if (p.portName().compare(device, Qt::CaseInsensitive) == 0
+        if ((!com.isEmpty() && p.portName().compare(com, Qt::CaseInsensitive) == 0)
+            || p.portName().compare(device, Qt::CaseInsensitive) == 0
             || p.systemLocation().compare(device, Qt::CaseInsensitive) == 0)
             listed = true;
+    }
+    if (!listed && !com.isEmpty()) {
+        wchar_t target[1024];
+        listed = ::QueryDosDeviceW(reinterpret_cast<const wchar_t *>(com.utf16()), target,
+                                   DWORD(std::size(target))) != 0;
     }
     s.characterDevice = listed;
     s.state = listed ? State::Present : State::Missing;
@@ -493,7 +506,11 @@ QList<FoundDevice> listDevices()
     QList<FoundDevice> system;
     for (const QSerialPortInfo &p : QSerialPortInfo::availablePorts()) {
         FoundDevice d;
+#ifdef Q_OS_WIN
+        d.path = p.portName();  // COM3, as a port is bound to it, not \\.\COM3
+#else
         d.path = p.systemLocation();
+#endif
         d.description = p.description();
         d.manufacturer = p.manufacturer();
         d.serialNumber = p.serialNumber();
@@ -535,6 +552,15 @@ QString categoryText(QSerialPort::SerialPortError category)
     return QStringLiteral("errore sconosciuto della porta");
 }
 
+QString comPortName(const QString &text)
+{
+    // An optional "\\.\" before the name, as in the device namespace.
+    static const QRegularExpression form(QStringLiteral(R"(^(?:\\\\\.\\)?COM([1-9][0-9]{0,2})$)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = form.match(text);
+    return m.hasMatch() ? QStringLiteral("COM") + m.captured(1) : QString();
+}
+
 Binding bindable(const QString &typed, const std::function<DeviceState(const QString &)> &probeDevice)
 {
     Binding b;
@@ -561,17 +587,12 @@ Binding bindable(const QString &typed, const std::function<DeviceState(const QSt
         }
     }
 #ifdef Q_OS_WIN
-    static const QRegularExpression comName(QStringLiteral("^(\\\\\\.\\\\)?COM([1-9][0-9]{0,2})$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = comName.match(text);
-    if (!m.hasMatch()) {
+    Q_UNUSED(probeDevice);
+    b.device = comPortName(text);
+    if (b.device.isEmpty())
         b.error = Error::make(Error::BadDevice,
                               QStringLiteral("Il dispositivo deve essere una porta COM, come COM3: \"%1\"")
                                   .arg(quoted(text)));
-        return b;
-    }
-    Q_UNUSED(probeDevice);
-    b.device = QStringLiteral("COM") + m.captured(2);
 #else
     if (!text.startsWith(u'/')) {
         b.error = Error::make(Error::BadDevice,

@@ -63,6 +63,9 @@ struct FoundDevice
 };
 
 // The state of a path, read from the file system, the group database and the lock files.
+// On Windows, the state of a port (COMn) from the system's list of ports: present or
+// missing. Windows tells that another program holds a port only to an open, which the
+// survey never makes, so Busy comes from the open's refusal there (diagnoseOpenFailure).
 DeviceState probe(const QString &device);
 
 // Short words for a state, as the port window, the settings window's tooltips and
@@ -98,6 +101,11 @@ struct Binding
     QString device;
     Error error;
 };
+// COMn from what names a Windows port: "COM3", "com3" or the device name "\\.\COM12",
+// as "COM3", "COM12"; empty for anything else (no blank is trimmed). Pure text, the same
+// on every platform.
+QString comPortName(const QString &text);
+
 // probeDevice says what the cleaned path is (probe() unless a test stands in its own).
 Binding bindable(const QString &typed,
                  const std::function<DeviceState(const QString &)> &probeDevice = probe);

@@ -45,6 +45,27 @@ QSerialPort::Parity toQt(char parity)
     }
 }
 
+// The failed system call's error in errno's terms, for the port survey's reasons.
+int lastSystemError()
+{
+#ifdef Q_OS_WIN
+    // A port another program has open: its driver answers "access denied", or, on some
+    // (Wine's among them), "sharing violation", which Qt files under no category.
+    switch (::GetLastError()) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return EBUSY;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ENOENT;
+    default:
+        return 0;
+    }
+#else
+    return errno;
+#endif
+}
+
 } // namespace
 
 QtSerialPort::QtSerialPort(DeviceLookup portMap, QObject *parent)
@@ -248,7 +269,7 @@ Error QtSerialPort::open()
         // refuses the whole line state when the port opens (Windows' drivers with an
         // invalid parameter, Wine's with "not supported").
         const bool unusual = m_line.dataBits < 5 || m_line.stopBits == LineSettings::StopBits::OneAndHalf;
-        if (unusual && (m_port.error() == QSerialPort::UnsupportedOperationError
+        if (unusual && m_errno != EBUSY && (m_port.error() == QSerialPort::UnsupportedOperationError
                         || m_port.error() == QSerialPort::UnknownError)) {
             m_port.clearError();
             return Error::make(Error::Unsupported,
@@ -339,9 +360,10 @@ QByteArray QtSerialPort::input()
 
 void QtSerialPort::onError(QSerialPort::SerialPortError error)
 {
-    // Raised straight from the failing system call, so errno still tells what it was.
+    // Raised straight from the failing system call, so errno (Windows' last error) still
+    // tells what it was.
     if (error != QSerialPort::NoError && m_callDepth > 0)
-        m_errno = errno;
+        m_errno = lastSystemError();
     if (error == QSerialPort::NoError || m_callDepth > 0 || !m_port.isOpen())
         return;
     // Qt 6.4 reports a hang-up as a flood of read errors on a port that stays open, so

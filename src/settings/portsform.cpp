@@ -142,11 +142,16 @@ void PortsForm::buildControls()
     auto *lblDevice = place(new QLabel(QStringLiteral("&Dispositivo:"), this), "lblDevice",
                             1980, 5190, 1155, 285);
     m_cboDevice = place(new QComboBox(this), "cboDevice", 3150, 5145, 2955, 315);
-    // One of the devices found, or any path typed in (a link the simulator made, say).
+    // One of the devices found, or any path typed in (a link the simulator made, say); on
+    // Windows a COM port's name.
     m_cboDevice->setEditable(true);
     m_cboDevice->setInsertPolicy(QComboBox::NoInsert);
     m_cboDevice->lineEdit()->setMaxLength(int(PortSurvey::maxDeviceLength));
+#ifdef Q_OS_WIN
+    m_cboDevice->lineEdit()->setPlaceholderText(QStringLiteral("COM3"));
+#else
     m_cboDevice->lineEdit()->setPlaceholderText(QStringLiteral("/dev/rfcomm0"));
+#endif
     // Completion in a list under the field rather than inline: an inline completion takes
     // the first Enter for itself whenever the text is selected, as it is on Tab, so that
     // Enter would not reach "Assegna" (or would put back a stale completion in place of

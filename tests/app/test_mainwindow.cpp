@@ -322,9 +322,14 @@ void TestMainWindow::openFailureExplainedInTheToolTip()
 // The real port's own words reach the tooltip: which port, which device, and that it is missing.
 void TestMainWindow::openFailureOfTheRealPortExplained()
 {
+#ifdef Q_OS_WIN
+    // A port of Windows' own form that the system does not have.
+    const QString device = QStringLiteral("COM250");
+#else
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString device = dir.filePath(QStringLiteral("rfcomm0"));
+#endif
     LineApp rig;
     rig.mapDevice(device);
     rig.start();

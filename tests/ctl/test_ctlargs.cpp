@@ -76,17 +76,29 @@ void TestCtlArgs::parse_data()
     QTest::newRow("--port=16") << args({"--port=16", "2", "off"}) << QStringLiteral("switch 2 off port=16");
     QTest::newRow("--port 1") << args({"--port", "1", "2", "off"}) << QStringLiteral("switch 2 off port=1");
     QTest::newRow("options after the command") << args({"2", "on", "--json"}) << QStringLiteral("switch 2 on json");
+#ifdef Q_OS_WIN
+    QTest::newRow("--device") << args({"--device", "COM3", "1", "on"}) << QStringLiteral("switch 1 on device=COM3");
+    QTest::newRow("--device= in the device namespace, small letters")
+        << args({"--device=\\\\.\\com12", "3", "off"}) << QStringLiteral("switch 3 off device=COM12");
+#else
     QTest::newRow("--device") << args({"--device", "/dev/rfcomm0", "1", "on"})
                               << QStringLiteral("switch 1 on device=/dev/rfcomm0");
     QTest::newRow("--device=") << args({"--device=/dev/serial/by-id/usb-x", "3", "off"})
                                << QStringLiteral("switch 3 off device=/dev/serial/by-id/usb-x");
+#endif
     QTest::newRow("--settings") << args({"--settings", "19200,E,7,2", "1", "on"})
                                 << QStringLiteral("switch 1 on settings=19200,E,7,2");
     QTest::newRow("--settings 1.5 stop bits") << args({"--settings=2400,o,5,1.5", "1", "on"})
                                               << QStringLiteral("switch 1 on settings=2400,o,5,1.5");
+#ifdef Q_OS_WIN
+    QTest::newRow("every option") << args({"--json", "--settings", "9600,n,8,1", "--device", "COM7",
+                                           "--port", "5", "pulse", "3", "2"})
+                                  << QStringLiteral("pulse 3 2000ms port=5 device=COM7 settings=9600,n,8,1 json");
+#else
     QTest::newRow("every option") << args({"--json", "--settings", "9600,n,8,1", "--device", "/dev/x",
                                            "--port", "5", "pulse", "3", "2"})
                                   << QStringLiteral("pulse 3 2000ms port=5 device=/dev/x settings=9600,n,8,1 json");
+#endif
     QTest::newRow("pulse with a fraction") << args({"pulse", "2", "1.5"}) << QStringLiteral("pulse 2 1500ms");
     QTest::newRow("pulse of one millisecond") << args({"pulse", "1", "0.001"}) << QStringLiteral("pulse 1 1ms");
     QTest::newRow("pulse of a day") << args({"pulse", "4", "86400"}) << QStringLiteral("pulse 4 86400000ms");
@@ -133,6 +145,19 @@ void TestCtlArgs::parse_data()
         << args({"--port", "12345678901234567890123456789012345678901234567890", "1", "on"})
         << QStringLiteral("error: numero di porta non valido: \"1234567890123456789012345678901234567890…\" "
                           "(ammessi da 1 a 16)");
+#ifdef Q_OS_WIN
+    QTest::newRow("--device as a path")
+        << args({"--device", "/dev/ttyS0", "1", "on"})
+        << QStringLiteral("error: il dispositivo deve essere una porta COM, come COM3: \"/dev/ttyS0\"");
+    QTest::newRow("--device COM0") << args({"--device", "COM0", "1", "on"})
+                                   << QStringLiteral("error: il dispositivo deve essere una porta COM, come COM3: \"COM0\"");
+    QTest::newRow("empty --device")
+        << args({"--device=", "1", "on"})
+        << QStringLiteral("error: il dispositivo deve essere una porta COM, come COM3: \"\"");
+    QTest::newRow("--device with a line end")
+        << args({"--device", "COM\n3", "1", "on"})
+        << QStringLiteral("error: il dispositivo deve essere una porta COM, come COM3: \"COM?3\"");
+#else
     QTest::newRow("relative --device")
         << args({"--device", "ttyUSB0", "1", "on"})
         << QStringLiteral("error: il dispositivo deve essere un percorso assoluto, come /dev/rfcomm0: \"ttyUSB0\"");
@@ -142,6 +167,7 @@ void TestCtlArgs::parse_data()
     QTest::newRow("--device with a line end")
         << args({"--device", "/dev/tty\nS0", "1", "on"})
         << QStringLiteral("error: il percorso del dispositivo contiene caratteri di controllo: \"/dev/tty?S0\"");
+#endif
     QTest::newRow("--settings with a bad parity")
         << args({"--settings", "9600,x,8,1", "1", "on"})
         << QStringLiteral("error: Impostazioni della porta non valide \"9600,x,8,1\": la parità deve essere n, e, o, m "
@@ -202,7 +228,14 @@ void TestCtlArgs::helpListsEveryExitStatus()
     for (const char *line : {"  0       la scheda ha risposto", "  1       la scheda non ha risposto",
                              "  2       errore d'uso", "  3       la porta non si è aperta",
                              "  4       la linea si è interrotta", "  5       la risposta non contiene",
-                             "  6       map o unmap", "  128+S   pulse interrotto"})
+                             "  6       map o unmap",
+#ifdef Q_OS_WIN
+                             "  130     pulse interrotto da Ctrl+C", "  149     pulse interrotto da Ctrl+Interr",
+                             "  129     pulse interrotto dalla chiusura della console"
+#else
+                             "  128+S   pulse interrotto"
+#endif
+         })
         QVERIFY2(help.contains(QString::fromUtf8(line)), line);
 }
 

@@ -35,8 +35,13 @@ private slots:
     void lockFileOfLiveProcessIsBusy();
     void lockFileOfDeadProcessIsIgnored();
     void diagnoseKeepsLinkErrorForPresentDevice();
-#endif
     void listsByIdRfcommAndSystem();
+#endif
+    void comPortNames_data();
+    void comPortNames();
+#ifdef Q_OS_WIN
+    void probeComPorts();
+#endif
 };
 
 namespace {
@@ -444,8 +449,6 @@ void TestPortSurvey::diagnoseKeepsLinkErrorForPresentDevice()
     QCOMPARE(PortSurvey::diagnoseOpenFailure(1, gone, EACCES).code, int(Error::DeviceMissing));
 }
 
-#endif // Q_OS_UNIX
-
 void TestPortSurvey::listsByIdRfcommAndSystem()
 {
     QTemporaryDir dir;
@@ -484,6 +487,66 @@ void TestPortSurvey::listsByIdRfcommAndSystem()
     QCOMPARE(found[2].stableName, QString());
     QCOMPARE(found[3].description, QStringLiteral("Collegamento Bluetooth (rfcomm)"));
 }
+
+#endif // Q_OS_UNIX
+
+void TestPortSurvey::comPortNames_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("name");  // empty: not a port's name
+    QTest::newRow("COM3") << QStringLiteral("COM3") << QStringLiteral("COM3");
+    QTest::newRow("small letters") << QStringLiteral("com7") << QStringLiteral("COM7");
+    QTest::newRow("device namespace") << QStringLiteral("\\\\.\\COM12") << QStringLiteral("COM12");
+    QTest::newRow("device namespace, small letters") << QStringLiteral("\\\\.\\cOm250") << QStringLiteral("COM250");
+    QTest::newRow("one backslash before the dot") << QStringLiteral("\\.\\COM12") << QString();
+    QTest::newRow("long-path prefix") << QStringLiteral("\\\\?\\COM3") << QString();
+    QTest::newRow("COM0") << QStringLiteral("COM0") << QString();
+    QTest::newRow("leading zero") << QStringLiteral("COM03") << QString();
+    QTest::newRow("four digits") << QStringLiteral("COM1000") << QString();
+    QTest::newRow("no number") << QStringLiteral("COM") << QString();
+    QTest::newRow("colon after it") << QStringLiteral("COM3:") << QString();
+    QTest::newRow("blank before it") << QStringLiteral(" COM3") << QString();
+    QTest::newRow("another device") << QStringLiteral("LPT1") << QString();
+    QTest::newRow("a POSIX path") << QStringLiteral("/dev/ttyS0") << QString();
+}
+
+void TestPortSurvey::comPortNames()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, name);
+    QCOMPARE(PortSurvey::comPortName(text), name);
+}
+
+#ifdef Q_OS_WIN
+
+// A port is present when the system lists it, in either of its names; nothing is opened.
+// Wine has no COM250; COM1 leads to the board simulator where MORVANE_TEST_COM1 says so.
+void TestPortSurvey::probeComPorts()
+{
+    const PortSurvey::DeviceState none = PortSurvey::probe(QStringLiteral("COM250"));
+    QCOMPARE(int(none.state), int(PortSurvey::State::Missing));
+    QCOMPARE(PortSurvey::stateText(none), QStringLiteral("non trovato"));
+    QCOMPARE(PortSurvey::diagnoseOpenFailure(3, QStringLiteral("COM250"), 0).description,
+             QStringLiteral("La porta Com3 non esiste: COM250 non trovato"));
+    if (qEnvironmentVariableIntValue("MORVANE_TEST_COM1") != 1)
+        QSKIP("COM1 leads to no simulator (set MORVANE_TEST_COM1=1 where it does)");
+    for (const QString &name : {QStringLiteral("COM1"), QStringLiteral("com1"), QStringLiteral("\\\\.\\COM1")}) {
+        const PortSurvey::DeviceState s = PortSurvey::probe(name);
+        QVERIFY2(s.state == PortSurvey::State::Present, qPrintable(name));
+        QCOMPARE(PortSurvey::stateText(s), QStringLiteral("presente"));
+    }
+    // A port another program holds: Windows refuses it as "access denied".
+    QCOMPARE(PortSurvey::diagnoseOpenFailure(1, QStringLiteral("COM1"),
+                                             PortSurvey::errnoFor(QSerialPort::PermissionError, 0))
+                 .description,
+             QStringLiteral("La porta Com1 (COM1) è occupata da un altro programma"));
+    QStringList paths;
+    for (const PortSurvey::FoundDevice &d : PortSurvey::listDevices())
+        paths << d.path;
+    QVERIFY2(paths.contains(QStringLiteral("COM1")), qPrintable(paths.join(u' ')));
+}
+
+#endif
 
 QTEST_GUILESS_MAIN(TestPortSurvey)
 #include "test_portsurvey.moc"

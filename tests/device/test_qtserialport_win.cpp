@@ -2,6 +2,7 @@
 // when MORVANE_TEST_COM1 says that COM1 leads to the board simulator (scripts/
 // test-windows.sh runs these under Wine with COM1 on a pseudo-terminal), the line itself.
 
+#include "device/devicelister.h"
 #include "device/portmap.h"
 #include "device/qtserialport.h"
 #include "settings/comsetchoice.h"
@@ -89,7 +90,7 @@ void TestQtSerialPortWin::portToolTipsNameComPorts()
 {
     FakeStore store;
     store.put(QStringLiteral("Ports"), QStringLiteral("COM3"), QStringLiteral("COM250"));
-    const QStringList tips = ComSet::portToolTips(store);
+    const QStringList tips = ComSet::portToolTips(store, SystemDeviceLister());
     QCOMPARE(tips.size(), 16);
     QCOMPARE(tips[2], QStringLiteral("Apre COM250 (non trovato)"));
     QCOMPARE(tips[15], QStringLiteral("Apre COM16 (non trovato)"));
@@ -99,7 +100,7 @@ void TestQtSerialPortWin::portToolTipSeesCom1()
 {
     needCom1();
     FakeStore store;
-    QCOMPARE(ComSet::portToolTips(store).value(0), QStringLiteral("Apre COM1 (presente)"));
+    QCOMPARE(ComSet::portToolTips(store, SystemDeviceLister()).value(0), QStringLiteral("Apre COM1 (presente)"));
 }
 
 void TestQtSerialPortWin::exchangeOnCom1_data()

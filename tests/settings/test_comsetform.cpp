@@ -17,6 +17,7 @@
 #include <QTemporaryFile>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QSerialPortInfo>
 #include <QTest>
 
 namespace {
@@ -539,18 +540,27 @@ void TestComSetForm::tabOrder()
 
 void TestComSetForm::portToolTips()
 {
+#ifdef Q_OS_WIN
+    // Ports of Windows' own form: one the system lists, and COM250, which it has not.
+    const QList<QSerialPortInfo> system = QSerialPortInfo::availablePorts();
+    if (system.isEmpty())
+        QSKIP("this machine lists no serial port");
+    const QString present = system.first().portName();
+    const QString missing = QStringLiteral("COM250");
+#else
     QTemporaryFile device;
     QVERIFY(device.open());
-    const QString missing = device.fileName() + QStringLiteral(".missing");
+    const QString present = device.fileName();
+    const QString missing = present + QStringLiteral(".missing");
+#endif
     Fixture f;
-    f.store.put(AppInfo::portsSection, QStringLiteral("COM3"), device.fileName());
+    f.store.put(AppInfo::portsSection, QStringLiteral("COM3"), present);
     f.store.put(AppInfo::portsSection, QStringLiteral("COM4"), missing);
     f.open();
 
     const QComboBox *ports = f.list("cboPort");
     QCOMPARE(ports->itemText(2), QStringLiteral("Com3"));
-    QCOMPARE(ports->itemData(2, Qt::ToolTipRole).toString(),
-             QStringLiteral("Apre %1 (presente)").arg(device.fileName()));
+    QCOMPARE(ports->itemData(2, Qt::ToolTipRole).toString(), QStringLiteral("Apre %1 (presente)").arg(present));
     QCOMPARE(ports->itemData(3, Qt::ToolTipRole).toString(),
              QStringLiteral("Apre %1 (non trovato)").arg(missing));
     for (int i = 0; i < ports->count(); ++i)

@@ -144,6 +144,12 @@ void TestPortsForm::menuItemFollowsSetupCom()
     QCOMPARE(form->windowTitle(), QStringLiteral("Porte seriali"));
     QVERIFY(!form->isModal());
     QVERIFY(!form->parentWidget());  // no owner, like the other two
+    // The empty device field shows a name of this platform's form.
+#ifdef Q_OS_WIN
+    QCOMPARE(rig.deviceChoice()->lineEdit()->placeholderText(), QStringLiteral("COM3"));
+#else
+    QCOMPARE(rig.deviceChoice()->lineEdit()->placeholderText(), QStringLiteral("/dev/rfcomm0"));
+#endif
 }
 
 void TestPortsForm::showsEachPortsDeviceAndState_data()
@@ -238,7 +244,13 @@ void TestPortsForm::assignRefusesWhatCannotBeBound_data()
     QTest::addColumn<QString>("box");
     QTest::newRow("nothing typed") << QStringLiteral("   ")
                                    << QStringLiteral("Morvane: Scegliere o scrivere il dispositivo da assegnare");
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    QTest::newRow("a POSIX path") << QStringLiteral("/dev/ttyS0")
+                                  << QStringLiteral("Morvane: Il dispositivo deve essere una porta COM, come COM3: "
+                                                    "\"/dev/ttyS0\"");
+    QTest::newRow("COM0") << QStringLiteral("COM0")
+                          << QStringLiteral("Morvane: Il dispositivo deve essere una porta COM, come COM3: \"COM0\"");
+#else
     QTest::newRow("relative path")
         << QStringLiteral("ttyUSB0")
         << QStringLiteral("Morvane: Il dispositivo deve essere un percorso assoluto, come /dev/rfcomm0: \"ttyUSB0\"");
