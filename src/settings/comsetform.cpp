@@ -1,5 +1,6 @@
 #include "settings/comsetform.h"
 
+#include "widgets/framecentring.h"
 #include "widgets/showinfront.h"
 #include "widgets/twips.h"
 #include "device/devicelister.h"
@@ -119,7 +120,7 @@ ComSetForm::ComSetForm(QPointer<SerialPort> port, SettingsStore &store, MessageB
     setFocusOrder();
     fitLayoutToTexts();
 
-    placeOnScreen();
+    new FrameCentring(this);
     placeSettingsOnTab();
     loadPropertySettings();
 }
@@ -273,31 +274,7 @@ void ComSetForm::setFocusOrder()
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
-void ComSetForm::placeOnScreen()
-{
-    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->geometry();
-    // Centred by its outer size, so the frame must be known: create the native window now.
-    // A window manager that frames the window only when it maps it (X11) still reports no
-    // frame here; centreOnceFramed() centres it again when the frame comes.
-    create();
-    m_centredOuter = frameGeometry().size();
-    move(area.left() + (area.width() - m_centredOuter.width()) / 2,
-         area.top() + (area.height() - m_centredOuter.height()) / 2);
-    if (QWindow *window = windowHandle())
-        window->installEventFilter(this);
-}
 
-void ComSetForm::centreOnceFramed()
-{
-    if (m_framed || frameGeometry().size() == m_centredOuter)
-        return;
-    // Only the first frame: from then on the window is where the user puts it.
-    m_framed = true;
-    placeOnScreen();
-}
 
 void ComSetForm::placeSettingsOnTab()
 {
@@ -383,13 +360,6 @@ bool ComSetForm::focusNextPrevChild(bool next)
 
 bool ComSetForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == windowHandle()) {
-        // The frame shows in the native window's moves and exposures, not in the widget's.
-        const QEvent::Type type = event->type();
-        if (!m_framed && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Expose))
-            QMetaObject::invokeMethod(this, &ComSetForm::centreOnceFramed, Qt::QueuedConnection);
-        return QDialog::eventFilter(watched, event);
-    }
     if (event->type() == QEvent::FocusIn) {
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {

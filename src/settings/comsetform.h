@@ -66,8 +66,6 @@ private:
     void setFocusOrder();
     void layOut(const TwipsScale &scale);
     void fitLayoutToTexts();
-    void placeOnScreen();
-    void centreOnceFramed();
     void placeSettingsOnTab();
     void loadPropertySettings();
     void optFlowClicked(int index);
@@ -83,8 +81,6 @@ private:
     std::vector<std::pair<QWidget *, QRect>> m_layout;
     // The outer size the window was last centred by; a window manager that frames it only
     // once shown changes it.
-    QSize m_centredOuter;
-    bool m_framed = false;
 
     QTabWidget *m_tabSettings = nullptr;
     QFrame *m_fraSettings = nullptr;

@@ -2,6 +2,7 @@
 
 #include "device/devicelister.h"
 #include "settings/portschoice.h"
+#include "widgets/framecentring.h"
 #include "widgets/showinfront.h"
 #include "widgets/twips.h"
 
@@ -80,7 +81,7 @@ PortsForm::PortsForm(SettingsStore &store, const DeviceLister &lister, MessageBo
     setModal(false);
     buildControls();
     fitLayoutToTexts();
-    placeOnScreen();
+    new FrameCentring(this);
     refresh();
     m_cboPort->setCurrentIndex(0);
 
@@ -274,42 +275,8 @@ void PortsForm::fitLayoutToTexts()
     }
 }
 
-void PortsForm::placeOnScreen()
-{
-    QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->geometry();
-    // Centred by its outer size, as the settings window is: a window manager that frames
-    // the window only when it maps it (X11) still reports no frame here, and
-    // centreOnceFramed() centres it again when the frame comes.
-    create();
-    m_centredOuter = frameGeometry().size();
-    move(area.left() + (area.width() - m_centredOuter.width()) / 2,
-         area.top() + (area.height() - m_centredOuter.height()) / 2);
-    if (QWindow *window = windowHandle())
-        window->installEventFilter(this);
-}
 
-void PortsForm::centreOnceFramed()
-{
-    if (m_framed || frameGeometry().size() == m_centredOuter)
-        return;
-    // Only the first frame: from then on the window is where the user puts it.
-    m_framed = true;
-    placeOnScreen();
-}
 
-bool PortsForm::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == windowHandle()) {
-        // The frame shows in the native window's moves and exposures, not in the widget's.
-        const QEvent::Type type = event->type();
-        if (!m_framed && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Expose))
-            QMetaObject::invokeMethod(this, &PortsForm::centreOnceFramed, Qt::QueuedConnection);
-    }
-    return QDialog::eventFilter(watched, event);
-}
 
 void PortsForm::refresh()
 {

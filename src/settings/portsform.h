@@ -40,7 +40,6 @@ public:
     void refresh();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
@@ -49,8 +48,6 @@ private:
     void buildControls();
     void layOut(const TwipsScale &scale);
     void fitLayoutToTexts();
-    void placeOnScreen();
-    void centreOnceFramed();
     void fillPorts();
     void fillDevices();
     void assignClicked();
@@ -85,6 +82,4 @@ private:
     std::vector<Column> m_columns;
     // The outer size the window was last centred by; a window manager that frames it only
     // once shown changes it.
-    QSize m_centredOuter;
-    bool m_framed = false;
 };

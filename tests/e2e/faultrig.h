@@ -10,6 +10,7 @@
 #include "device/qtclock.h"
 #include "device/qtserialport.h"
 #include "settings/usersettingsstore.h"
+#include "support/immutable.h"
 #include "support/testapp.h"
 
 #include <QList>
@@ -118,9 +119,6 @@ QString describeBoxes(const QList<FakeBoxes::Box> &boxes);
 // or other than the test.
 void reportFault(const QString &area, const QStringList &expected);
 
-// The immutable attribute: the one way to keep root from writing into a folder, or from
-// taking a file away. False where the file system refuses it.
-bool setImmutable(const QString &path, bool on);
 
 // What a file or folder is, for showing that a program left it as it was.
 QString kindOf(const QString &path);

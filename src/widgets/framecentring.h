@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <QSize>
+
+class QWidget;
+
+// Centres a window on its screen by its outer size. A window manager that frames a window
+// only when it maps it (X11) reports no frame before then, so the window is centred again,
+// once, when its frame first shows; from then on it stays where the user puts it.
+class FrameCentring final : public QObject
+{
+public:
+    // Belongs to window and centres it at once.
+    explicit FrameCentring(QWidget *window);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void centre();
+    void centreOnceFramed();
+
+    QWidget *m_window;
+    QSize m_centredOuter;
+    bool m_framed = false;
+};
