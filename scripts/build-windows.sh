@@ -38,20 +38,8 @@ toolchain=$repo/cmake/mingw-w64-x86_64.cmake
 work=$repo/build/windows
 mkdir -p "$work"
 
-stage_name=
-stage_started=0
-stage() {
-    stage_end
-    stage_name=$1
-    stage_started=$SECONDS
-    echo "=== windows: $stage_name" >&2
-}
-stage_end() {
-    if [ -n "$stage_name" ]; then
-        printf '=== windows: %s took %ds\n' "$stage_name" "$((SECONDS - stage_started))" >&2
-        stage_name=
-    fi
-}
+stage_label="windows"
+. "$repo/scripts/lib.sh"
 
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)

@@ -127,21 +127,7 @@ choose_first_item() {
     sleep 0.3
     xdotool key Return
 }
-wait_for_window() {
-    local id
-    id=$(timeout 10 xdotool search --sync --onlyvisible --name "$1" | head -n 1) ||
-        { echo "no window \"$1\" appeared" >&2; exit 1; }
-    sleep 0.4
-    echo "$id"
-}
-wait_until_gone() {
-    for _ in $(seq 100); do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-        sleep 0.05
-    done
-    echo "the window \"$1\" did not close" >&2
-    exit 1
-}
+. scripts/lib.sh
 
 sleep 0.5
 shot 01-started

@@ -10,20 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
-stage_name=
-stage_started=0
-stage() {
-    stage_end
-    stage_name=$1
-    stage_started=$SECONDS
-    echo "=== windows tests: $stage_name" >&2
-}
-stage_end() {
-    if [ -n "$stage_name" ]; then
-        printf '=== windows tests: %s took %ds\n' "$stage_name" "$((SECONDS - stage_started))" >&2
-        stage_name=
-    fi
-}
+stage_label="windows tests"
+. "$repo/scripts/lib.sh"
 
 if ! scripts/deps.sh windows; then
     echo "SKIPPED: the Windows toolchain (MinGW-w64, Wine) cannot be installed here;" \
@@ -307,21 +295,6 @@ menu_title_x() {
             !/#FFFFFF/ { if (start < 0) start = $1; end = $1; next }
             start >= 0 && $1 - end > 6 { words[++count] = int((start + end) / 2); start = -1 }
             END { if (start >= 0) words[++count] = int((start + end) / 2); print words[n] }'
-}
-wait_for_window() {
-    local id
-    id=$(timeout 10 xdotool search --sync --onlyvisible --name "$1" | head -n 1) ||
-        { echo "no window \"$1\" appeared" >&2; exit 1; }
-    sleep 0.5
-    echo "$id"
-}
-wait_until_gone() {
-    for _ in $(seq 100); do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-        sleep 0.05
-    done
-    echo "the window \"$1\" did not close" >&2
-    exit 1
 }
 # "Opzioni" -> "Setup COM", the flow control option, OK.
 choose_flow() {
