@@ -66,6 +66,22 @@ void setCell(QTableWidget *t, int row, int column, const QString &text, const QS
         item->setToolTip(toolTip);
 }
 
+// The headings' row at least as tall as a line of their text. The header's own height hint
+// can leave its labels a pixel short of that under Windows' text layout; the height does not
+// follow the window's scale, so growing the window would not help.
+void fitHeadingsHeight(QTableWidget *t)
+{
+    QHeaderView *header = t->horizontalHeader();
+    const int hinted = header->sizeHint().height();
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.rect = QRect(0, 0, header->defaultSectionSize(), hinted);
+    const QRect room = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+    const int lacking = header->fontMetrics().height() - room.height();
+    if (lacking > 0)
+        header->setMinimumHeight(hinted + lacking);
+}
+
 } // namespace
 
 PortsForm::PortsForm(SettingsStore &store, const DeviceLister &lister, MessageBoxes &boxes,
@@ -266,6 +282,8 @@ void PortsForm::fitLayoutToTexts()
         }
         return true;
     };
+    for (QTableWidget *t : {m_tblPorts, m_tblDevices})
+        fitHeadingsHeight(t);
     TwipsScale scale = TwipsScale::forWindow(this, font());
     layOut(scale);
     const double most = scale.factor() * 3;
