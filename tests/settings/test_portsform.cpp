@@ -629,12 +629,13 @@ void TestPortsForm::focusStaysAfterAssignAndRemove()
 
 // By keyboard alone: Tab to the device choice (which marks its text), back to the device
 // table to pick another row, forward again, Enter. The device shown is the one bound, at
-// the first Enter.
+// the first Enter. The devices are of the platform's own form: on Windows only a COM port
+// can be bound.
 void TestPortsForm::enterAssignsTheDeviceShown()
 {
     Rig rig;
-    rig.lister.add(QStringLiteral("/dev/rfcomm0"));
-    rig.lister.add(QStringLiteral("/dev/ttyACM0"));
+    rig.lister.add(boundDevice);
+    rig.lister.add(otherDevice);
     PortsForm *form = rig.open();
     QApplication::setActiveWindow(form);
     QTRY_VERIFY(form->isActiveWindow());
@@ -643,23 +644,23 @@ void TestPortsForm::enterAssignsTheDeviceShown()
     };
     rig.portChoice()->setCurrentIndex(3);
     rig.devices()->setFocus(Qt::TabFocusReason);
-    QCOMPARE(rig.deviceChoice()->currentText(), QStringLiteral("/dev/rfcomm0"));
+    QCOMPARE(rig.deviceChoice()->currentText(), boundDevice);
     press(Qt::Key_Tab);
     press(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), rig.deviceChoice());
-    QCOMPARE(rig.deviceChoice()->lineEdit()->selectedText(), QStringLiteral("/dev/rfcomm0"));
+    QCOMPARE(rig.deviceChoice()->lineEdit()->selectedText(), boundDevice);
     press(Qt::Key_Tab, Qt::ShiftModifier);
     press(Qt::Key_Tab, Qt::ShiftModifier);
     QCOMPARE(QApplication::focusWidget(), rig.devices());
     press(Qt::Key_Down);
-    QCOMPARE(rig.deviceChoice()->currentText(), QStringLiteral("/dev/ttyACM0"));
+    QCOMPARE(rig.deviceChoice()->currentText(), otherDevice);
     press(Qt::Key_Tab);
     press(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), rig.deviceChoice());
 
     press(Qt::Key_Return);
-    QCOMPARE(rig.bound(4), QStringLiteral("/dev/ttyACM0"));
-    QCOMPARE(rig.deviceChoice()->currentText(), QStringLiteral("/dev/ttyACM0"));
+    QCOMPARE(rig.bound(4), otherDevice);
+    QCOMPARE(rig.deviceChoice()->currentText(), otherDevice);
     QVERIFY2(rig.boxes.shown.isEmpty(), qPrintable(rig.boxTexts().join(u'\n')));
 }
 
