@@ -85,6 +85,25 @@ private:
     int m_next = 0;
 };
 
+// Whether QSettings takes key for another key of values too. Its INI files are
+// case-insensitive on Windows, as its documentation says: "A" and "a", or "[P]" and "[p]",
+// are one key there. The store keeps its settings in the registry on Windows, never in a
+// file, and this reader follows the files of the other platforms, where case counts; so on
+// Windows a key that differs from another only by case is left out of the comparison.
+bool sharedUnderWindows(const QMap<QString, QString> &values, const QString &key)
+{
+#ifdef Q_OS_WIN
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (it.key() != key && it.key().compare(key, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+#else
+    Q_UNUSED(values)
+    Q_UNUSED(key)
+#endif
+    return false;
+}
+
 // Pieces of hand-edited and damaged INI files: every character that means something to
 // the reader, escapes, UTF-8 cut short, and a byte order mark.
 const char *const pieces[] = {
@@ -300,14 +319,16 @@ void TestIniDocument::readsAsQSettingsReads()
         const QMap<QString, QString> ours = document.values();
         for (auto it = ours.cbegin(); it != ours.cend(); ++it) {
             // QSettings tidies a key's slashes before it looks it up.
-            if (it.key().split(u'/', Qt::SkipEmptyParts).join(u'/') != it.key() || it.key().isEmpty())
+            if (it.key().split(u'/', Qt::SkipEmptyParts).join(u'/') != it.key() || it.key().isEmpty()
+                || sharedUnderWindows(ours, it.key()))
                 continue;
             QCOMPARE(qsettings.value(text, it.key()), std::optional<QString>(it.value()));
             ++keysCompared;
         }
         // And nothing that QSettings finds is missed here.
         for (const QString &key : qsettings.keys(text)) {
-            if (!ours.contains(key) && key.split(u'/', Qt::SkipEmptyParts).join(u'/') == key)
+            if (!ours.contains(key) && key.split(u'/', Qt::SkipEmptyParts).join(u'/') == key
+                && !sharedUnderWindows(ours, key))
                 QCOMPARE(qsettings.value(text, key), absent);
         }
     }
@@ -376,9 +397,11 @@ void TestIniDocument::writesWhatQSettingsReadsBack()
                 .match(QString::fromLatin1(document.text()))
                 .hasMatch())
             continue;
-        QCOMPARE(qsettings.value(document.text(), path), value);
+        if (!sharedUnderWindows(before, path))
+            QCOMPARE(qsettings.value(document.text(), path), value);
         for (auto it = othersBefore.cbegin(); it != othersBefore.cend(); ++it) {
-            if (it.key().split(u'/', Qt::SkipEmptyParts).join(u'/') == it.key() && !it.key().isEmpty())
+            if (it.key().split(u'/', Qt::SkipEmptyParts).join(u'/') == it.key() && !it.key().isEmpty()
+                && !sharedUnderWindows(before, it.key()) && !sharedUnderWindows({{path, QString()}}, it.key()))
                 QCOMPARE(qsettings.value(document.text(), it.key()), std::optional<QString>(it.value()));
         }
     }
