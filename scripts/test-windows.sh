@@ -403,22 +403,21 @@ xdotool mousemove --window "$window" "$x" $((menubar / 2)) click 1
 sleep 0.4
 xdotool key Down Down Return 2>/dev/null
 ports_window=$(wait_for_window '^Porte seriali$')
-# Where the window's client area starts: below the caption that Wine draws, inside the border.
-eval "$(xdotool getwindowgeometry --shell "$ports_window" | sed 's/^/PW_/')"
-px() { echo $(((PW_WIDTH - $(tw 9000)) / 2 + $(tw "$1"))); }
-py() { echo $((PW_HEIGHT - (PW_WIDTH - $(tw 9000)) / 2 - $(tw 6180) + $(tw "$1"))); }
-# "Porta:" Com6 from its list, "Dispositivo:" typed in, "Assegna".
-xdotool mousemove --window "$ports_window" "$(px $((735 + 400)))" "$(py $((5145 + 157)))" click 1
-sleep 0.4
-xdotool key Down Down Down Down Down Return 2>/dev/null
+# By the window's own access keys, which hold however large its layout has grown:
+# "Porta:" Com6 (five down from Com1), "Dispositivo:" typed in, "Assegna".
+xdotool windowfocus --sync "$ports_window" 2>/dev/null || true
+sleep 0.3
+xdotool key alt+o 2>/dev/null
 sleep 0.2
-xdotool mousemove --window "$ports_window" "$(px $((3150 + 600)))" "$(py $((5145 + 157)))" click 1
+xdotool key Home Down Down Down Down Down 2>/dev/null
 sleep 0.2
+xdotool key alt+d ctrl+a 2>/dev/null
 xdotool type --delay 20 com1 2>/dev/null
-xdotool mousemove --window "$ports_window" "$(px $((6225 + 630)))" "$(py $((5130 + 172)))" click 1
+sleep 0.2
+xdotool key alt+a 2>/dev/null
 sleep 0.5
 check "the port window saved Ports\\COM6 as COM1" "REG_SZ COM1" "$(reg_get Ports COM6)"
-xdotool mousemove --window "$ports_window" "$(px $((7620 + 630)))" "$(py $((5640 + 172)))" click 1
+xdotool key alt+c 2>/dev/null
 wait_until_gone '^Porte seriali$'
 stop_panel
 ctl --port 6 1 on
