@@ -5,6 +5,7 @@
 #include "device/channel.h"
 #include "settings/comsetform.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -72,6 +73,20 @@ ComSetForm *FaultPanel::setupCom()
 {
     app.choose(QStringLiteral("com_set"));
     return app.app()->settingsWindow();
+}
+
+FaultPanel::OkResult FaultPanel::okWithSpeed(const QString &speed)
+{
+    QPointer<ComSetForm> form = setupCom();
+    auto *list = form->findChild<QComboBox *>(QStringLiteral("cboSpeed"));
+    list->setCurrentIndex(list->findText(speed));
+    const qsizetype before = boxes.shown.size();
+    {
+        const Watchdog dog(QStringLiteral("OK in the settings window"), 30);
+        QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("cmdOK")), Qt::LeftButton);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return {boxes.shown.mid(before), form.isNull()};
 }
 
 QPushButton *FaultPanel::button(const QString &name) const

@@ -83,6 +83,14 @@ public:
     void reopen();
     // "Setup COM" from the main window's menu.
     ComSetForm *setupCom();
+    // "Setup COM" with the speed chosen and OK pressed under a watchdog: the boxes OK
+    // showed, and whether the window closed.
+    struct OkResult
+    {
+        QList<FakeBoxes::Box> boxes;
+        bool closed = false;
+    };
+    OkResult okWithSpeed(const QString &speed);
 
     QPushButton *button(const QString &name) const;
     // tickMs 0 samples the port on every pass of the event loop, not only every 20 ms.

@@ -88,17 +88,9 @@ void setup(FaultPanel &panel)
 
 void ok(FaultPanel &panel, const QString &speed)
 {
-    QPointer<ComSetForm> form = panel.setupCom();
-    auto *list = form->findChild<QComboBox *>(QStringLiteral("cboSpeed"));
-    list->setCurrentIndex(list->findText(speed));
-    const qsizetype before = panel.boxes.shown.size();
-    {
-        const Watchdog dog(QStringLiteral("OK in the settings window"), 30);
-        QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("cmdOK")), Qt::LeftButton);
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    print("ok-boxes", describeBoxes(panel.boxes.shown.mid(before)));
-    print("ok-closed", form.isNull() ? QStringLiteral("yes") : QStringLiteral("no"));
+    const FaultPanel::OkResult result = panel.okWithSpeed(speed);
+    print("ok-boxes", describeBoxes(result.boxes));
+    print("ok-closed", result.closed ? QStringLiteral("yes") : QStringLiteral("no"));
     print("port-after", panel.port->settings());
 }
 

@@ -83,11 +83,7 @@ QString panelText(const QString &text)
 }
 
 // The settings window over the main window's port: picks the speed and presses OK.
-struct OkResult
-{
-    QList<FakeBoxes::Box> boxes;
-    bool closed = false;
-};
+using OkResult = FaultPanel::OkResult;
 
 // The program's next run, in a process of its own: what start-up restores from the file.
 QString startInNewProcess()
@@ -97,20 +93,6 @@ QString startInNewProcess()
     if (!probe.waitForFinished(30000))
         return QStringLiteral("no answer from the start-up probe");
     return QString::fromLocal8Bit(probe.readAllStandardOutput()).trimmed();
-}
-
-OkResult applySpeed(FaultPanel &panel, const QString &speed)
-{
-    QPointer<ComSetForm> form = panel.setupCom();
-    auto *list = form->findChild<QComboBox *>(QStringLiteral("cboSpeed"));
-    list->setCurrentIndex(list->findText(speed));
-    const qsizetype before = panel.boxes.shown.size();
-    {
-        const Watchdog dog(QStringLiteral("OK in the settings window"), 30);
-        QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("cmdOK")), Qt::LeftButton);
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return {panel.boxes.shown.mid(before), form.isNull()};
 }
 
 } // namespace
@@ -318,7 +300,7 @@ void TestBadSettingsE2E::unreadableFile()
     const QString settingsNow = panel.port->settings();
     const QString panel1Now = panel.panel1();
 
-    const OkResult ok = applySpeed(panel, s("19200"));
+    const OkResult ok = panel.okWithSpeed(s("19200"));
     const QString appliedNow = panel.port->settings();
     const bool kept = kindOf(file()) == before;
 
@@ -391,7 +373,7 @@ void TestBadSettingsE2E::failedSave()
         } else {
             QVERIFY(QFile::setPermissions(folder(), QFile::ReadOwner | QFile::ExeOwner));
         }
-        ok = applySpeed(panel, s("19200"));
+        ok = panel.okWithSpeed(s("19200"));
         setImmutable(folder(), false);
         QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     } else {
@@ -402,7 +384,7 @@ void TestBadSettingsE2E::failedSave()
         rlimit full = saved;
         full.rlim_cur = 0;
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &full), 0);
-        ok = applySpeed(panel, s("19200"));
+        ok = panel.okWithSpeed(s("19200"));
         ::setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);
     }
