@@ -27,9 +27,18 @@ wait_for_window() {
     sleep 0.5
     echo "$id"
 }
+# A search that fails on an X error (a window destroyed while it is walking the tree)
+# looks just like one that found nothing, so the window counts as gone only after three
+# empty searches in a row.
 wait_until_gone() {
+    local misses=0
     for _ in $(seq 100); do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+        if xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; then
+            misses=0
+        else
+            misses=$((misses + 1))
+            [ "$misses" -ge 3 ] && return 0
+        fi
         sleep 0.05
     done
     echo "the window \"$1\" did not close" >&2

@@ -117,6 +117,17 @@ reg_get() {
     wine reg query "$key\\$1" /v "$2" 2>/dev/null | tr -d '\r' |
         awk -v name="$2" '$1 == name { type = $2; $1 = ""; $2 = ""; sub(/^ +/, ""); print type, $0 }'
 }
+# reg_settled SECTION NAME EXPECTED: reg_get once it answers EXPECTED, or after 3 s,
+# so that a check does not race a save still on its way.
+reg_settled() {
+    local value
+    for _ in $(seq 30); do
+        value=$(reg_get "$1" "$2")
+        [ "$value" = "$3" ] && break
+        sleep 0.1
+    done
+    echo "$value"
+}
 
 # The simulator's report of the last command: what it received and the line's settings.
 last_rx() { grep '^rx ' "$sim_log" | tail -n 1 | cut -d' ' -f2-; }
@@ -341,7 +352,7 @@ flows=(
 for row in "${flows[@]}"; do
     mode=${row%% *}
     choose_flow "$mode"
-    check "flow control $mode saved as text" "REG_SZ $mode" "$(reg_get Properties Handshaking)"
+    check "flow control $mode saved as text" "REG_SZ $mode" "$(reg_settled Properties Handshaking "REG_SZ $mode")"
     check "settings saved with flow control $mode" "REG_SZ 19200,n,8,2" "$(reg_get Properties Settings)"
     check "port saved with flow control $mode" "REG_SZ 1" "$(reg_get Properties CommPort)"
     click_channel 3 960
@@ -415,8 +426,7 @@ xdotool key alt+d ctrl+a 2>/dev/null
 xdotool type --delay 20 com1 2>/dev/null
 sleep 0.2
 xdotool key alt+a 2>/dev/null
-sleep 0.5
-check "the port window saved Ports\\COM6 as COM1" "REG_SZ COM1" "$(reg_get Ports COM6)"
+check "the port window saved Ports\\COM6 as COM1" "REG_SZ COM1" "$(reg_settled Ports COM6 "REG_SZ COM1")"
 xdotool key alt+c 2>/dev/null
 wait_until_gone '^Porte seriali$'
 stop_panel
