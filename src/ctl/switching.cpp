@@ -18,6 +18,7 @@
 
 #include <csignal>
 #include <limits>
+#include <memory>
 
 #ifdef Q_OS_WIN
 #include <QWinEventNotifier>
@@ -41,6 +42,26 @@ constexpr int busyPauseMs = 25;
 // same command again without harm, and an output left on is what must not happen.
 constexpr int offAttempts = 3;
 constexpr int offPauseMs = 200;
+
+// Runs the event loop for ms milliseconds, or less once stopped() holds, which the wake
+// notifier (null when none could be made) announces; false when it was cut short.
+template <typename Notifier, typename Stopped>
+bool sleepUnless(int ms, Notifier *wake, Stopped stopped)
+{
+    if (stopped())
+        return false;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (wake)
+        QObject::connect(wake, &Notifier::activated, &loop, &QEventLoop::quit);
+    timer.start(ms);
+    if (!stopped())
+        loop.exec();
+    return !stopped();
+}
 
 #ifdef Q_OS_WIN
 
@@ -126,22 +147,10 @@ public:
     // Sleeps ms milliseconds in the event loop, or less when a stop comes; false then.
     bool sleep(int ms)
     {
-        if (caught() != 0)
-            return false;
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
         std::unique_ptr<QWinEventNotifier> woken;
-        if (g_wake) {
+        if (g_wake)
             woken = std::make_unique<QWinEventNotifier>(g_wake);
-            QObject::connect(woken.get(), &QWinEventNotifier::activated, &loop, &QEventLoop::quit);
-        }
-        timer.start(ms);
-        if (caught() == 0)
-            loop.exec();
-        return caught() == 0;
+        return sleepUnless(ms, woken.get(), [this] { return caught() != 0; });
     }
 };
 
@@ -197,22 +206,10 @@ public:
     // Sleeps ms milliseconds in the event loop, or less when a stop signal comes; false then.
     bool sleep(int ms)
     {
-        if (g_caught != 0)
-            return false;
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
         std::unique_ptr<QSocketNotifier> woken;
-        if (g_wake[0] >= 0) {
+        if (g_wake[0] >= 0)
             woken = std::make_unique<QSocketNotifier>(g_wake[0], QSocketNotifier::Read);
-            QObject::connect(woken.get(), &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-        }
-        timer.start(ms);
-        if (g_caught == 0)
-            loop.exec();
-        return g_caught == 0;
+        return sleepUnless(ms, woken.get(), [this] { return caught() != 0; });
     }
 
 private:

@@ -21,22 +21,19 @@ using PortSurvey::State;
 
 namespace {
 
-// A device "Assegna" takes, as typed by the user and as saved.
+// A device "Assegna" takes, as typed by the user and as saved, another one, and the
+// default devices of Com1, Com2 and Com4.
 #ifdef Q_OS_WIN
 const QString typedDevice = QStringLiteral(" com7 ");
 const QString boundDevice = QStringLiteral("COM7");
 const QString otherDevice = QStringLiteral("COM8");
-#else
-const QString typedDevice = QStringLiteral("  /dev//rfcomm0 ");
-const QString boundDevice = QStringLiteral("/dev/rfcomm0");
-const QString otherDevice = QStringLiteral("/dev/ttyACM0");
-#endif
-
-#ifdef Q_OS_WIN
 const QString com1Default = QStringLiteral("COM1");
 const QString com2Default = QStringLiteral("COM2");
 const QString com4Default = QStringLiteral("COM4");
 #else
+const QString typedDevice = QStringLiteral("  /dev//rfcomm0 ");
+const QString boundDevice = QStringLiteral("/dev/rfcomm0");
+const QString otherDevice = QStringLiteral("/dev/ttyACM0");
 const QString com1Default = QStringLiteral("/dev/ttyS0");
 const QString com2Default = QStringLiteral("/dev/ttyS1");
 const QString com4Default = QStringLiteral("/dev/ttyS3");
