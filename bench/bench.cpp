@@ -9,7 +9,7 @@
 #include "app/application.h"
 #include "app/mainwindow.h"
 #include "device/portmap.h"
-#include "device/qtserialport.h"
+#include "device/systemserialport.h"
 #include "support/testapp.h"
 
 #include <QApplication>
@@ -102,7 +102,7 @@ class TimedPort final : public SerialPort
 {
 public:
     explicit TimedPort(const SettingsStore &store)
-        : m_port([&store](qint16 number) { return deviceForPort(store, number); })
+        : m_port([&store](qint16 number) { return portTarget(store, number); })
     {
     }
     qint64 lastInput = 0;
@@ -126,7 +126,7 @@ public:
     Error lineError() const override { return m_port.lineError(); }
 
 private:
-    QtSerialPort m_port;
+    SystemSerialPort m_port;
 };
 
 struct Percentiles

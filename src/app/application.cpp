@@ -8,7 +8,7 @@
 #include "device/portmap.h"
 #include "device/qtclock.h"
 #include "device/qteventpump.h"
-#include "device/qtserialport.h"
+#include "device/systemserialport.h"
 #include "settings/comsetform.h"
 #include "settings/portsform.h"
 #include "settings/usersettingsstore.h"
@@ -43,7 +43,7 @@ Application::Application(Services services) : m_services(std::move(services))
     orReal<SystemDeviceLister>(m_services.lister);
     if (!m_services.makePort) {
         m_services.makePort = [](const SettingsStore &store) -> SerialPort * {
-            return new QtSerialPort([&store](qint16 number) { return deviceForPort(store, number); });
+            return new SystemSerialPort([&store](qint16 number) { return portTarget(store, number); });
         };
     }
 

@@ -8,7 +8,7 @@
 #include "device/portmap.h"
 #include "device/qtclock.h"
 #include "device/qteventpump.h"
-#include "device/qtserialport.h"
+#include "device/systemserialport.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -238,7 +238,7 @@ class Line
 public:
     // The device is looked up once, when the number is known: every exchange of the run
     // opens the same one, and the store is not read again for each message.
-    Line() : m_port([this](qint16) { return m_device; }) {}
+    Line() : m_port([this](qint16) { return PortTarget{m_device, QString()}; }) {}
 
     // Exit status on failure, after its message; nothing when the port is set up.
     std::optional<int> setUp(const Args &args, const SettingsStore &store)
@@ -353,7 +353,7 @@ private:
     static bool busy(const Error &error) { return error.code == Error::DeviceBusy; }
 
     QString m_device;
-    QtSerialPort m_port;
+    SystemSerialPort m_port;
     QtClock m_clock;
     QtEventPump m_pump;
 };

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QSerialPortInfo>
 #include <QSet>
-#include <QStandardPaths>
 
 #include <QHash>
 #include <QRegularExpression>
@@ -18,7 +17,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -33,9 +31,6 @@
 namespace PortSurvey {
 
 namespace {
-
-// A lock file is a few lines; anything longer is not one.
-constexpr qint64 lockFileLimit = 4096;
 
 QString quoted(const QString &value)
 {
@@ -108,13 +103,18 @@ bool linkError(int e)
                        -1});
 }
 
+QString onHost(const Facts &f)
+{
+    return f.holderHost.isEmpty() ? QString() : QStringLiteral(", sul computer %1").arg(quoted(f.holderHost));
+}
+
 QString holderText(const Facts &f)
 {
     if (f.holderPid <= 0)
-        return QString();
+        return f.lockNote;
     if (f.holderName.isEmpty())
-        return QStringLiteral("processo %1").arg(f.holderPid);
-    return QStringLiteral("%1, processo %2").arg(quoted(f.holderName)).arg(f.holderPid);
+        return QStringLiteral("processo %1").arg(f.holderPid) + onHost(f);
+    return QStringLiteral("%1, processo %2").arg(quoted(f.holderName)).arg(f.holderPid) + onHost(f);
 }
 
 QString permissionReason(const Facts &f)
@@ -141,30 +141,6 @@ QString permissionReason(const Facts &f)
 }
 
 #ifdef Q_OS_UNIX
-
-bool processAlive(qint64 pid)
-{
-    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
-        return false;
-    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
-}
-
-// The program's own name: the last part of its argv[0], which is not cut to 15
-// characters as the kernel's "comm" is.
-QString processName(qint64 pid)
-{
-    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (cmdline.open(QIODevice::ReadOnly)) {
-        const QByteArray first = cmdline.read(4096).split('\0').value(0);
-        const QString name = QFileInfo(QString::fromLocal8Bit(first)).fileName().trimmed();
-        if (!name.isEmpty())
-            return name;
-    }
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    if (!comm.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromLocal8Bit(comm.read(256)).trimmed();
-}
 
 void fillGroupFacts(Facts &f, gid_t gid)
 {
@@ -213,78 +189,40 @@ void fillGroupFacts(Facts &f, gid_t gid)
     }
 }
 
-// The names a lock for this path may have: QSerialPort's and the UUCP one.
-QStringList lockNames(const QString &device)
-{
-    QStringList paths{device};
-    const QString real = QFileInfo(device).canonicalFilePath();
-    if (!real.isEmpty() && real != device)
-        paths << real;
-    QStringList names;
-    for (const QString &p : paths) {
-        QString qtName = p.startsWith(QStringLiteral("/dev/")) ? p.mid(5) : p;
-        qtName.replace(u'/', u'_');
-        names << QStringLiteral("LCK..") + qtName;
-        names << QStringLiteral("LCK..") + QFileInfo(p).fileName();
-    }
-    names.removeDuplicates();
-    return names;
-}
-
 #endif // Q_OS_UNIX
 
 } // namespace
 
-QStringList lockDirectories()
+void fillHolder(Facts &f, const LineLock::Holder &holder)
 {
-    QStringList dirs{
-        QStringLiteral("/var/lock"),
-        QStringLiteral("/etc/locks"),
-        QStringLiteral("/var/spool/locks"),
-        QStringLiteral("/var/spool/uucp"),
-        QStringLiteral("/tmp"),
-        QStringLiteral("/var/tmp"),
-        QStringLiteral("/var/lock/lockdev"),
-        QStringLiteral("/run/lock"),
-    };
-    const QString temp = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-    if (!temp.isEmpty())
-        dirs << temp;
-    dirs.removeDuplicates();
-    return dirs;
+    f.holderPid = 0;
+    f.holderName.clear();
+    f.holderHost.clear();
+    f.lockNote.clear();
+    switch (holder.kind) {
+    case LineLock::Holder::None:
+        return;
+    case LineLock::Holder::Process:
+    case LineLock::Holder::OtherHost:
+        f.holderPid = holder.pid;
+        f.holderName = holder.program;
+        f.holderHost = holder.host;
+        break;
+    case LineLock::Holder::Unusable:
+    case LineLock::Holder::Writing:
+        break;
+    }
+    if (f.holderPid <= 0)
+        f.lockNote = LineLock::describe(holder);
 }
 
-Holder lockHolder(const QString &device)
+Error busyFailure(qint16 port, const QString &device, const LineLock::Holder &holder)
 {
-    Holder holder;
-#ifdef Q_OS_UNIX
-    const QStringList names = lockNames(device);
-    QSet<QString> seen;
-    for (const QString &dir : lockDirectories()) {
-        const QString real = QFileInfo(dir).canonicalFilePath();
-        if (real.isEmpty() || seen.contains(real))
-            continue;
-        seen.insert(real);
-        for (const QString &name : names) {
-            QFile file(real + u'/' + name);
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            const QList<QByteArray> lines = file.read(lockFileLimit).split('\n');
-            bool ok = false;
-            const qint64 pid = lines.value(0).trimmed().toLongLong(&ok);
-            if (!ok || !processAlive(pid))
-                continue;
-            holder.pid = pid;
-            holder.name = processName(pid);
-            if (holder.name.isEmpty())  // QLockFile writes the program's name second
-                holder.name = QString::fromUtf8(lines.value(1).trimmed().left(256));
-            return holder;
-        }
-    }
-#else
-    Q_UNUSED(device);
-#endif
-    return holder;
+    Facts f;
+    f.device = device;
+    f.error = EBUSY;
+    fillHolder(f, holder);
+    return openFailure(port, f);
 }
 
 DeviceState probe(const QString &device)
@@ -318,12 +256,11 @@ DeviceState probe(const QString &device)
         s.facts.error = EACCES;
         return s;
     }
-    const Holder holder = lockHolder(device);
-    if (holder.pid > 0) {
+    const LineLock::Holder holder = LineLock::holder(device);
+    if (holder.held()) {
         s.state = State::Busy;
         s.facts.error = EBUSY;
-        s.facts.holderPid = holder.pid;
-        s.facts.holderName = holder.name;
+        fillHolder(s.facts, holder);
         return s;
     }
     s.state = State::Present;
@@ -364,12 +301,13 @@ QString stateText(const DeviceState &state)
         return QStringLiteral("presente, non accessibile: gruppo %1").arg(quoted(state.facts.group));
     case State::Busy:
         if (state.facts.holderPid <= 0)
-            return QStringLiteral("occupato");
+            return state.facts.lockNote.isEmpty() ? QStringLiteral("occupato")
+                                                  : QStringLiteral("occupato: %1").arg(state.facts.lockNote);
         if (state.facts.holderName.isEmpty())
-            return QStringLiteral("occupato dal processo %1").arg(state.facts.holderPid);
+            return QStringLiteral("occupato dal processo %1").arg(state.facts.holderPid) + onHost(state.facts);
         return QStringLiteral("occupato da %1, processo %2")
             .arg(quoted(state.facts.holderName))
-            .arg(state.facts.holderPid);
+            .arg(state.facts.holderPid) + onHost(state.facts);
     }
     return QString();
 }
@@ -394,7 +332,7 @@ Error openFailure(qint16 port, const Facts &f)
     if (noDeviceError(e))
         return Error::make(Error::DeviceMissing,
                            QStringLiteral("%1 non risponde: nessun dispositivo collegato a quel nome").arg(subject));
-    if (busyError(e) || f.holderPid > 0) {
+    if (busyError(e) || f.holderPid > 0 || !f.lockNote.isEmpty()) {
         const QString who = holderText(f);
         return Error::make(Error::DeviceBusy,
                            QStringLiteral("%1 è %2 da un altro programma%3")

@@ -7,6 +7,7 @@
 // POSIX only; the POSIX parts are #ifdef'd so that the Windows build still compiles.
 
 #include "base/error.h"
+#include "device/linelock.h"
 
 #include <QList>
 #include <QSerialPort>
@@ -38,9 +39,12 @@ struct Facts
     QString user;
     bool userListed = false;       // the group database lists the user (or it is the primary group)
     bool processHasGroup = false;  // this process runs with that group
-    // Who holds the device, from a lock file naming a live process; holderPid 0 when none.
+    // Who holds the device, by the lock rule (linelock.h); holderPid 0 when no process
+    // is known.
     qint64 holderPid = 0;
     QString holderName;
+    QString holderHost;  // the other computer a lock names, if any
+    QString lockNote;    // what keeps the device when no process does (a lock file that is none)
 };
 
 struct DeviceState
@@ -110,15 +114,11 @@ QString comPortName(const QString &text);
 Binding bindable(const QString &typed,
                  const std::function<DeviceState(const QString &)> &probeDevice = probe);
 
-// The process holding a device by a lock file, if that process is alive. Lock names
-// follow QSerialPort ("LCK.." + the name after /dev/ with "/" as "_") and the older
-// UUCP form (the last part of the name), for the path and for what it leads to.
-struct Holder
-{
-    qint64 pid = 0;
-    QString name;
-};
-Holder lockHolder(const QString &device);
+// The facts of a holder, for the texts.
+void fillHolder(Facts &facts, const LineLock::Holder &holder);
+
+// Why an open was refused for a holder the lock rule found.
+Error busyFailure(qint16 port, const QString &device, const LineLock::Holder &holder);
 
 // The serial devices found: QSerialPortInfo's list, devRoot/rfcomm*, and
 // devRoot/serial/by-id/*, each once, by-id names first.
@@ -126,8 +126,5 @@ QList<FoundDevice> listDevices();
 // The same, from the system's list (path, description, maker, serial number filled) and
 // a device folder; for tests.
 QList<FoundDevice> listDevices(const QList<FoundDevice> &system, const QString &devRoot);
-
-// The folders searched for lock files, in QSerialPort's order.
-QStringList lockDirectories();
 
 } // namespace PortSurvey

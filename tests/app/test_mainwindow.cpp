@@ -1,7 +1,7 @@
 #include "app/lamp.h"
 #include "app/mainwindow.h"
 #include "base/appinfo.h"
-#include "device/qtserialport.h"
+#include "device/systemserialport.h"
 #include "support/testapp.h"
 
 #include <QAction>

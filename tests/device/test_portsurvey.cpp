@@ -24,6 +24,8 @@ private slots:
     void longOutsideTextIsCut();
     void states_data();
     void states();
+    void holderTexts_data();
+    void holderTexts();
     void errnoFromQtCategory_data();
     void errnoFromQtCategory();
     void qtCategoriesInItalian();
@@ -32,8 +34,6 @@ private slots:
 #ifdef Q_OS_UNIX
     void probeMissingAndPresent();
     void probeLinkShowsTarget();
-    void lockFileOfLiveProcessIsBusy();
-    void lockFileOfDeadProcessIsIgnored();
     void diagnoseKeepsLinkErrorForPresentDevice();
     void listsByIdRfcommAndSystem();
 #endif
@@ -223,6 +223,65 @@ void TestPortSurvey::states()
     QCOMPARE(PortSurvey::stateText(s), text);
 }
 
+// Whoever the lock rule finds is named the same way in the state and in the open's reason.
+void TestPortSurvey::holderTexts_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<qint64>("pid");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("reason");
+    using H = LineLock::Holder;
+    QTest::newRow("a process") << int(H::Process) << qint64(4242) << QStringLiteral("minicom") << QString()
+                               << QStringLiteral("occupato da minicom, processo 4242")
+                               << QStringLiteral("La porta Com2 (/dev/ttyUSB0) è occupata da un altro programma "
+                                                 "(minicom, processo 4242)");
+    QTest::newRow("a process not named") << int(H::Process) << qint64(4242) << QString() << QString()
+                                         << QStringLiteral("occupato dal processo 4242")
+                                         << QStringLiteral("La porta Com2 (/dev/ttyUSB0) è occupata da un altro "
+                                                           "programma (processo 4242)");
+    QTest::newRow("another computer") << int(H::OtherHost) << qint64(77) << QStringLiteral("picocom")
+                                      << QStringLiteral("nas")
+                                      << QStringLiteral("occupato da picocom, processo 77, sul computer nas")
+                                      << QStringLiteral("La porta Com2 (/dev/ttyUSB0) è occupata da un altro "
+                                                        "programma (picocom, processo 77, sul computer nas)");
+    QTest::newRow("a lock file that is none")
+        << int(H::Unusable) << qint64(0) << QString() << QString()
+        << QStringLiteral("occupato: il file di blocco /run/lock/LCK..ttyUSB0 non è valido e questo utente "
+                          "non può toglierlo")
+        << QStringLiteral("La porta Com2 (/dev/ttyUSB0) è occupata da un altro programma (il file di blocco "
+                          "/run/lock/LCK..ttyUSB0 non è valido e questo utente non può toglierlo)");
+    QTest::newRow("a lock file being written")
+        << int(H::Writing) << qint64(0) << QString() << QString()
+        << QStringLiteral("occupato: il file di blocco /run/lock/LCK..ttyUSB0, appena creato da un altro programma")
+        << QStringLiteral("La porta Com2 (/dev/ttyUSB0) è occupata da un altro programma (il file di blocco "
+                          "/run/lock/LCK..ttyUSB0, appena creato da un altro programma)");
+}
+
+void TestPortSurvey::holderTexts()
+{
+    QFETCH(int, kind);
+    QFETCH(qint64, pid);
+    QFETCH(QString, program);
+    QFETCH(QString, host);
+    QFETCH(QString, state);
+    QFETCH(QString, reason);
+    LineLock::Holder holder;
+    holder.kind = LineLock::Holder::Kind(kind);
+    holder.pid = pid;
+    holder.program = program;
+    holder.host = host;
+    holder.lockPath = QStringLiteral("/run/lock/LCK..ttyUSB0");
+    PortSurvey::DeviceState s;
+    s.state = PortSurvey::State::Busy;
+    PortSurvey::fillHolder(s.facts, holder);
+    QCOMPARE(PortSurvey::stateText(s), state);
+    const Error e = PortSurvey::busyFailure(2, QStringLiteral("/dev/ttyUSB0"), holder);
+    QCOMPARE(e.code, int(Error::DeviceBusy));
+    QCOMPARE(e.description, reason);
+}
+
 void TestPortSurvey::errnoFromQtCategory_data()
 {
     QTest::addColumn<int>("category");
@@ -356,82 +415,6 @@ void TestPortSurvey::probeLinkShowsTarget()
     const QString dangling = dir.filePath(QStringLiteral("gone"));
     QVERIFY(QFile::link(dir.filePath(QStringLiteral("nothing")), dangling));
     QCOMPARE(int(PortSurvey::probe(dangling).state), int(PortSurvey::State::Missing));
-}
-
-namespace {
-
-// A temp folder that QSerialPort's lock search reaches (it ends with the temp location).
-struct LockRig
-{
-    QTemporaryDir dir;
-    QByteArray oldTmp = qgetenv("TMPDIR");
-    LockRig() { qputenv("TMPDIR", QFile::encodeName(dir.path())); }
-    ~LockRig()
-    {
-        if (oldTmp.isNull())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", oldTmp);
-    }
-    QString device() const { return dir.filePath(QStringLiteral("ttyFAKE0")); }
-    // QSerialPort's name for a path outside /dev: every "/" as "_".
-    QString qtLockPath() const
-    {
-        QString name = device();
-        name.replace(u'/', u'_');
-        return dir.filePath(QStringLiteral("LCK..") + name);
-    }
-    bool write(const QString &path, const QByteArray &content) const
-    {
-        QFile f(path);
-        return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
-    }
-};
-
-} // namespace
-
-void TestPortSurvey::lockFileOfLiveProcessIsBusy()
-{
-    LockRig rig;
-    QVERIFY(rig.write(rig.device(), QByteArray()));
-    QCOMPARE(int(PortSurvey::probe(rig.device()).state), int(PortSurvey::State::Present));
-
-    const qint64 me = qint64(::getpid());
-    // QLockFile's form: pid, program, host.
-    QVERIFY(rig.write(rig.qtLockPath(), QByteArray::number(me) + "\nsomething\nhost\n"));
-    const PortSurvey::DeviceState s = PortSurvey::probe(rig.device());
-    QCOMPARE(int(s.state), int(PortSurvey::State::Busy));
-    QCOMPARE(s.facts.holderPid, me);
-    QCOMPARE(s.facts.holderName, QStringLiteral("test_portsurvey"));  // from /proc, not the file
-    QCOMPARE(PortSurvey::stateText(s), QStringLiteral("occupato da test_portsurvey, processo %1").arg(me));
-
-    const Error e = PortSurvey::diagnoseOpenFailure(2, rig.device(), EACCES);
-    QCOMPARE(e.code, int(Error::DeviceBusy));
-    QVERIFY2(e.description.endsWith(QStringLiteral("è occupata da un altro programma (test_portsurvey, processo %1)")
-                                        .arg(me)),
-             qPrintable(e.description));
-
-    // The UUCP form (a padded number, named after the last part of the path) counts too.
-    QVERIFY(QFile::remove(rig.qtLockPath()));
-    QVERIFY(rig.write(rig.dir.filePath(QStringLiteral("LCK..ttyFAKE0")),
-                      QByteArray::number(me).rightJustified(10, ' ') + '\n'));
-    QCOMPARE(PortSurvey::probe(rig.device()).facts.holderPid, me);
-}
-
-void TestPortSurvey::lockFileOfDeadProcessIsIgnored()
-{
-    LockRig rig;
-    QVERIFY(rig.write(rig.device(), QByteArray()));
-    const pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(0);
-    QVERIFY(child > 0);
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY(rig.write(rig.qtLockPath(), QByteArray::number(qint64(child)) + "\nx\nhost\n"));
-    QCOMPARE(int(PortSurvey::probe(rig.device()).state), int(PortSurvey::State::Present));
-    QVERIFY(rig.write(rig.qtLockPath(), "not a number\n"));
-    QCOMPARE(int(PortSurvey::probe(rig.device()).state), int(PortSurvey::State::Present));
 }
 
 void TestPortSurvey::diagnoseKeepsLinkErrorForPresentDevice()

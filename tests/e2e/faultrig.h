@@ -8,7 +8,7 @@
 
 #include "app/mainwindow.h"
 #include "device/qtclock.h"
-#include "device/qtserialport.h"
+#include "device/systemserialport.h"
 #include "settings/usersettingsstore.h"
 #include "support/immutable.h"
 #include "support/testapp.h"
@@ -72,7 +72,7 @@ public:
     FakeBoxes &boxes = app.boxes;
     // The current run's main window and port.
     QPointer<MainWindow> window;
-    QPointer<QtSerialPort> port;
+    QPointer<SystemSerialPort> port;
 
     // Points Com1 at device, which may be a link to the pseudo-terminal.
     void mapDevice(const QString &device);

@@ -25,7 +25,7 @@
 #include "e2e/faultrig.h"
 #include "e2e/simprocess.h"
 
-#include "device/qtserialport.h"
+#include "device/systemserialport.h"
 #include "settings/comsetform.h"
 #include "settings/portsform.h"
 #include "support/testapp.h"

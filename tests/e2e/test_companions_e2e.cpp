@@ -204,9 +204,9 @@ void TestCompanionsE2E::ctlPulseHangUp_data()
     QTest::addColumn<QStringList>("simArgs");
     // The expectation, which is also the row of docs/faults.md:
     QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("err");  // the whole of stderr, <pty> for the line's device
+    QTest::addColumn<QString>("err");  // the whole of stderr, <link> for the port's binding
 
-    const QString lost = s("morvane-ctl: La linea della porta Com1 (<pty>) si è interrotta: adattatore scollegato, "
+    const QString lost = s("morvane-ctl: La linea della porta Com1 (<link>) si è interrotta: adattatore scollegato, "
                            "collegamento Bluetooth perso o l'altro capo ha chiuso la linea\n");
     const QString gone = s("morvane-ctl: La porta Com1 non esiste: <link> non trovato\n");
     const QString maybeOn = s("morvane-ctl: Com1 (<link>): l'uscita 2 potrebbe essere rimasta accesa\n");

@@ -4,7 +4,7 @@
 #include "e2e/simprocess.h"
 
 #include "base/appinfo.h"
-#include "device/qtserialport.h"
+#include "device/systemserialport.h"
 #include "settings/comsetform.h"
 #include "settings/usersettingsstore.h"
 #include "support/testapp.h"

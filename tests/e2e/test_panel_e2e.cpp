@@ -4,7 +4,7 @@
 #include "e2e/simprocess.h"
 
 #include "app/mainwindow.h"
-#include "device/qtserialport.h"
+#include "device/systemserialport.h"
 #include "settings/usersettingsstore.h"
 #include "support/testapp.h"
 

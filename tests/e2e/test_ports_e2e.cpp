@@ -5,7 +5,7 @@
 #include "e2e/simprocess.h"
 
 #include "base/appinfo.h"
-#include "device/qtserialport.h"
+#include "device/systemserialport.h"
 #include "settings/comsetform.h"
 #include "settings/portsform.h"
 #include "settings/usersettingsstore.h"

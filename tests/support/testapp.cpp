@@ -6,7 +6,7 @@
 #include "base/appinfo.h"
 #include "device/qtclock.h"
 #include "device/qteventpump.h"
-#include "device/qtserialport.h"
+#include "device/systemserialport.h"
 #include "settings/comsetform.h"
 #include "settings/portsform.h"
 #include "settings/usersettingsstore.h"
@@ -162,10 +162,10 @@ LineApp::LineApp(int msecsSinceMidnight,
 {
 }
 
-QtSerialPort *LineApp::port() const
+SystemSerialPort *LineApp::port() const
 {
     MainWindow *w = window();
-    return w ? qobject_cast<QtSerialPort *>(w->seriale()) : nullptr;
+    return w ? qobject_cast<SystemSerialPort *>(w->seriale()) : nullptr;
 }
 
 void LineApp::mapDevice(const QString &device, int number)

@@ -21,7 +21,7 @@
 class MainWindow;
 class QPushButton;
 class QtClock;
-class QtSerialPort;
+class SystemSerialPort;
 class UserSettingsStore;
 class QtEventPump;
 
@@ -121,7 +121,7 @@ public:
     UserSettingsStore &store;
     QtClock &clock;
     // The program's own port; null when makePort gave another, or once the window has gone.
-    QtSerialPort *port() const;
+    SystemSerialPort *port() const;
     // Points Com<number> at device through the port map.
     void mapDevice(const QString &device, int number = 1);
 };

@@ -2,7 +2,7 @@
 // plays itself.
 
 #include "device/portmap.h"
-#include "device/qtserialport.h"
+#include "device/systemserialport.h"
 #include "support/fakes.h"
 
 #include <QFile>
@@ -67,22 +67,22 @@ public:
 };
 
 // The port map over a fake store, as the program hands it to the port.
-QtSerialPort::DeviceLookup portMapOf(const FakeStore &store)
+SystemSerialPort::DeviceLookup portMapOf(const FakeStore &store)
 {
-    return [&store](qint16 number) { return deviceForPort(store, number); };
+    return [&store](qint16 number) { return portTarget(store, number); };
 }
 
 struct Rig
 {
     Pty pty;
     FakeStore store;
-    QtSerialPort port{portMapOf(store)};
+    SystemSerialPort port{portMapOf(store)};
     Rig() { store.put(QStringLiteral("Ports"), QStringLiteral("COM1"), pty.path); }
 };
 
 } // namespace
 
-class TestQtSerialPort : public QObject
+class TestSystemSerialPort : public QObject
 {
     Q_OBJECT
 private slots:
@@ -102,17 +102,17 @@ private slots:
     void oneLockWhateverTheName();
 };
 
-void TestQtSerialPort::initialConfiguration()
+void TestSystemSerialPort::initialConfiguration()
 {
     FakeStore store;
-    QtSerialPort port(portMapOf(store));
+    SystemSerialPort port(portMapOf(store));
     QCOMPARE(port.commPort(), qint16(1));
     QCOMPARE(port.settings(), QStringLiteral("9600,n,8,1"));
     QCOMPARE(port.handshaking(), 0);
     QVERIFY(!port.portOpen());
 }
 
-void TestQtSerialPort::refusedWrites_data()
+void TestSystemSerialPort::refusedWrites_data()
 {
     QTest::addColumn<QString>("property");
     QTest::addColumn<QString>("value");
@@ -128,7 +128,7 @@ void TestQtSerialPort::refusedWrites_data()
     QTest::newRow("mode -1") << "Handshaking" << "-1" << int(Error::BadHandshaking);
 }
 
-void TestQtSerialPort::refusedWrites()
+void TestSystemSerialPort::refusedWrites()
 {
     QFETCH(QString, property);
     QFETCH(QString, value);
@@ -153,7 +153,7 @@ void TestQtSerialPort::refusedWrites()
     }
 }
 
-void TestQtSerialPort::portNumberOnlyChangesWhileClosed()
+void TestSystemSerialPort::portNumberOnlyChangesWhileClosed()
 {
     Rig rig;
     QVERIFY(rig.port.setPortOpen(true).ok());
@@ -164,11 +164,11 @@ void TestQtSerialPort::portNumberOnlyChangesWhileClosed()
     QCOMPARE(rig.port.commPort(), qint16(3));
 }
 
-void TestQtSerialPort::missingDevice()
+void TestSystemSerialPort::missingDevice()
 {
     FakeStore store;
     store.put(QStringLiteral("Ports"), QStringLiteral("COM2"), QStringLiteral("/dev/morvane-no-such-device"));
-    QtSerialPort port(portMapOf(store));
+    SystemSerialPort port(portMapOf(store));
     QVERIFY(port.setCommPort(2).ok());
     const Error e = port.setPortOpen(true);
     QCOMPARE(e.code, int(Error::DeviceMissing));
@@ -176,7 +176,7 @@ void TestQtSerialPort::missingDevice()
     QVERIFY(!port.portOpen());
 }
 
-void TestQtSerialPort::configurationReachesTheLine_data()
+void TestSystemSerialPort::configurationReachesTheLine_data()
 {
     QTest::addColumn<QString>("settings");
     QTest::addColumn<int>("mode");
@@ -191,7 +191,7 @@ void TestQtSerialPort::configurationReachesTheLine_data()
     QTest::newRow("1.5 stop with 5 data bits") << "1200,n,5,1.5" << 0 << int(B1200) << true << false << false;
 }
 
-void TestQtSerialPort::configurationReachesTheLine()
+void TestSystemSerialPort::configurationReachesTheLine()
 {
     QFETCH(QString, settings);
     QFETCH(int, mode);
@@ -212,7 +212,7 @@ void TestQtSerialPort::configurationReachesTheLine()
     QCOMPARE(bool(tio.c_iflag & IXOFF), xonxoff);
 }
 
-void TestQtSerialPort::changeWhileOpenTakesEffect()
+void TestSystemSerialPort::changeWhileOpenTakesEffect()
 {
     Rig rig;
     QVERIFY(rig.port.setPortOpen(true).ok());
@@ -231,7 +231,7 @@ void TestQtSerialPort::changeWhileOpenTakesEffect()
     QVERIFY(tio.c_iflag & IXON);
 }
 
-void TestQtSerialPort::sendAndReceive()
+void TestSystemSerialPort::sendAndReceive()
 {
     Rig rig;
     QVERIFY(rig.port.setPortOpen(true).ok());
@@ -244,7 +244,7 @@ void TestQtSerialPort::sendAndReceive()
     QCOMPARE(rig.port.input(), QByteArray());
 }
 
-void TestQtSerialPort::outputReachesTheLineBeforeClose()
+void TestSystemSerialPort::outputReachesTheLineBeforeClose()
 {
     Rig rig;
     QVERIFY(rig.port.setPortOpen(true).ok());
@@ -253,7 +253,7 @@ void TestQtSerialPort::outputReachesTheLineBeforeClose()
     QTRY_COMPARE(rig.pty.received(), QByteArray("L20"));
 }
 
-void TestQtSerialPort::staleBytesAreDiscardedOnOpen()
+void TestSystemSerialPort::staleBytesAreDiscardedOnOpen()
 {
     Rig rig;
     rig.pty.write("late answer\r\n");
@@ -267,7 +267,7 @@ void TestQtSerialPort::staleBytesAreDiscardedOnOpen()
     QCOMPARE(rig.port.input(), QByteArray("9\r\n"));
 }
 
-void TestQtSerialPort::lineLossClosesThePort()
+void TestSystemSerialPort::lineLossClosesThePort()
 {
     Rig rig;
     // The port opens the pty through a link that goes with it, as a pulled adapter's
@@ -293,11 +293,11 @@ void TestQtSerialPort::lineLossClosesThePort()
     QVERIFY(!rig.port.portOpen());
 }
 
-void TestQtSerialPort::portMap()
+void TestSystemSerialPort::portMap()
 {
     FakeStore store;
     store.put(QStringLiteral("Ports"), QStringLiteral("COM3"), QStringLiteral("/dev/rfcomm0"));
-    QtSerialPort port(portMapOf(store));
+    SystemSerialPort port(portMapOf(store));
     QCOMPARE(port.deviceName(), QStringLiteral("/dev/ttyS0"));
     QVERIFY(port.setCommPort(3).ok());
     QCOMPARE(port.deviceName(), QStringLiteral("/dev/rfcomm0"));
@@ -308,7 +308,7 @@ void TestQtSerialPort::portMap()
 // The panel may reach the board through a link and morvane-ctl through the device itself:
 // while one has the port open, the other must not get in (root passes TIOCEXCL, so for it
 // the lock file is the only guard).
-void TestQtSerialPort::oneLockWhateverTheName()
+void TestSystemSerialPort::oneLockWhateverTheName()
 {
     Rig rig;
     QTemporaryDir dir;
@@ -317,7 +317,7 @@ void TestQtSerialPort::oneLockWhateverTheName()
     QVERIFY(QFile::link(rig.pty.path, link));
     FakeStore linked;
     linked.put(QStringLiteral("Ports"), QStringLiteral("COM1"), link);
-    QtSerialPort throughLink(portMapOf(linked));
+    SystemSerialPort throughLink(portMapOf(linked));
 
     QVERIFY(throughLink.setPortOpen(true).ok());
     const Error refused = rig.port.setPortOpen(true);
@@ -329,5 +329,5 @@ void TestQtSerialPort::oneLockWhateverTheName()
     QVERIFY(!throughLink.portOpen());
 }
 
-QTEST_GUILESS_MAIN(TestQtSerialPort)
-#include "test_qtserialport.moc"
+QTEST_GUILESS_MAIN(TestSystemSerialPort)
+#include "test_systemserialport.moc"

@@ -4,7 +4,7 @@
 
 #include "device/devicelister.h"
 #include "device/portmap.h"
-#include "device/qtserialport.h"
+#include "device/systemserialport.h"
 #include "settings/comsetchoice.h"
 #include "support/fakes.h"
 
@@ -13,14 +13,14 @@
 
 namespace {
 
-QtSerialPort::DeviceLookup portMapOf(const FakeStore &store)
+SystemSerialPort::DeviceLookup portMapOf(const FakeStore &store)
 {
-    return [&store](qint16 number) { return deviceForPort(store, number); };
+    return [&store](qint16 number) { return portTarget(store, number); };
 }
 
 } // namespace
 
-class TestQtSerialPortWin : public QObject
+class TestSystemSerialPortWin : public QObject
 {
     Q_OBJECT
 private slots:
@@ -43,11 +43,11 @@ private:
     }
 };
 
-void TestQtSerialPortWin::portMap()
+void TestSystemSerialPortWin::portMap()
 {
     FakeStore store;
     store.put(QStringLiteral("Ports"), QStringLiteral("COM3"), QStringLiteral("COM12"));
-    QtSerialPort port(portMapOf(store));
+    SystemSerialPort port(portMapOf(store));
     QCOMPARE(port.deviceName(), QStringLiteral("COM1"));
     QVERIFY(port.setCommPort(3).ok());
     QCOMPARE(port.deviceName(), QStringLiteral("COM12"));
@@ -55,7 +55,7 @@ void TestQtSerialPortWin::portMap()
     QCOMPARE(port.deviceName(), QStringLiteral("COM16"));
 }
 
-void TestQtSerialPortWin::closedPortTakesWhatWindowsCan_data()
+void TestSystemSerialPortWin::closedPortTakesWhatWindowsCan_data()
 {
     QTest::addColumn<QString>("settings");
     QTest::newRow("4 data bits") << QStringLiteral("9600,n,4,1");
@@ -64,20 +64,20 @@ void TestQtSerialPortWin::closedPortTakesWhatWindowsCan_data()
 }
 
 // POSIX refuses these at once; on Windows they wait for the driver to say.
-void TestQtSerialPortWin::closedPortTakesWhatWindowsCan()
+void TestSystemSerialPortWin::closedPortTakesWhatWindowsCan()
 {
     QFETCH(QString, settings);
     FakeStore store;
-    QtSerialPort port(portMapOf(store));
+    SystemSerialPort port(portMapOf(store));
     const Error e = port.setSettings(settings);
     QVERIFY2(e.ok(), qPrintable(e.description));
     QCOMPARE(port.settings(), settings);
 }
 
-void TestQtSerialPortWin::missingPort()
+void TestSystemSerialPortWin::missingPort()
 {
     FakeStore store;
-    QtSerialPort port(portMapOf(store));
+    SystemSerialPort port(portMapOf(store));
     QVERIFY(port.setCommPort(200).ok());
     const Error e = port.setPortOpen(true);
     QCOMPARE(e.code, int(Error::DeviceMissing));
@@ -86,7 +86,7 @@ void TestQtSerialPortWin::missingPort()
 }
 
 // Setup COM's tooltips say which COMn each number opens; Wine has no COM16 or COM250.
-void TestQtSerialPortWin::portToolTipsNameComPorts()
+void TestSystemSerialPortWin::portToolTipsNameComPorts()
 {
     FakeStore store;
     store.put(QStringLiteral("Ports"), QStringLiteral("COM3"), QStringLiteral("COM250"));
@@ -96,14 +96,14 @@ void TestQtSerialPortWin::portToolTipsNameComPorts()
     QCOMPARE(tips[15], QStringLiteral("Apre COM16 (non trovato)"));
 }
 
-void TestQtSerialPortWin::portToolTipSeesCom1()
+void TestSystemSerialPortWin::portToolTipSeesCom1()
 {
     needCom1();
     FakeStore store;
     QCOMPARE(ComSet::portToolTips(store, SystemDeviceLister()).value(0), QStringLiteral("Apre COM1 (presente)"));
 }
 
-void TestQtSerialPortWin::exchangeOnCom1_data()
+void TestSystemSerialPortWin::exchangeOnCom1_data()
 {
     QTest::addColumn<QString>("settings");
     QTest::addColumn<int>("mode");
@@ -114,7 +114,7 @@ void TestQtSerialPortWin::exchangeOnCom1_data()
     QTest::newRow("RTS/CTS with XON/XOFF") << QStringLiteral("19200,n,8,1") << 3 << QByteArray("L41") << QByteArray("9\r\n");
 }
 
-void TestQtSerialPortWin::exchangeOnCom1()
+void TestSystemSerialPortWin::exchangeOnCom1()
 {
     needCom1();
     QFETCH(QString, settings);
@@ -122,7 +122,7 @@ void TestQtSerialPortWin::exchangeOnCom1()
     QFETCH(QByteArray, command);
     QFETCH(QByteArray, answer);
     FakeStore store;
-    QtSerialPort port(portMapOf(store));
+    SystemSerialPort port(portMapOf(store));
     QVERIFY(port.setSettings(settings).ok());
     QVERIFY(port.setHandshaking(mode).ok());
     const Error opened = port.setPortOpen(true);
@@ -137,11 +137,11 @@ void TestQtSerialPortWin::exchangeOnCom1()
 
 // Wine's serial layer fails the modem-status and line-status requests on a pseudo-terminal;
 // an open port left waiting must not take that for the line going away.
-void TestQtSerialPortWin::idleLineIsNotLost()
+void TestSystemSerialPortWin::idleLineIsNotLost()
 {
     needCom1();
     FakeStore store;
-    QtSerialPort port(portMapOf(store));
+    SystemSerialPort port(portMapOf(store));
     QVERIFY(port.setPortOpen(true).ok());
     QElapsedTimer idle;
     idle.start();
@@ -154,11 +154,11 @@ void TestQtSerialPortWin::idleLineIsNotLost()
 
 // Wine's driver, like a 16550's, has no 4-bit characters: it refuses the line at open, and
 // the port says so in its own words rather than sending 8-bit characters instead.
-void TestQtSerialPortWin::driverRefusesFourDataBits()
+void TestSystemSerialPortWin::driverRefusesFourDataBits()
 {
     needCom1();
     FakeStore store;
-    QtSerialPort port(portMapOf(store));
+    SystemSerialPort port(portMapOf(store));
     QVERIFY(port.setSettings(QStringLiteral("9600,n,4,1")).ok());
     const Error e = port.setPortOpen(true);
     QCOMPARE(e.code, int(Error::Unsupported));
@@ -166,5 +166,5 @@ void TestQtSerialPortWin::driverRefusesFourDataBits()
     QVERIFY(!port.portOpen());
 }
 
-QTEST_GUILESS_MAIN(TestQtSerialPortWin)
-#include "test_qtserialport_win.moc"
+QTEST_GUILESS_MAIN(TestSystemSerialPortWin)
+#include "test_systemserialport_win.moc"
