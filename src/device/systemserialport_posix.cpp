@@ -286,10 +286,10 @@ Error SystemSerialPort::Private::open()
                                     .arg(Error::excerptPath(device))));
     // Programs that keep no lock file take the device itself.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        LineLock::Holder byFlock = LineLock::holder(real);
-        if (!byFlock.held())
-            byFlock.kind = LineLock::Holder::Process;  // gone by now, or not telling
-        return fail(PortSurvey::busyFailure(number, device, byFlock));
+        // Named when the kernel's table tells who (our own lock file gone first, or it
+        // would name us); busy all the same when it does not.
+        lock.release();
+        return fail(PortSurvey::busyFailure(number, device, LineLock::holder(real)));
     }
     // Everyone else but root is kept out until we close.
     (void)::ioctl(fd, TIOCEXCL);
