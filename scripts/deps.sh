@@ -22,10 +22,11 @@ test=(clang-14 libclang-rt-14-dev man-db appstream xvfb openbox x11-utils)
 package=(dpkg-dev lintian appstream)
 icons=(librsvg2-bin)
 # The posix-threads MinGW-w64 flavour, as Qt's threads need it; dpkg-dev for apt-get source;
-# Ninja to build Qt; Wine (64-bit) and Xvfb to run the .exe files; zip for the archive.
+# Ninja to build Qt; Wine (64-bit) and Xvfb to run the .exe files, ImageMagick to read their
+# pixels; zip for the archive.
 windows=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
          mingw-w64-x86-64-dev dpkg-dev ninja-build perl python3 xz-utils wine wine64
-         xvfb xauth xdotool x11-utils zip unzip)
+         xvfb xauth xdotool x11-utils imagemagick zip unzip)
 
 wanted=("${build[@]}")
 case "${1:-build}" in
