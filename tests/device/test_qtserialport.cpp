@@ -297,7 +297,10 @@ void TestQtSerialPort::portMap()
 {
     FakeStore store;
     store.put(QStringLiteral("Ports"), QStringLiteral("COM3"), QStringLiteral("/dev/rfcomm0"));
-    QtSerialPort port(portMapOf(store));
+    // Defaults of a machine whose ttyS0 and ttyS15 are UARTs, none the console.
+    FakeSysfs sysfs;
+    QVERIFY(sysfs.uart(0) && sysfs.uart(15) && sysfs.console("tty0\n"));
+    QtSerialPort port([&](qint16 number) { return portTarget(store, number, sysfs.root()).device; });
     QCOMPARE(port.deviceName(), QStringLiteral("/dev/ttyS0"));
     QVERIFY(port.setCommPort(3).ok());
     QCOMPARE(port.deviceName(), QStringLiteral("/dev/rfcomm0"));
