@@ -3,6 +3,7 @@
 #include "base/appinfo.h"
 #include "base/settingsstore.h"
 #include "ctl/console.h"
+#include "device/defaultport.h"
 #include "device/portmap.h"
 #include "device/portsurvey.h"
 
@@ -33,6 +34,12 @@ int runMap(const Args &args, SettingsStore &store)
                      .arg(args.number)
                      .arg(Error::excerpt(binding.device),
                           PortSurvey::stateText(PortSurvey::probe(binding.device))));
+    // The user's choice stands, but a console is rarely what was meant.
+    if (DefaultPort::isConsole(binding.device))
+        Console::error(QStringLiteral("attenzione: %1 è la console del sistema, e Com%2 le manderà i comandi "
+                                      "per la scheda")
+                           .arg(Error::excerptPath(binding.device))
+                           .arg(args.number));
     return Answered;
 }
 
@@ -42,9 +49,11 @@ int runUnmap(const Args &args, SettingsStore &store)
         Console::error(e.description);
         return SaveFailed;
     }
-    Console::out(QStringLiteral("Com%1: %2 (predefinito)\n")
-                     .arg(args.number)
-                     .arg(Error::excerptPath(deviceForPort(store, qint16(args.number)))));
+    const PortTarget target = portTarget(store, qint16(args.number));
+    if (target.device.isEmpty())
+        Console::out(QStringLiteral("Com%1: nessuno (%2)\n").arg(args.number).arg(target.reason));
+    else
+        Console::out(QStringLiteral("Com%1: %2 (predefinito)\n").arg(args.number).arg(Error::excerptPath(target.device)));
     return Answered;
 }
 

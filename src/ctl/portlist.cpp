@@ -45,27 +45,45 @@ int runPorts(const SettingsStore &store)
                            .toInt(&whole);
     const int inUse = whole ? chosen : 1;
 
+    QList<PortTarget> targets;
     QStringList devices;
-    for (int n = firstPort; n <= lastPort; ++n)
-        devices << shown(deviceForPort(store, qint16(n)));
+    for (int n = firstPort; n <= lastPort; ++n) {
+        targets << portTarget(store, qint16(n));
+        devices << (targets.last().device.isEmpty() ? QStringLiteral("nessuno") : shown(targets.last().device));
+    }
     qsizetype width = 0;
     for (const QString &d : devices)
         width = std::max(width, d.size());
 
     QString text;
+    bool opensNothing = false;
     for (int n = firstPort; n <= lastPort; ++n) {
+        const PortTarget &target = targets.at(n - firstPort);
         const QString &device = devices.at(n - firstPort);
-        const PortSurvey::DeviceState state = PortSurvey::probe(deviceForPort(store, qint16(n)));
+        // A port that opens nothing has no device to look at: its state is the reason.
+        PortSurvey::DeviceState state;
+        if (!target.device.isEmpty())
+            state = PortSurvey::probe(target.device);
+        else
+            opensNothing = true;
         QString line = QStringLiteral("%1 %2  %3  %4")
                            .arg(n == inUse ? QLatin1Char('*') : QLatin1Char(' '))
                            .arg(QStringLiteral("Com%1").arg(n), -5)
                            .arg(device, -int(width))
-                           .arg(clean(PortSurvey::stateText(state)));
+                           .arg(target.device.isEmpty() ? target.shortReason : clean(PortSurvey::stateText(state)));
         if (!state.target.isEmpty())
             line += QStringLiteral(" (-> %1)").arg(shown(state.target));
         text += line + QLatin1Char('\n');
     }
-    text += QStringLiteral("* la porta scelta nel pannello\n\n");
+    text += QStringLiteral("* la porta scelta nel pannello\n");
+    // The panel's own port in full; for the others the way out is enough.
+    if (inUse >= firstPort && inUse <= lastPort && targets.at(inUse - firstPort).device.isEmpty())
+        text += QStringLiteral("\n%1\n").arg(targets.at(inUse - firstPort).reason);
+    else if (opensNothing)
+        text += QStringLiteral("\nUna porta \"non assegnata\" non apre nulla: il suo nome predefinito è la console "
+                               "del sistema o non ha dietro una porta seriale. La assegna a un dispositivo "
+                               "morvane-ctl map N DISPOSITIVO.\n");
+    text += QLatin1Char('\n');
 
     const QList<PortSurvey::FoundDevice> found = PortSurvey::listDevices();
     if (found.isEmpty()) {

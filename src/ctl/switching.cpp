@@ -238,7 +238,7 @@ class Line
 public:
     // The device is looked up once, when the number is known: every exchange of the run
     // opens the same one, and the store is not read again for each message.
-    Line() : m_port([this](qint16) { return PortTarget{m_device, QString()}; }) {}
+    Line() : m_port([this](qint16) { return m_target; }) {}
 
     // Exit status on failure, after its message; nothing when the port is set up.
     std::optional<int> setUp(const Args &args, const SettingsStore &store)
@@ -267,7 +267,7 @@ public:
             Console::error(e.description);
             return NotOpened;
         }
-        m_device = args.device.isNull() ? deviceForPort(store, m_port.commPort()) : args.device;
+        m_target = args.device.isNull() ? portTarget(store, m_port.commPort()) : PortTarget{args.device, {}, {}};
 
         const QString settings = args.settings ? *args.settings : saved(AppInfo::settingsKey);
         if (!settings.isEmpty()) {
@@ -292,7 +292,7 @@ public:
         return std::nullopt;
     }
 
-    QString device() const { return m_device; }
+    QString device() const { return m_target.device; }
     QString name() const
     {
         return QStringLiteral("Com%1 (%2)").arg(m_port.commPort()).arg(Error::excerptPath(device()));
@@ -352,7 +352,7 @@ private:
     // refusal of a device this user may open.
     static bool busy(const Error &error) { return error.code == Error::DeviceBusy; }
 
-    QString m_device;
+    PortTarget m_target;
     SystemSerialPort m_port;
     QtClock m_clock;
     QtEventPump m_pump;

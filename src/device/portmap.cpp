@@ -2,18 +2,28 @@
 
 #include "base/appinfo.h"
 #include "base/settingsstore.h"
+#include "device/defaultport.h"
+
+namespace {
+
+QString mappedDevice(const SettingsStore &store, qint16 number)
+{
+    return store.get(AppInfo::title, AppInfo::portsSection, QStringLiteral("COM%1").arg(number), QString())
+        .trimmed();
+}
+
+} // namespace
 
 PortTarget portTarget(const SettingsStore &store, qint16 number)
 {
-    const QString mapped = store.get(AppInfo::title, AppInfo::portsSection,
-                                     QStringLiteral("COM%1").arg(number), QString()).trimmed();
-    if (!mapped.isEmpty())
-        return {mapped, QString()};
-#ifdef Q_OS_WIN
-    return {QStringLiteral("COM%1").arg(number), QString()};
-#else
-    return {QStringLiteral("/dev/ttyS%1").arg(number - 1), QString()};
-#endif
+    const QString mapped = mappedDevice(store, number);
+    return mapped.isEmpty() ? DefaultPort::target(number) : PortTarget{mapped, QString(), QString()};
+}
+
+PortTarget portTarget(const SettingsStore &store, qint16 number, const QString &sysRoot)
+{
+    const QString mapped = mappedDevice(store, number);
+    return mapped.isEmpty() ? DefaultPort::target(number, sysRoot) : PortTarget{mapped, QString(), QString()};
 }
 
 QString deviceForPort(const SettingsStore &store, qint16 number)

@@ -212,9 +212,13 @@ QStringList portToolTips(const SettingsStore &store, const DeviceLister &lister)
 {
     QStringList tips;
     for (const ListItem &item : portItems()) {
-        const QString device = deviceForPort(store, qint16(item.value.toInt()));
+        const PortTarget target = lister.target(store, qint16(item.value.toInt()));
+        if (target.device.isEmpty()) {
+            tips << target.reason;
+            continue;
+        }
         tips << QStringLiteral("Apre %1 (%2)")
-                    .arg(Error::excerptPath(device), PortSurvey::stateText(lister.state(device)));
+                    .arg(Error::excerptPath(target.device), PortSurvey::stateText(lister.state(target.device)));
     }
     return tips;
 }

@@ -83,7 +83,8 @@ ApplyResult apply(const Choice &choice, const QPointer<SerialPort> &port,
 QString portGoneText();
 
 // The tooltips of portItems(), in their order: the device each port opens and its state
-// now ("presente", "non trovato", "presente, non accessibile: gruppo dialout", ...).
+// now ("presente", "non trovato", "presente, non accessibile: gruppo dialout", ...), or
+// why the port opens nothing.
 QStringList portToolTips(const SettingsStore &store, const DeviceLister &lister);
 
 } // namespace ComSet

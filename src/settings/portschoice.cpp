@@ -4,7 +4,6 @@
 #include "base/settingsstore.h"
 #include "device/devicelister.h"
 #include "device/messageboxes.h"
-#include "device/portmap.h"
 
 namespace Ports {
 
@@ -43,11 +42,17 @@ QList<PortRow> portRows(const SettingsStore &store, const DeviceLister &lister)
         PortRow row;
         row.number = n;
         row.name = QStringLiteral("Com%1").arg(n);
-        row.device = deviceForPort(store, n);
+        const PortTarget target = lister.target(store, n);
+        row.device = target.device;
         row.bound = !store.get(AppInfo::title, AppInfo::portsSection, key(n), QString()).trimmed().isEmpty();
-        const PortSurvey::DeviceState state = lister.state(row.device);
-        row.state = state.state;
-        row.stateText = PortSurvey::stateText(state);
+        if (row.device.isEmpty()) {
+            row.reason = target.reason;
+            row.stateText = target.shortReason;
+        } else {
+            const PortSurvey::DeviceState state = lister.state(row.device);
+            row.state = state.state;
+            row.stateText = PortSurvey::stateText(state);
+        }
         rows << row;
     }
     return rows;

@@ -21,10 +21,11 @@ struct PortRow
 {
     qint16 number = 0;
     QString name;          // "Com3"
-    QString device;        // what the port opens now (the port map, else the default)
+    QString device;        // what the port opens now (the port map, else the default); empty for nothing
+    QString reason;        // why the port opens nothing, when device is empty
     bool bound = false;    // the device comes from the port map
     PortSurvey::State state = PortSurvey::State::Missing;
-    QString stateText;
+    QString stateText;     // the device's state, or the reason in a few words
 };
 
 struct DeviceRow

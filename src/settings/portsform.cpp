@@ -308,6 +308,11 @@ void PortsForm::fillPorts()
     for (int i = 0; i < rows.size() && i < m_tblPorts->rowCount(); ++i) {
         const Ports::PortRow &r = rows[i];
         setCell(m_tblPorts, i, 0, r.name);
+        if (r.device.isEmpty()) {
+            setCell(m_tblPorts, i, 1, QStringLiteral("nessuno"), r.reason);
+            setCell(m_tblPorts, i, 2, r.stateText, r.reason);
+            continue;
+        }
         const QString device = Ports::shown(r.device);
         setCell(m_tblPorts, i, 1, r.bound ? device : QStringLiteral("%1 (predefinito)").arg(device),
                 r.bound ? QStringLiteral("%1, assegnato nella mappa delle porte").arg(device)

@@ -297,7 +297,10 @@ void TestSystemSerialPort::portMap()
 {
     FakeStore store;
     store.put(QStringLiteral("Ports"), QStringLiteral("COM3"), QStringLiteral("/dev/rfcomm0"));
-    SystemSerialPort port(portMapOf(store));
+    // Defaults of a machine whose ttyS0 and ttyS15 are UARTs, none the console.
+    FakeSysfs sysfs;
+    QVERIFY(sysfs.uart(0) && sysfs.uart(15) && sysfs.console("tty0\n"));
+    SystemSerialPort port([&](qint16 number) { return portTarget(store, number, sysfs.root()); });
     QCOMPARE(port.deviceName(), QStringLiteral("/dev/ttyS0"));
     QVERIFY(port.setCommPort(3).ok());
     QCOMPARE(port.deviceName(), QStringLiteral("/dev/rfcomm0"));

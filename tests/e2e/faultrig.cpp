@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QLabel>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -337,4 +338,45 @@ ProcessRun runProcess(const QString &program, const QStringList &args, const QPr
             run.found.insert(line.left(equals), line.mid(equals + 1));
     }
     return run;
+}
+
+namespace {
+
+// The shell that makes the mounts and then becomes the program: sources and targets
+// come as its arguments in pairs up to "--", the program and its arguments after it.
+const QString mountScript = QStringLiteral(
+    "mount -t tmpfs -o size=1m,mode=1777 morvane-lock /run/lock || exit 125\n"
+    "while [ \"$#\" -gt 0 ] && [ \"$1\" != -- ]; do\n"
+    "  mount --bind \"$1\" \"$2\" || exit 125\n"
+    "  shift 2\n"
+    "done\n"
+    "shift\n"
+    "exec \"$@\"\n");
+
+} // namespace
+
+ProcessRun runInOwnMounts(const QList<Bind> &binds, const QString &program, const QStringList &args,
+                          const QProcessEnvironment &environment, int seconds)
+{
+    QStringList line{QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                     QStringLiteral("sh"), QStringLiteral("-c"), mountScript, QStringLiteral("sh")};
+    for (const Bind &b : binds)
+        line << b.source << b.target;
+    line << QStringLiteral("--") << program << args;
+    return runProcess(QStringLiteral("unshare"), line, environment, seconds);
+}
+
+QString ownMountsUnavailable()
+{
+    if (::geteuid() != 0)
+        return QStringLiteral("needs root, to make a mount namespace of its own");
+    if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        return QStringLiteral("unshare (util-linux) is not installed");
+    if (!QFileInfo(QStringLiteral("/run/lock")).isDir())
+        return QStringLiteral("this system has no /run/lock");
+    const ProcessRun run = runInOwnMounts({}, QStringLiteral("true"), {}, QProcessEnvironment::systemEnvironment(), 20);
+    if (!run.ended || run.exitCode != 0)
+        return QStringLiteral("no mount namespace of its own here (unshare -m): %1")
+            .arg(run.err.trimmed().isEmpty() ? run.trouble() : run.err.trimmed().left(200));
+    return QString();
 }

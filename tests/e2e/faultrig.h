@@ -182,3 +182,19 @@ struct ProcessRun
 
 ProcessRun runProcess(const QString &program, const QStringList &args, const QProcessEnvironment &environment,
                       int seconds = 30);
+
+// A private mount namespace for one program run as runProcess runs it (unshare -m, as
+// root): a tmpfs over /run/lock, so that no lock file of the machine's is seen or left,
+// and each bind's source mounted over its target (a pseudo-terminal over /dev/ttyS0, a
+// fake tree over /sys/class/tty). None of it is seen outside that process. A mount that
+// fails ends the run with ownMountsRefused before the program starts.
+constexpr int ownMountsRefused = 125;
+struct Bind
+{
+    QString source;
+    QString target;
+};
+ProcessRun runInOwnMounts(const QList<Bind> &binds, const QString &program, const QStringList &args,
+                          const QProcessEnvironment &environment, int seconds = 30);
+// Empty when such a namespace can be made here, else why not, for QSKIP.
+QString ownMountsUnavailable();

@@ -18,7 +18,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const QString device = QString::fromLocal8Bit(argv[1]);
-    SystemSerialPort port([device](qint16) { return PortTarget{device, QString()}; });
+    SystemSerialPort port([device](qint16) { return PortTarget{device, {}, {}}; });
     const Error e = port.setPortOpen(true);
     [[maybe_unused]] const Error closed = port.setPortOpen(false);  // its own lock would say "occupato"
     std::printf("%d\n%s\n%s\n", e.code, qPrintable(e.description),

@@ -11,8 +11,9 @@
 //   --click          click ON of LED 1: click-boxes, lamps, tooltip, tooltip-length, idle
 //   --setup          open "Setup COM" and close it: the longest port list tooltip, the first
 //   --ok SPEED       open "Setup COM", pick SPEED, press OK: ok-boxes, ok-closed, port-after
-//   --ports          open "Porte seriali": ports-com1 (the first port's device cell) and
-//                    ports-longest (the longest cell or tooltip)
+//   --ports          open "Porte seriali": ports-com1 (the first port's device cell),
+//                    ports-com1-state and ports-com1-tip (its state cell and that cell's
+//                    tooltip) and ports-longest (the longest cell or tooltip)
 //   --assign N DEV   in "Porte seriali", bind ComN to DEV with Assegna: assign-boxes
 //   --remove N       in "Porte seriali", Rimuovi for ComN: remove-boxes
 //   --hangup-under-box
@@ -116,6 +117,9 @@ void portsTable(FaultPanel &panel)
     }
     const QTableWidgetItem *first = table->item(0, 1);
     print("ports-com1", first ? first->text() : QString());
+    const QTableWidgetItem *state = table->item(0, 2);
+    print("ports-com1-state", state ? state->text() : QString());
+    print("ports-com1-tip", state ? state->toolTip() : QString());
     print("ports-longest", QString::number(longest));
 }
 

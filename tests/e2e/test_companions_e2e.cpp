@@ -1,8 +1,9 @@
 // morvane-ctl and the "Porte seriali" window through the faults the panel meets in its
 // settings file and on its line: odd things at the lock and fallback paths, QSettings'
 // forms of values that are not texts, a file of 1 GB, a port map of 1 MB, a line that
-// hangs up during a pulse, and both saving at once. Each program runs in a process of its
-// own and is killed if it does not end in time. Each row's expectation columns are also its
+// hangs up during a pulse, both saving at once, and a port whose default name is the
+// system's console. Each program runs in a process of its own and is killed if it does
+// not end in time. Each row's expectation columns are also its
 // row in docs/faults.md: a case that passed prints them in words (see reportFault).
 
 #include "e2e/faultrig.h"
@@ -87,6 +88,35 @@ void storeRows(const std::function<void(const char *name, const QByteArray &cont
     row("a port-map path of 1 MB", slow, "long map");
 }
 
+// How a port that opens nothing is told to get a device, at the end of each reason.
+QString howTo(int port)
+{
+    return s(": la porta Com%1 non apre nulla finché non è assegnata a un dispositivo (morvane-ctl map %1 "
+             "DISPOSITIVO, o la finestra \"Porte seriali\" del pannello)")
+        .arg(port);
+}
+
+// A machine of the rows' own in place of /sys/class/tty: console/active and ttyS0's type
+// as the row gives them, ttyS1 there with no port behind it (type 0), no other ttyS.
+// Empty on success, else what failed.
+QString layOutTty(FakeSysfs &sysfs, const QByteArray &active, const QByteArray &type)
+{
+    if (!sysfs.console(active) || !sysfs.uart(0, type) || !sysfs.uart(1, "0\n"))
+        return s("cannot lay out a tree at ") + sysfs.root();
+    return QString();
+}
+
+// Why a row run in a mount namespace of its own cannot run here, or empty.
+QString whyNoOwnMounts()
+{
+    static const QString why = ownMountsUnavailable();
+    if (!why.isEmpty())
+        return why;
+    if (!QFileInfo::exists(s("/dev/ttyS0")))
+        return s("this system has no /dev/ttyS0 to mount a pseudo-terminal over");
+    return QString();
+}
+
 } // namespace
 
 class TestCompanionsE2E : public QObject
@@ -101,6 +131,10 @@ private slots:
     void portWindowWithTheStore();
     void bothSavingAtOnce_data();
     void bothSavingAtOnce();
+    void ctlAtTheConsole_data();
+    void ctlAtTheConsole();
+    void portWindowAtTheConsole_data();
+    void portWindowAtTheConsole();
 };
 
 void TestCompanionsE2E::ctlWithTheStore_data()
@@ -265,6 +299,8 @@ void TestCompanionsE2E::portWindowWithTheStore_data()
                    "essere un numero intero\""),
                  s("<pty>")});
     rows.insert(s("@Variant as the port map"), {s("no box"), variant});
+    // Com1 left with its default, on a machine laid out so that ttyS0 is a UART and not
+    // the console (see portWindowWithTheStore).
     rows.insert(s("a settings file of 1 GB, sparse"),
                 {s("box Morvane: \"%1\"").arg(tooLarge), s("/dev/ttyS0 (predefinito)")});
     // A cell of the window has room for more than a box quotes.
@@ -295,9 +331,21 @@ void TestCompanionsE2E::portWindowWithTheStore()
     QMap<QString, QString> expectedAfter = readable ? valuesIn(layout.file()) : QMap<QString, QString>();
     expectedAfter.insert(s("Ports/COM2"), sim.devicePath());
 
-    // The window opened, then Com2 bound to the board with Assegna.
-    const ProcessRun run = runProcess(QStringLiteral(MORVANE_STARTUP_PROBE),
-                                      {s("--ports"), s("--assign"), s("2"), sim.devicePath()}, layout.environment());
+    // The window opened, then Com2 bound to the board with Assegna. A default device
+    // depends on the machine: where the row shows one, the machine is laid out for it.
+    const QStringList probeArgs{s("--ports"), s("--assign"), s("2"), sim.devicePath()};
+    ProcessRun run;
+    if (com1.startsWith(s("/dev/ttyS0"))) {
+        if (const QString why = whyNoOwnMounts(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        FakeSysfs sysfs;
+        const QString laid = layOutTty(sysfs, "tty0\n", "4\n");
+        QVERIFY2(laid.isEmpty(), qPrintable(laid));
+        run = runInOwnMounts({{sysfs.path(s("class/tty")), s("/sys/class/tty")}},
+                             QStringLiteral(MORVANE_STARTUP_PROBE), probeArgs, layout.environment());
+    } else {
+        run = runProcess(QStringLiteral(MORVANE_STARTUP_PROBE), probeArgs, layout.environment());
+    }
 
     QVERIFY2(run.ended && run.exitCode == 0, qPrintable(run.trouble()));
     QVERIFY2(run.found.value(s("startup-ms")).toInt() < 5000, qPrintable(run.out));
@@ -369,6 +417,173 @@ void TestCompanionsE2E::bothSavingAtOnce()
     reportFault(QStringLiteral("Both at once"),
                 {QStringLiteral("every program ends with no failure"),
                  QStringLiteral("all %1 bindings are saved and the rest of the file stays as it was").arg(maps + 1)});
+}
+
+// morvane-ctl where /dev/ttyS0 is the system's console, or has no port behind it. Each row
+// runs in a mount namespace of its own: the simulator's pseudo-terminal over /dev/ttyS0,
+// so that whatever would have gone to the console is seen, and a machine laid out by
+// the row over /sys/class/tty.
+void TestCompanionsE2E::ctlAtTheConsole_data()
+{
+    QTest::addColumn<QByteArray>("active");  // console/active
+    QTest::addColumn<QByteArray>("type");    // ttyS0's type
+    QTest::addColumn<QString>("bound");      // Com1's entry in the port map, if any
+    QTest::addColumn<QStringList>("args");
+    // The expectation, which is also the row of docs/faults.md:
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("out");    // lines stdout holds, each whole
+    QTest::addColumn<QString>("err");        // the whole of stderr
+    QTest::addColumn<QString>("reached");    // the command that reached /dev/ttyS0, or "nothing"
+
+    const QByteArray console = "tty0 ttyS0\n";
+    const QByteArray elsewhere = "tty0\n";
+    const QByteArray uart = "4\n";
+    const QString atConsole = s("/dev/ttyS0 è la console del sistema") + howTo(1);
+    const QString noUart = s("Dietro /dev/ttyS0 non c'è una porta seriale") + howTo(1);
+    const QString nothing = s("nothing");
+    const QStringList on = strings({"1", "on"});
+    const QStringList lit{s("LED1=1 LED2=0 LED3=0 LED4=0")};
+
+    QTest::newRow("Com1 unbound, ttyS0 the console")
+        << console << uart << QString() << on << 3 << QStringList() << s("morvane-ctl: %1\n").arg(atConsole)
+        << nothing;
+    QTest::newRow("Com1 unbound, no port behind ttyS0")
+        << elsewhere << QByteArray("0\n") << QString() << on << 3 << QStringList()
+        << s("morvane-ctl: %1\n").arg(noUart) << nothing;
+    QTest::newRow("Com1 unbound, ttyS0 the console, listed")
+        << console << uart << QString() << strings({"ports"}) << 0
+        << QStringList{s("* Com1   nessuno  non assegnata: console del sistema"),
+                       s("  Com2   nessuno  non assegnata: nessuna porta seriale"),
+                       s("  Com16  nessuno  non assegnata: nessuna porta seriale"), atConsole}
+        << QString() << nothing;
+    // The rig's own check: where ttyS0 may be opened, the command does reach it.
+    QTest::newRow("Com1 unbound, ttyS0 a UART") << elsewhere << uart << QString() << on << 0 << lit << QString()
+                                                << s("L11");
+    QTest::newRow("Com1 unbound, ttyS0 a UART, listed")
+        << elsewhere << uart << QString() << strings({"ports"}) << 0
+        << QStringList{s("* Com1   /dev/ttyS0  presente"), s("  Com2   nessuno     non assegnata: nessuna porta seriale"),
+                       s("Una porta \"non assegnata\" non apre nulla: il suo nome predefinito è la console del sistema "
+                         "o non ha dietro una porta seriale. La assegna a un dispositivo morvane-ctl map N "
+                         "DISPOSITIVO.")}
+        << QString() << nothing;
+    // The user's choice stands.
+    QTest::newRow("Com1 bound to ttyS0, the console")
+        << console << uart << s("/dev/ttyS0") << on << 0 << lit << QString() << s("L11");
+    QTest::newRow("Com1 mapped to ttyS0, the console")
+        << console << uart << QString() << strings({"map", "1", "/dev/ttyS0"}) << 0
+        << QStringList{s("Com1: /dev/ttyS0 (presente)")}
+        << s("morvane-ctl: attenzione: /dev/ttyS0 è la console del sistema, e Com1 le manderà i comandi per la "
+             "scheda\n")
+        << nothing;
+    QTest::newRow("Com1 unmapped, ttyS0 the console")
+        << console << uart << s("/dev/ttyS0") << strings({"unmap", "1"}) << 0
+        << QStringList{s("Com1: nessuno (%1)").arg(atConsole)} << QString() << nothing;
+}
+
+void TestCompanionsE2E::ctlAtTheConsole()
+{
+    QFETCH(QByteArray, active);
+    QFETCH(QByteArray, type);
+    QFETCH(QString, bound);
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QStringList, out);
+    QFETCH(QString, err);
+    QFETCH(QString, reached);
+
+    if (const QString why = whyNoOwnMounts(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    SettingsLayout layout;
+    QVERIFY(layout.isValid());
+    const QByteArray map = bound.isEmpty() ? QByteArray() : "\n[Ports]\nCOM1=" + QFile::encodeName(bound) + "\n";
+    QVERIFY(layout.layOut(slow + map, QString()).isEmpty());
+    FakeSysfs sysfs;
+    const QString laid = layOutTty(sysfs, active, type);
+    QVERIFY2(laid.isEmpty(), qPrintable(laid));
+    SimProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorOutput()));
+
+    const ProcessRun run = runInOwnMounts(
+        {{sim.devicePath(), s("/dev/ttyS0")}, {sysfs.path(s("class/tty")), s("/sys/class/tty")}},
+        QStringLiteral(MORVANE_CTL), args, layout.environment(), 20);
+    // A byte on its way is in the simulator's hands long before this.
+    const bool anything = sim.waitForReceived(1, reached == QLatin1String("nothing") ? 1500 : 10000);
+
+    QVERIFY2(run.ended && run.exitCode != ownMountsRefused, qPrintable(run.trouble()));
+    QCOMPARE(run.exitCode, status);
+    const QStringList lines = run.out.split(u'\n');
+    for (const QString &line : out)
+        QVERIFY2(lines.contains(line), qPrintable(run.out));
+    if (out.isEmpty())
+        QCOMPARE(run.out, QString());
+    QCOMPARE(run.err, err);
+    QCOMPARE(anything ? SimProcess::commandOf(sim.received().value(0)) : s("nothing"), reached);
+    QCOMPARE(sim.received().size(), anything ? 1 : 0);
+    QVERIFY2(sim.junk().isEmpty(), sim.junk().constData());
+    if (run.err != err)
+        return;  // an expected failure above: no row in docs/faults.md for what does not hold yet
+
+    QStringList expected{QStringLiteral("morvane-ctl %1: exit %2").arg(args.join(u' ')).arg(status)};
+    for (const QString &line : out)
+        expected << QStringLiteral("prints \"%1\"").arg(line.trimmed());
+    expected << (err.isEmpty() ? QStringLiteral("nothing on stderr")
+                               : QStringLiteral("stderr \"%1\"").arg(err.trimmed()));
+    expected << (reached == QLatin1String("nothing") ? QStringLiteral("nothing reaches /dev/ttyS0")
+                                                     : QStringLiteral("%1 reaches /dev/ttyS0").arg(reached));
+    reportFault(QStringLiteral("morvane-ctl"), expected);
+}
+
+// The port window on the same machines: Com1's cells say why it opens nothing.
+void TestCompanionsE2E::portWindowAtTheConsole_data()
+{
+    QTest::addColumn<QByteArray>("active");
+    QTest::addColumn<QByteArray>("type");
+    // The expectation, which is also the row of docs/faults.md:
+    QTest::addColumn<QString>("com1");   // Com1's device cell
+    QTest::addColumn<QString>("state");  // its state cell
+    QTest::addColumn<QString>("tip");    // the state cell's tooltip
+
+    QTest::newRow("Com1 unbound, ttyS0 the console")
+        << QByteArray("tty0 ttyS0\n") << QByteArray("4\n") << s("nessuno") << s("non assegnata: console del sistema")
+        << s("/dev/ttyS0 è la console del sistema") + howTo(1);
+    QTest::newRow("Com1 unbound, no port behind ttyS0")
+        << QByteArray("tty0\n") << QByteArray("0\n") << s("nessuno") << s("non assegnata: nessuna porta seriale")
+        << s("Dietro /dev/ttyS0 non c'è una porta seriale") + howTo(1);
+}
+
+void TestCompanionsE2E::portWindowAtTheConsole()
+{
+    QFETCH(QByteArray, active);
+    QFETCH(QByteArray, type);
+    QFETCH(QString, com1);
+    QFETCH(QString, state);
+    QFETCH(QString, tip);
+
+    if (const QString why = whyNoOwnMounts(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    SettingsLayout layout;
+    QVERIFY(layout.isValid());
+    QVERIFY(layout.layOut(slow, QString()).isEmpty());
+    FakeSysfs sysfs;
+    const QString laid = layOutTty(sysfs, active, type);
+    QVERIFY2(laid.isEmpty(), qPrintable(laid));
+    SimProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorOutput()));
+
+    const ProcessRun run = runInOwnMounts(
+        {{sim.devicePath(), s("/dev/ttyS0")}, {sysfs.path(s("class/tty")), s("/sys/class/tty")}},
+        QStringLiteral(MORVANE_STARTUP_PROBE), {s("--ports")}, layout.environment());
+
+    QVERIFY2(run.ended && run.exitCode == 0, qPrintable(run.trouble()));
+    QCOMPARE(run.found.value(s("ports-com1")), com1);
+    QCOMPARE(run.found.value(s("ports-com1-state")), state);
+    QCOMPARE(run.found.value(s("ports-com1-tip")), tip);
+    QVERIFY(!sim.waitForReceived(1, 1500));
+    QVERIFY2(sim.junk().isEmpty(), sim.junk().constData());
+
+    reportFault(QStringLiteral("Port window"),
+                {QStringLiteral("Com1 shows \"%1 | %2\"").arg(com1, state),
+                 QStringLiteral("its tooltip \"%1\"").arg(tip), QStringLiteral("nothing reaches /dev/ttyS0")});
 }
 
 QTEST_MAIN(TestCompanionsE2E)

@@ -29,10 +29,11 @@ struct Fixture
     FakeStore store;
     FakeBoxes boxes;
     QPointer<ComSetForm> form;
+    const DeviceLister *lister = nullptr;  // the system's when none
 
     ComSetForm *open()
     {
-        form = new ComSetForm(&port, store, boxes);
+        form = lister ? new ComSetForm(&port, store, boxes, *lister) : new ComSetForm(&port, store, boxes);
         form->show();
         if (!QTest::qWaitForWindowExposed(form))
             qWarning("settings window not exposed");
@@ -96,6 +97,19 @@ QStringList latin1(std::initializer_list<const char *> items)
     return out;
 }
 
+// The system's device states, with the port defaults of a machine laid out by the test.
+struct SystemStates : DeviceLister
+{
+    FakeSysfs sysfs;
+    QList<PortSurvey::FoundDevice> devices() const override { return system.devices(); }
+    PortSurvey::DeviceState state(const QString &device) const override { return system.state(device); }
+    PortTarget target(const SettingsStore &store, qint16 number) const override
+    {
+        return portTarget(store, number, sysfs.root());
+    }
+    SystemDeviceLister system;
+};
+
 } // namespace
 
 class TestComSetForm : public QObject
@@ -121,6 +135,7 @@ private slots:
     void windowDecorations();
     void tabOrder();
     void portToolTips();
+    void portToolTipsSayWhyAPortOpensNothing();
     void textsFitTheirControls();
 };
 
@@ -553,7 +568,13 @@ void TestComSetForm::portToolTips()
     const QString present = device.fileName();
     const QString missing = present + QStringLiteral(".missing");
 #endif
+    // A machine where every ttyS name is a UART and the console is elsewhere.
+    SystemStates lister;
+    for (int i = 0; i < 16; ++i)
+        QVERIFY(lister.sysfs.uart(i));
+    QVERIFY(lister.sysfs.console("tty0\n"));
     Fixture f;
+    f.lister = &lister;
     f.store.put(AppInfo::portsSection, QStringLiteral("COM3"), present);
     f.store.put(AppInfo::portsSection, QStringLiteral("COM4"), missing);
     f.open();
@@ -566,6 +587,35 @@ void TestComSetForm::portToolTips()
     for (int i = 0; i < ports->count(); ++i)
         QVERIFY2(ports->itemData(i, Qt::ToolTipRole).toString().startsWith(QStringLiteral("Apre ")),
                  qPrintable(ports->itemText(i)));
+}
+
+// A port that opens nothing says why in its tooltip, and the settings window still
+// offers it (the port window is where it gets a device).
+void TestComSetForm::portToolTipsSayWhyAPortOpensNothing()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows opens COMn whatever the machine");
+#else
+    SystemStates lister;
+    QVERIFY(lister.sysfs.console("tty0 ttyS0\n"));
+    QVERIFY(lister.sysfs.uart(0) && lister.sysfs.uart(1, "0\n") && lister.sysfs.uart(2));
+    Fixture f;
+    f.lister = &lister;
+    f.open();
+
+    const QComboBox *ports = f.list("cboPort");
+    QCOMPARE(ports->itemData(0, Qt::ToolTipRole).toString(),
+             QStringLiteral("/dev/ttyS0 è la console del sistema: la porta Com1 non apre nulla finché non è "
+                            "assegnata a un dispositivo (morvane-ctl map 1 DISPOSITIVO, o la finestra \"Porte "
+                            "seriali\" del pannello)"));
+    QCOMPARE(ports->itemData(1, Qt::ToolTipRole).toString(),
+             QStringLiteral("Dietro /dev/ttyS1 non c'è una porta seriale: la porta Com2 non apre nulla finché non "
+                            "è assegnata a un dispositivo (morvane-ctl map 2 DISPOSITIVO, o la finestra \"Porte "
+                            "seriali\" del pannello)"));
+    QVERIFY2(ports->itemData(2, Qt::ToolTipRole).toString().startsWith(QStringLiteral("Apre /dev/ttyS2 (")),
+             qPrintable(ports->itemData(2, Qt::ToolTipRole).toString()));
+    QCOMPARE(ports->itemText(0), QStringLiteral("Com1"));
+#endif
 }
 
 // The twips layout is tight; the window's font must leave every label and list item

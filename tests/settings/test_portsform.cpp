@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -104,6 +105,8 @@ private slots:
     void menuItemFollowsSetupCom();
     void showsEachPortsDeviceAndState_data();
     void showsEachPortsDeviceAndState();
+    void showsWhyAPortOpensNothing_data();
+    void showsWhyAPortOpensNothing();
     void listsTheDevicesFound();
     void assignBindsTheChosenPort();
     void assignByEnter();
@@ -178,6 +181,66 @@ void TestPortsForm::showsEachPortsDeviceAndState()
     rig.open();
     QCOMPARE(rig.ports()->rowCount(), 16);
     QCOMPARE(rig.row(rig.ports(), port - 1), row);
+}
+
+// A port whose default name is the console or has no UART behind it shows "nessuno", the
+// reason in a few words, and the whole reason in both cells' tooltips; once bound, the
+// binding stands whatever the name is.
+void TestPortsForm::showsWhyAPortOpensNothing_data()
+{
+    QTest::addColumn<QByteArray>("active");  // console/active
+    QTest::addColumn<QByteArray>("type");    // ttyS3's type, empty for no such file
+    QTest::addColumn<QString>("bound");      // Com4's binding, if any
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<QString>("deviceTip");
+    QTest::addColumn<QString>("stateTip");
+
+    const QString howTo = QStringLiteral(": la porta Com4 non apre nulla finché non è assegnata a un dispositivo "
+                                         "(morvane-ctl map 4 DISPOSITIVO, o la finestra \"Porte seriali\" del "
+                                         "pannello)");
+    const QString console = QStringLiteral("/dev/ttyS3 è la console del sistema") + howTo;
+    const QString noUart = QStringLiteral("Dietro /dev/ttyS3 non c'è una porta seriale") + howTo;
+    QTest::newRow("the console") << QByteArray("tty0 ttyS3\n") << QByteArray("4\n") << QString()
+                                 << QStringLiteral("Com4 | nessuno | non assegnata: console del sistema") << console
+                                 << console;
+    QTest::newRow("type 0") << QByteArray("tty0\n") << QByteArray("0\n") << QString()
+                            << QStringLiteral("Com4 | nessuno | non assegnata: nessuna porta seriale") << noUart
+                            << noUart;
+    QTest::newRow("no type") << QByteArray("tty0\n") << QByteArray() << QString()
+                             << QStringLiteral("Com4 | nessuno | non assegnata: nessuna porta seriale") << noUart
+                             << noUart;
+    QTest::newRow("the console, bound to it")
+        << QByteArray("tty0 ttyS3\n") << QByteArray("4\n") << QStringLiteral("/dev/ttyS3")
+        << QStringLiteral("Com4 | /dev/ttyS3 | presente")
+        << QStringLiteral("/dev/ttyS3, assegnato nella mappa delle porte") << QStringLiteral("presente");
+}
+
+void TestPortsForm::showsWhyAPortOpensNothing()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows opens COMn whatever the machine");
+#endif
+    QFETCH(QByteArray, active);
+    QFETCH(QByteArray, type);
+    QFETCH(QString, bound);
+    QFETCH(QString, row);
+    QFETCH(QString, deviceTip);
+    QFETCH(QString, stateTip);
+    Rig rig;
+    rig.lister.put(QStringLiteral("/dev/ttyS3"));
+    QVERIFY(rig.lister.sysfs().console(active));
+    if (type.isEmpty())
+        QVERIFY(QFile::remove(rig.lister.sysfs().path(QStringLiteral("class/tty/ttyS3/type"))));
+    else
+        QVERIFY(rig.lister.sysfs().uart(3, type));
+    if (!bound.isEmpty())
+        rig.store.put(AppInfo::portsSection, QStringLiteral("COM4"), bound);
+    rig.open();
+    QCOMPARE(rig.row(rig.ports(), 3), row);
+    QCOMPARE(rig.ports()->item(3, 1)->toolTip(), deviceTip);
+    QCOMPARE(rig.ports()->item(3, 2)->toolTip(), stateTip);
+    // The ports around it open their defaults as before.
+    QCOMPARE(rig.row(rig.ports(), 2), QStringLiteral("Com3 | /dev/ttyS2 (predefinito) | non trovato"));
 }
 
 void TestPortsForm::listsTheDevicesFound()

@@ -3,6 +3,11 @@
 #include <cerrno>
 
 #include "device/linesettings.h"
+#include "device/portmap.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -181,4 +186,34 @@ PortSurvey::DeviceState FakeLister::state(const QString &device) const
     missing.facts.device = device;
     missing.facts.error = ENOENT;
     return missing;
+}
+
+PortTarget FakeLister::target(const SettingsStore &store, qint16 number) const
+{
+    return portTarget(store, number, sysfs().root());
+}
+
+FakeSysfs &FakeLister::sysfs() const
+{
+    if (!m_sysfs) {
+        m_sysfs = std::make_shared<FakeSysfs>();
+        for (int i = 0; i < 16; ++i)
+            m_sysfs->uart(i);
+        m_sysfs->console("tty0\n");
+    }
+    return *m_sysfs;
+}
+
+bool FakeSysfs::write(const QString &relative, const QByteArray &content)
+{
+    const QString file = path(relative);
+    if (!m_dir.isValid() || !QDir().mkpath(QFileInfo(file).path()))
+        return false;
+    QFile f(file);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
+}
+
+bool FakeSysfs::uart(int index, const QByteArray &type)
+{
+    return write(QStringLiteral("class/tty/ttyS%1/type").arg(index), type);
 }

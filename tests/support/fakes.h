@@ -16,8 +16,10 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 
 class FakePort : public SerialPort
 {
@@ -155,6 +157,26 @@ public:
 };
 
 // A machine's serial devices as the test lays them out: any path not in states is missing.
+// A tree of the kernel's files in a folder of its own, standing in for /sys where the
+// port defaults are read (see device/defaultport.h).
+class FakeSysfs
+{
+public:
+    bool isValid() const { return m_dir.isValid(); }
+    QString root() const { return m_dir.path(); }
+    // root/relative, e.g. "class/tty/console/active".
+    QString path(const QString &relative) const { return m_dir.filePath(relative); }
+    // Writes the file at root/relative, its folders made as needed; false when it cannot.
+    bool write(const QString &relative, const QByteArray &content);
+    // ttyS<index> reported with this type ("4\n" a 16550A, "0\n" no port).
+    bool uart(int index, const QByteArray &type = "4\n");
+    // console/active listing these names ("tty0 ttyS0\n").
+    bool console(const QByteArray &active) { return write(QStringLiteral("class/tty/console/active"), active); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
 class FakeLister : public DeviceLister
 {
 public:
@@ -171,4 +193,13 @@ public:
 
     QList<PortSurvey::FoundDevice> devices() const override;
     PortSurvey::DeviceState state(const QString &device) const override;
+    // By the port map's rule over sysfs(), never the machine's own /sys.
+    PortTarget target(const SettingsStore &store, qint16 number) const override;
+
+    // The machine the port defaults come from: ttyS0 to ttyS15 all UARTs and the console
+    // on tty0, until a test changes it. Made when first used.
+    FakeSysfs &sysfs() const;
+
+private:
+    mutable std::shared_ptr<FakeSysfs> m_sysfs;
 };
