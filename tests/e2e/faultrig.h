@@ -180,5 +180,6 @@ struct ProcessRun
     QString trouble() const;
 };
 
+// workingDirectory empty: the test's own.
 ProcessRun runProcess(const QString &program, const QStringList &args, const QProcessEnvironment &environment,
-                      int seconds = 30);
+                      int seconds = 30, const QString &workingDirectory = QString());
