@@ -64,7 +64,10 @@ its area asks:
   the process holds less than 512 MB; no box or tooltip reaches 400 characters; start-up
   and a click leave the file as it was; then, in another run, OK in the settings window
   with 19200 shows no box, closes the window and the file holds 19200,n,8,1; what the row
-  put at the lock or fallback path stays as it was.
+  put at the lock or fallback path stays as it was. The rows for a protected or
+  foreign-owned file, no usable home and the rare shapes run \`morvane-ctl map 2 /dev/null\`
+  and the panel the same way (as nobody through setpriv where the row says so), and start
+  the panel once more to see what the next run restores.
 - **morvane-ctl**, **Port window**, **Both at once**: each program runs in a process of its
   own, killed if it has not ended within 20 s (morvane-ctl) or 30 s (the panel with its
   port window); none holds more than 512 MB. morvane-ctl: no line of its output reaches

@@ -21,7 +21,8 @@ argomento è ignorato.
 
 Le impostazioni sono salvate per utente:
   Linux     $XDG_CONFIG_HOME/Morvane/Morvane.conf
-            (~/.config/Morvane/Morvane.conf se XDG_CONFIG_HOME non è impostata)
+            (~/.config/Morvane/Morvane.conf se XDG_CONFIG_HOME non è impostata
+            o non è un percorso assoluto; senza una HOME assoluta non si salva nulla)
   Windows   nel registro, HKEY_CURRENT_USER\Software\Morvane\Morvane
 La sezione [Ports] associa i numeri di porta ai dispositivi, per esempio
 COM3=/dev/rfcomm0; si veda morvane(1).

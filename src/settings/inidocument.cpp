@@ -4,6 +4,9 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 const char hexDigits[] = "0123456789ABCDEF";
@@ -440,14 +443,25 @@ int IniDocument::groupFor(const QString &path) const
 
 int IniDocument::entryFor(const QString &path) const
 {
-    const int g = groupFor(path);
-    if (g < 0)
-        return -1;
-    const QList<int> &entries = m_groups[g].entries;
-    // The last of a key's lines is the one that counts.
-    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
-        if (m_lines[*it].path == path)
-            return *it;
+    // QSettings' reading of the whole file: every section whose name starts the path may
+    // hold it ("a/b/c" is "c" in [a\b], "b\c" in [a] or "a\b\c" before every section),
+    // and of those the one with the longest name counts, the keys before every section
+    // last; within one, the last of the key's lines.
+    QList<int> candidates;
+    for (int g = 1; g < m_groups.size(); ++g) {
+        if (path.startsWith(m_groups[g].prefix))
+            candidates.append(g);
+    }
+    std::sort(candidates.begin(), candidates.end(), [this](int a, int b) {
+        return m_groups[a].prefix.size() > m_groups[b].prefix.size();
+    });
+    candidates.append(0);
+    for (int g : std::as_const(candidates)) {
+        const QList<int> &entries = m_groups[g].entries;
+        for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+            if (m_lines[*it].path == path)
+                return *it;
+        }
     }
     return -1;
 }
@@ -491,14 +505,19 @@ std::optional<QString> IniDocument::value(const QString &section, const QString 
 
 QMap<QString, QString> IniDocument::values() const
 {
-    QMap<QString, QString> all;
-    for (int g = 0; g < m_groups.size(); ++g) {
-        for (int e : m_groups[g].entries) {
-            const Line &line = m_lines[e];
-            if (groupFor(line.path) == g)
-                all.insert(line.path, valueOf(line));
+    // As entryFor() picks: the longest section name, then the last line.
+    QHash<QString, std::pair<qsizetype, int>> winners;  // path -> (its section's name length, line)
+    for (const Group &group : m_groups) {
+        for (int e : group.entries) {
+            const auto found = winners.constFind(m_lines[e].path);
+            if (found == winners.constEnd() || found->first < group.prefix.size()
+                || (found->first == group.prefix.size() && found->second < e))
+                winners.insert(m_lines[e].path, {group.prefix.size(), e});
         }
     }
+    QMap<QString, QString> all;
+    for (auto it = winners.cbegin(); it != winners.cend(); ++it)
+        all.insert(it.key(), valueOf(m_lines[it->second]));
     return all;
 }
 
@@ -510,11 +529,30 @@ qsizetype IniDocument::lineBegin(const Line &line) const
     return begin;
 }
 
-qsizetype IniDocument::before(const Line &line) const
+qsizetype IniDocument::before(const Line &line)
 {
-    // The first line's key may begin at the byte order mark; before the mark, it still does.
-    if (&line == &m_lines.front() && line.keyStart < m_bom)
-        return 0;
+    // Nothing goes before a byte order mark: it stays the first bytes of the file, or the
+    // next reader would take it for part of a line. The first line's key begins at the
+    // mark, so blanks after it stay in the key when a character other than a blank
+    // follows them before the "="; put after a new line, the line would lose them, so
+    // they are written as escapes and the key reads as it did.
+    if (&line == &m_lines.front() && line.keyStart < m_bom) {
+        if (!line.header && line.equals >= 0) {
+            QByteArray escaped;
+            qsizetype end = m_bom;
+            for (; end < line.equals; ++end) {
+                const char c = m_text[end];
+                if (c != ' ' && c != '\t' && c != '\v' && c != '\f')
+                    break;
+                escaped += '%';
+                escaped += hexDigits[uchar(c) >> 4];
+                escaped += hexDigits[uchar(c) & 0xf];
+            }
+            if (end < line.equals)
+                m_text.replace(m_bom, end - m_bom, escaped);
+        }
+        return m_bom;
+    }
     return lineBegin(line);
 }
 

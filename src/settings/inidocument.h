@@ -13,13 +13,18 @@
 // joined by commas). A value that QSettings would decode from its @-forms (@Variant,
 // @ByteArray, @Invalid and the like) reads as the text that stands in the file; only its
 // forms of a text ("@@" for a text that begins with "@", @String(...)) are undone.
+// A key is found as QSettings finds it in the whole file (its allKeys(), and what its own
+// save writes back): "a/b" may stand as "b" in [a] or as "a\b" before every section, and
+// the longest section name that holds it counts.
 //
 // A change of one key is made in place: it rewrites that key's value, inserts one line or
-// takes the key's lines out, and leaves every other byte of the text as it stood.
+// takes the key's lines out, and leaves every other byte of the text as it stood. A byte
+// order mark stays the first bytes: a line that must go before the first one goes after
+// the mark, and the blanks that the first key keeps after the mark become %-escapes.
 class IniDocument
 {
 public:
-    IniDocument() = default;
+    IniDocument() : IniDocument(QByteArray()) {}
     explicit IniDocument(const QByteArray &text);
 
     const QByteArray &text() const { return m_text; }
@@ -57,14 +62,16 @@ private:
     };
 
     void parse();
-    // The group a lookup of path reads from, or -1.
+    // The group a new key of path goes into: the keys before every section for a path
+    // without "/", else the section that is the longest start of the path; -1 for none.
     int groupFor(const QString &path) const;
     // The line that path reads from, or -1.
     int entryFor(const QString &path) const;
     QString valueOf(const Line &line) const;
     qsizetype lineBegin(const Line &line) const;
-    // Where a line can go in front of line without changing how line reads.
-    qsizetype before(const Line &line) const;
+    // Where a line can go in front of line without changing how line reads, never before
+    // the byte order mark; may write blanks before the first key as escapes.
+    qsizetype before(const Line &line);
     void insert(const QString &path, const QString &value);
 
     QByteArray m_text;

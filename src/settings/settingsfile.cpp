@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +62,51 @@ Contents tooLarge(const QString &path)
                         QStringLiteral("Il file delle impostazioni %1 è troppo grande (più di 1 MB) e non è stato "
                                        "letto: è rimasto com'è. Il programma parte senza le impostazioni salvate.")
                             .arg(Error::excerptPath(path)))};
+}
+
+// A user's or a group's name for a message, or its number when the system has none.
+QString userName(uid_t uid)
+{
+    passwd entry{};
+    passwd *found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return Error::excerpt(QString::fromLocal8Bit(found->pw_name));
+    return QString::number(uid);
+}
+
+QString groupName(gid_t gid)
+{
+    group entry{};
+    group *found = nullptr;
+    char buffer[4096];
+    if (::getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) == 0 && found)
+        return Error::excerpt(QString::fromLocal8Bit(found->gr_name));
+    return QString::number(gid);
+}
+
+// Why the file at target, as info shows it, may not be replaced: the user's protection
+// of it. The file is replaced by renaming a new one over it, which needs only the folder's
+// permission; the old store, like any editor, wrote only a file this user may write.
+// Refused when this user may not write it, and when its owner may not: root may write
+// anything, so for root only the file's own mode says that it was made read-only
+// (chmod a-w), and the same mode is the owner's word to anyone else allowed to write it.
+Error writeProtection(const QString &path, const QByteArray &target, const struct stat &info)
+{
+    const QString readOnly = QStringLiteral("il file è di sola lettura (protetto dalla scrittura)");
+    if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0) {
+        const int why = errno;
+        if (why == EACCES && info.st_uid != ::geteuid())
+            return failed(path, QStringLiteral("il file è dell'utente %1 e questo utente non può scriverlo")
+                                    .arg(userName(info.st_uid)));
+        // EPERM: immutable, which binds root too.
+        if (why == EACCES || why == EPERM)
+            return failed(path, readOnly);
+        return failed(path, reason(why));
+    }
+    if ((info.st_mode & S_IWUSR) == 0)
+        return failed(path, readOnly);
+    return {};
 }
 
 bool writeAll(int fd, const QByteArray &bytes)
@@ -157,8 +204,13 @@ Error replace(const QString &path, const QByteArray &bytes)
         return failed(path, reason(errno));
     }
 
-    // A new file of our own beside the old one, never one that is there already.
     const QByteArray finalName = QFile::encodeName(target);
+    if (exists) {
+        if (Error e = writeProtection(path, finalName, info))
+            return e;
+    }
+
+    // A new file of our own beside the old one, never one that is there already.
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
@@ -169,8 +221,32 @@ Error replace(const QString &path, const QByteArray &bytes)
     }
     if (fd < 0)
         return failed(path, reason(EEXIST));
-    if (exists)
+    if (exists) {
+        // The new file is this user's, in this user's group (or the folder's, when the
+        // folder has the set-group-ID bit): it takes the old one's owner and group, or the
+        // save is refused, since the rename would hand the file over to this user. Only
+        // root gives a file away, and a user may give one only to a group of theirs. Done
+        // before the mode, which a change of owner would clear of its set-ID bits.
+        struct stat made{};
+        const bool known = ::fstat(fd, &made) == 0;
+        const uid_t owner = known && made.st_uid == info.st_uid ? uid_t(-1) : info.st_uid;
+        const gid_t group = known && made.st_gid == info.st_gid ? gid_t(-1) : info.st_gid;
+        if ((owner != uid_t(-1) || group != gid_t(-1)) && ::fchown(fd, owner, group) != 0) {
+            const int why = errno;
+            ::close(fd);
+            ::unlink(temporary.constData());
+            if (why != EPERM)
+                return failed(path, reason(why));
+            if (owner != uid_t(-1))
+                return failed(path, QStringLiteral("il file è dell'utente %1 e un salvataggio di questo utente ne "
+                                                   "cambierebbe il proprietario")
+                                        .arg(userName(info.st_uid)));
+            return failed(path, QStringLiteral("il file è del gruppo %1 e un salvataggio di questo utente ne "
+                                               "cambierebbe il gruppo")
+                                    .arg(groupName(info.st_gid)));
+        }
         (void)::fchmod(fd, info.st_mode & 07777);  // else the new file keeps the usual mode
+    }
 
     int error = 0;
     if (!writeAll(fd, bytes) || ::fsync(fd) != 0)

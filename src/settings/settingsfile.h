@@ -32,6 +32,10 @@ Contents read(const QString &path);
 // Puts bytes in place of the file at path: written to a new file beside it, then renamed
 // over it, so that a reader sees the old file or the new one whole. A link is followed to
 // the file it names; anything there but a regular file is left alone and the save fails.
+// A file the user protected is left alone too: one this user may not write, or whose
+// owner may not (mode 444, which root's permission would pass over), or an immutable one.
+// The new file keeps the old one's mode, owner and group; when this user cannot give it
+// the owner or group (only root gives files away), the save fails.
 Error replace(const QString &path, const QByteArray &bytes);
 
 // Every change of the file happens under this lock on its folder, so that two programs

@@ -60,12 +60,32 @@ Error UserSettingsStore::change(const QString &app, const QString &section, cons
 #include "settings/settingsfile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
-UserSettingsStore::UserSettingsStore(const QString &folder)
-    : m_folder(folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                                : folder)
+namespace {
+
+// An environment variable that names an absolute path, or empty.
+QString absolutePathIn(const char *variable)
+{
+    const QString value = QFile::decodeName(qgetenv(variable));
+    return value.startsWith(QLatin1Char('/')) ? value : QString();
+}
+
+} // namespace
+
+QString UserSettingsStore::userFolder()
+{
+    const QString config = absolutePathIn("XDG_CONFIG_HOME");
+    if (!config.isEmpty())
+        return QDir::cleanPath(config);
+    const QString home = absolutePathIn("HOME");
+    if (!home.isEmpty())
+        return QDir::cleanPath(home + QStringLiteral("/.config"));
+    return {};
+}
+
+UserSettingsStore::UserSettingsStore(const QString &folder) : m_folder(folder.isEmpty() ? userFolder() : folder)
 {
 }
 
@@ -106,8 +126,13 @@ Error UserSettingsStore::change(const QString &app, const QString &section, cons
     const auto failed = [&key](const QString &why) {
         return Error::make(Error::StoreFailed, QStringLiteral("Impossibile salvare %1 in %2").arg(key, why));
     };
-    if (file.isEmpty())
-        return failed(QStringLiteral("una cartella per le impostazioni: manca la cartella dell'utente"));
+    if (file.isEmpty()) {
+        // Said here, where a save was asked for; start-up without saved settings is normal.
+        return Error::make(Error::StoreFailed,
+                           QStringLiteral("Impossibile salvare %1: non c'è una cartella dell'utente in cui tenere "
+                                          "le impostazioni (HOME non è impostata o non è un percorso assoluto)")
+                               .arg(key));
+    }
     const QString folder = QFileInfo(file).path();
     if (!QDir().mkpath(folder))
         return failed(QStringLiteral("%1: la cartella non si può creare").arg(Error::excerptPath(folder)));

@@ -5,7 +5,7 @@
 #include <optional>
 
 // The user's own store, one per application name. Outside Windows it is the INI file
-// $XDG_CONFIG_HOME/<app>/<app>.conf (~/.config/Morvane/Morvane.conf), read and changed
+// <app>/<app>.conf in userFolder() (~/.config/Morvane/Morvane.conf), read and changed
 // by this program's own reader and writer of the form QSettings keeps there: nothing at
 // that path can make it block, a file larger than SettingsFile::sizeLimit is not read,
 // and a change of one key leaves the rest of the file as it was. On Windows it is the
@@ -14,9 +14,19 @@
 class UserSettingsStore final : public SettingsStore
 {
 public:
-    // folder holds each application's folder; empty is the user's configuration folder.
-    // It means nothing on Windows.
+    // folder holds each application's folder; empty is userFolder(). It means nothing on
+    // Windows.
     explicit UserSettingsStore(const QString &folder = QString());
+
+#ifndef Q_OS_WIN
+    // The user's configuration folder by the XDG base-directory rules, the one place that
+    // decides it: $XDG_CONFIG_HOME when it is an absolute path (a relative one is ignored,
+    // as the rules say), else $HOME/.config when $HOME is one. Empty without a home
+    // (HOME unset, empty or relative): then nothing is read and every save fails, saying
+    // so. QStandardPaths would give "//.config" for no home, and follow a relative path
+    // to wherever the program was started.
+    static QString userFolder();
+#endif
 
     QString get(const QString &app, const QString &section, const QString &key,
                 const QString &defaultValue) const override;

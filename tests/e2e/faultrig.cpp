@@ -315,10 +315,12 @@ QString ProcessRun::trouble() const
 }
 
 ProcessRun runProcess(const QString &program, const QStringList &args, const QProcessEnvironment &environment,
-                      int seconds)
+                      int seconds, const QString &workingDirectory)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
     QElapsedTimer timer;
     timer.start();
     process.start(program, args);

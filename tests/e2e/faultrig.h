@@ -180,8 +180,9 @@ struct ProcessRun
     QString trouble() const;
 };
 
+// workingDirectory empty: the test's own.
 ProcessRun runProcess(const QString &program, const QStringList &args, const QProcessEnvironment &environment,
-                      int seconds = 30);
+                      int seconds = 30, const QString &workingDirectory = QString());
 
 // A private mount namespace for one program run as runProcess runs it (unshare -m, as
 // root): a tmpfs over /run/lock, so that no lock file of the machine's is seen or left,

@@ -1,10 +1,12 @@
 // Bad stored settings through the real program: the settings file under the test's own
 // XDG_CONFIG_HOME filled with junk, out-of-range values, hand-edited forms and QSettings'
 // forms of values that are not texts, a file that cannot be read, one too large to be
-// read, odd things at the paths beside it, and a folder that cannot be written. Start-up
-// must still open the main window and report what it should; a failed save must lose none
-// of the earlier values. The rows that could hang or abort the program run it in a
-// process of its own, under a watchdog.
+// read, odd things at the paths beside it, and a folder that cannot be written; a file the
+// user protected or another user owns, no usable home, and rare shapes of the file that
+// QSettings reads its own way. Start-up must still open the main window and report what it
+// should; a failed save must lose none of the earlier values. The rows that could hang or
+// abort the program, and those that need another user, a home or a working folder of their
+// own, run it (and morvane-ctl) in a process of its own, under a watchdog.
 // Each case's expectation is also its row in docs/faults.md: a case that passed prints it
 // in words (see reportFault).
 
@@ -21,12 +23,15 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QStandardPaths>
 #include <QTest>
 
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -126,6 +131,101 @@ QString clickWords(const QString &boxes, const QString &lamps, const QString &to
 
 } // namespace
 
+
+namespace {
+
+const QByteArray bom = QByteArrayLiteral("\xef\xbb\xbf");
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.read(2 << 20) : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return QDir().mkpath(QFileInfo(path).path()) && f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && f.write(bytes) == bytes.size();
+}
+
+// Owner, group and mode, as "nobody:nogroup 0644".
+QString ownership(const QString &path)
+{
+    struct stat info{};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("nothing");
+    const passwd *user = ::getpwuid(info.st_uid);
+    const QString owner = user ? QString::fromLocal8Bit(user->pw_name) : QString::number(info.st_uid);
+    const group *grp = ::getgrgid(info.st_gid);
+    const QString groupName = grp ? QString::fromLocal8Bit(grp->gr_name) : QString::number(info.st_gid);
+    return QStringLiteral("%1:%2 %3").arg(owner, groupName).arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
+}
+
+// "a/b=1" for each key, as the file's values read.
+QStringList described(const QMap<QString, QString> &values)
+{
+    QStringList out;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        out << it.key() + u'=' + it.value();
+    return out;
+}
+
+// What QSettings reads in bytes: every key it parses, from a copy of its own.
+QMap<QString, QString> qsettingsValues(const QByteArray &bytes)
+{
+    static int next = 0;
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("copy%1.conf").arg(next++));
+    if (!writeFile(name, bytes))
+        return {{QStringLiteral("error"), QStringLiteral("cannot write ") + name}};
+    const QSettings settings(name, QSettings::IniFormat);
+    QMap<QString, QString> values;
+    for (const QString &key : settings.allKeys()) {
+        const QVariant v = settings.value(key);
+        values.insert(key, v.typeId() == QMetaType::QStringList ? v.toStringList().join(u',') : v.toString());
+    }
+    return values;
+}
+
+// Runs program as the row's user: as this one, or as nobody through setpriv.
+ProcessRun runAs(const QString &user, const QString &program, const QStringList &args,
+                 const QProcessEnvironment &environment, int seconds, const QString &workingDirectory = QString())
+{
+    if (user != QLatin1String("nobody"))
+        return runProcess(program, args, environment, seconds, workingDirectory);
+    return runProcess(QStringLiteral("setpriv"),
+                      QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                  QStringLiteral("--clear-groups"), program}
+                          + args,
+                      environment, seconds, workingDirectory);
+}
+
+// Why the rows run as nobody cannot run here; empty when they can.
+QString nobodyMissing()
+{
+    if (::geteuid() != 0)
+        return QStringLiteral("needs root, to give files away and to run the programs as nobody");
+    if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        return QStringLiteral("setpriv (util-linux) is not installed");
+    if (!::getpwnam("nobody") || !::getgrnam("nogroup"))
+        return QStringLiteral("this system has no user nobody or no group nogroup");
+    return {};
+}
+
+// Takes the immutable attribute away again, however the case ends.
+struct MutableAgain
+{
+    QString path;
+    ~MutableAgain()
+    {
+        if (!path.isEmpty())
+            setImmutable(path, false);
+    }
+};
+
+} // namespace
+
 class TestBadSettingsE2E : public QObject
 {
     Q_OBJECT
@@ -140,6 +240,12 @@ private slots:
     void failedSave();
     void inNewProcess_data();
     void inNewProcess();
+    void guardedFile_data();
+    void guardedFile();
+    void withoutAUsableHome_data();
+    void withoutAUsableHome();
+    void rareShapes_data();
+    void rareShapes();
 };
 
 void TestBadSettingsE2E::storedFile_data()
@@ -547,6 +653,277 @@ void TestBadSettingsE2E::inNewProcess()
     if (click)
         expected << clickWords(clickBoxes, lamps, tooltip);
     reportFault(QStringLiteral("Stored settings"), expected);
+}
+
+void TestBadSettingsE2E::guardedFile_data()
+{
+    QTest::addColumn<QString>("setup");  // the file's owner, group and mode, or "immutable"
+    QTest::addColumn<QString>("user");   // who runs the programs: "this user", or "nobody" in a folder of its own
+    // The expectation, which is also the row of docs/faults.md: morvane-ctl map's stderr
+    // (it ends with 6); the panel then applies OK's speed and saves nothing, silently.
+    QTest::addColumn<QString>("err");
+
+    const auto refused = [](const char *why) {
+        return s("morvane-ctl: Impossibile salvare COM2 in <temp>/Morvane/Morvane.conf: %1\n").arg(s(why));
+    };
+    const char *readOnly = "il file è di sola lettura (protetto dalla scrittura)";
+    // The old store refused these; renaming over them needs only the folder's permission.
+    QTest::newRow("a settings file of mode 444") << s("mode 444") << s("this user") << refused(readOnly);
+    QTest::newRow("an immutable settings file") << s("immutable") << s("this user") << refused(readOnly);
+    QTest::newRow("a file of mode 444, saved by its owner nobody") << s("nobody:nogroup 0444") << s("nobody")
+                                                                   << refused(readOnly);
+    // The rename would give the file to the user who saves.
+    QTest::newRow("root's file in nobody's folder, saved by nobody")
+        << s("root:root 0644") << s("nobody")
+        << refused("il file è dell'utente root e questo utente non può scriverlo");
+    QTest::newRow("root's file that anyone may write, in nobody's folder, saved by nobody")
+        << s("root:root 0666") << s("nobody")
+        << refused("il file è dell'utente root e un salvataggio di questo utente ne cambierebbe il proprietario");
+    QTest::newRow("nobody's file of group root, saved by nobody")
+        << s("nobody:root 0664") << s("nobody")
+        << refused("il file è del gruppo root e un salvataggio di questo utente ne cambierebbe il gruppo");
+}
+
+void TestBadSettingsE2E::guardedFile()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, user);
+    QFETCH(QString, err);
+
+    SettingsLayout layout;
+    QVERIFY(layout.isValid());
+    const QByteArray stored = "; kept by hand\n[Properties]\nSettings=2400,e,7,2\nCommPort=1\n";
+    QVERIFY2(layout.layOut(stored, QString()).isEmpty(), "cannot lay out the file");
+    const QByteArray file = QFile::encodeName(layout.file());
+    MutableAgain guard;
+    if (user == s("nobody")) {
+        if (const QString why = nobodyMissing(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const passwd *nobody = ::getpwnam("nobody");
+        const uid_t nobodyUid = nobody->pw_uid;
+        const gid_t nogroup = ::getgrnam("nogroup")->gr_gid;
+        // nobody's folder, in a folder nobody may enter.
+        QCOMPARE(::chmod(QFile::encodeName(QFileInfo(layout.config()).path()).constData(), 0755), 0);
+        for (const QString &folder : {layout.config(), layout.config() + s("/Morvane")})
+            QCOMPARE(::chown(QFile::encodeName(folder).constData(), nobodyUid, nogroup), 0);
+        const QStringList parts = setup.split(u' ');
+        const QString owner = parts[0].section(u':', 0, 0);
+        const QString group = parts[0].section(u':', 1);
+        QCOMPARE(::chown(file.constData(), owner == s("root") ? 0 : nobodyUid, group == s("root") ? 0 : nogroup), 0);
+        QCOMPARE(::chmod(file.constData(), mode_t(parts[1].toInt(nullptr, 8))), 0);
+    } else if (setup == s("mode 444")) {
+        QCOMPARE(::chmod(file.constData(), 0444), 0);
+    } else {
+        if (!setImmutable(layout.file(), true))
+            QSKIP("this file system, or this user, cannot set the immutable attribute");
+        guard.path = layout.file();
+    }
+    const QString owned = ownership(layout.file());
+
+    const QString ctl = QStringLiteral(MORVANE_CTL);
+    const QString probe = QStringLiteral(MORVANE_STARTUP_PROBE);
+    const ProcessRun map = runAs(user, ctl, {s("map"), s("2"), s("/dev/null")}, layout.environment(), 20);
+    if (user == s("nobody") && (map.exitCode == 126 || map.exitCode == 127))
+        QSKIP(qPrintable(s("nobody cannot run morvane-ctl here: %1").arg(map.err.trimmed())));
+    const ProcessRun ok = runAs(user, probe, {s("--ok"), s("19200")}, layout.environment(), 30);
+    const ProcessRun next = runAs(user, probe, {}, layout.environment(), 30);
+    setImmutable(layout.file(), false);
+
+    QVERIFY2(map.ended, qPrintable(map.trouble()));
+    QCOMPARE(map.exitCode, 6);
+    QCOMPARE(map.out, QString());
+    QCOMPARE(layout.withTemp(map.err), err);
+    QVERIFY2(ok.ended && ok.exitCode == 0, qPrintable(ok.trouble()));
+    QCOMPARE(ok.found.value(s("window")), s("shown"));
+    QCOMPARE(ok.found.value(s("boxes")), s("no box"));
+    QCOMPARE(ok.found.value(s("port")), s("Com1 2400,e,7,2"));
+    QCOMPARE(ok.found.value(s("ok-boxes")), s("no box"));
+    QCOMPARE(ok.found.value(s("ok-closed")), s("yes"));
+    QCOMPARE(ok.found.value(s("port-after")), s("19200,e,7,2"));
+    QCOMPARE(fileBytes(layout.file()), stored);
+    QCOMPARE(ownership(layout.file()), owned);
+    QCOMPARE(QDir(layout.config() + s("/Morvane")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{s("Morvane.conf")});
+    QVERIFY2(next.ended && next.exitCode == 0, qPrintable(next.trouble()));
+    QCOMPARE(next.out.trimmed(), s("settings=2400,e,7,2 port=1 boxes=0 panel=Vandelo 1.0"));
+
+    reportFault(QStringLiteral("Stored settings"),
+                {QStringLiteral("morvane-ctl map 2 /dev/null: exit 6, stderr \"%1\"").arg(err.trimmed()),
+                 QStringLiteral("OK in the settings window with a new speed: no box, port at 19200,e,7,2, though "
+                                "the save fails"),
+                 QStringLiteral("the file keeps its bytes, owner, group and mode (%1)").arg(owned),
+                 QStringLiteral("the next start restores 2400,e,7,2")});
+}
+
+void TestBadSettingsE2E::withoutAUsableHome_data()
+{
+    // HOME and XDG_CONFIG_HOME as the programs get them: <unset> for none, <temp> for the
+    // folder they run in, which holds xdg/ and home/.config/ (each with a settings file
+    // of 2400,n,8,1 that a relative path would lead to) and abs/.config/ (4800,n,8,1).
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("xdg");
+    // The expectation, which is also the row of docs/faults.md:
+    QTest::addColumn<QString>("port");      // after start-up
+    QTest::addColumn<int>("status");        // morvane-ctl map 2 /dev/null
+    QTest::addColumn<QString>("err");       // its stderr
+    QTest::addColumn<QString>("savedIn");   // the file the saves went to; empty: none
+
+    const QString noHome = s("morvane-ctl: Impossibile salvare COM2: non c'è una cartella dell'utente in cui tenere le "
+                             "impostazioni (HOME non è impostata o non è un percorso assoluto)\n");
+    // The saves wrote /.config/Morvane/Morvane.conf at the root of the file system.
+    QTest::newRow("HOME and XDG_CONFIG_HOME unset") << s("<unset>") << s("<unset>") << s("Com1 9600,n,8,1") << 6
+                                                    << noHome << QString();
+    QTest::newRow("HOME empty, XDG_CONFIG_HOME unset") << QString() << s("<unset>") << s("Com1 9600,n,8,1") << 6
+                                                       << noHome << QString();
+    // These followed the folder the program was started in.
+    QTest::newRow("HOME relative, XDG_CONFIG_HOME unset") << s("home") << s("<unset>") << s("Com1 9600,n,8,1") << 6
+                                                          << noHome << QString();
+    QTest::newRow("HOME and XDG_CONFIG_HOME relative") << s("home") << s("xdg") << s("Com1 9600,n,8,1") << 6
+                                                       << noHome << QString();
+    QTest::newRow("XDG_CONFIG_HOME relative, HOME absolute") << s("<temp>/abs") << s("xdg") << s("Com1 4800,n,8,1")
+                                                             << 0 << QString()
+                                                             << s("<temp>/abs/.config/Morvane/Morvane.conf");
+}
+
+void TestBadSettingsE2E::withoutAUsableHome()
+{
+    QFETCH(QString, home);
+    QFETCH(QString, xdg);
+    QFETCH(QString, port);
+    QFETCH(int, status);
+    QFETCH(QString, err);
+    QFETCH(QString, savedIn);
+
+    QTemporaryDir dir(s("/tmp/morvane-XXXXXX"));
+    QVERIFY(dir.isValid());
+    const auto here = [&dir](QString text) { return text.replace(s("<temp>"), dir.path()); };
+    const QByteArray relative = "[Properties]\nSettings=2400,n,8,1\n";
+    const QByteArray absolute = "[Properties]\nSettings=4800,n,8,1\n";
+    const QStringList relatives{dir.filePath(s("xdg/Morvane/Morvane.conf")),
+                                dir.filePath(s("home/.config/Morvane/Morvane.conf"))};
+    for (const QString &path : relatives)
+        QVERIFY(writeFile(path, relative));
+    QVERIFY(writeFile(dir.filePath(s("abs/.config/Morvane/Morvane.conf")), absolute));
+    const QString atTheRoot = s("/.config/Morvane/Morvane.conf");
+    const QString rootBefore = kindOf(atTheRoot);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(s("QT_QPA_PLATFORM"), s("offscreen"));
+    environment.insert(s("XDG_CONFIG_DIRS"), dir.filePath(s("system")));
+    for (const auto &[name, value] : {std::pair{s("HOME"), home}, std::pair{s("XDG_CONFIG_HOME"), xdg}}) {
+        if (value == s("<unset>"))
+            environment.remove(name);
+        else
+            environment.insert(name, here(value));
+    }
+
+    const QString probe = QStringLiteral(MORVANE_STARTUP_PROBE);
+    const ProcessRun ok = runProcess(probe, {s("--ok"), s("19200")}, environment, 30, dir.path());
+    const ProcessRun map = runProcess(QStringLiteral(MORVANE_CTL), {s("map"), s("2"), s("/dev/null")}, environment, 20,
+                                      dir.path());
+    const ProcessRun next = runProcess(probe, {}, environment, 30, dir.path());
+
+    QVERIFY2(ok.ended && ok.exitCode == 0, qPrintable(ok.trouble()));
+    QCOMPARE(ok.found.value(s("window")), s("shown"));
+    // Nothing saved is no fault: start-up says nothing.
+    QCOMPARE(ok.found.value(s("boxes")), s("no box"));
+    QCOMPARE(ok.found.value(s("panel1")), s("Vandelo 1.0"));
+    QCOMPARE(ok.found.value(s("port")), port);
+    QCOMPARE(ok.found.value(s("ok-boxes")), s("no box"));
+    QCOMPARE(ok.found.value(s("ok-closed")), s("yes"));
+    QCOMPARE(ok.found.value(s("port-after")), s("19200,n,8,1"));
+    QVERIFY2(map.ended, qPrintable(map.trouble()));
+    QCOMPARE(map.exitCode, status);
+    QCOMPARE(map.err, err);
+    QVERIFY2(status != 0 || map.out.startsWith(s("Com2: /dev/null (")), qPrintable(map.out));
+    QVERIFY2(next.ended && next.exitCode == 0, qPrintable(next.trouble()));
+    QCOMPARE(next.out.trimmed(), s("settings=%1 port=1 boxes=0 panel=Vandelo 1.0")
+                                     .arg(savedIn.isEmpty() ? s("9600,n,8,1") : s("19200,n,8,1")));
+    QCOMPARE(kindOf(atTheRoot), rootBefore);
+    for (const QString &path : relatives)
+        QCOMPARE(fileBytes(path), relative);
+    if (savedIn.isEmpty()) {
+        QCOMPARE(fileBytes(dir.filePath(s("abs/.config/Morvane/Morvane.conf"))), absolute);
+    } else {
+        const IniDocument saved(fileBytes(here(savedIn)));
+        QCOMPARE(saved.value(s("Properties"), s("Settings")), std::optional<QString>(s("19200,n,8,1")));
+        QCOMPARE(saved.value(s("Ports"), s("COM2")), std::optional<QString>(s("/dev/null")));
+    }
+    // Nothing else appeared where the programs ran.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             (QStringList{s("abs"), s("home"), s("xdg")}));
+
+    QStringList expected{QStringLiteral("no box, \"Vandelo 1.0\" and port at %1 at start-up").arg(port),
+                         QStringLiteral("OK in the settings window with a new speed: no box, port at 19200,n,8,1")};
+    expected << (err.isEmpty() ? QStringLiteral("morvane-ctl map 2 /dev/null: exit %1").arg(status)
+                               : QStringLiteral("morvane-ctl map 2 /dev/null: exit %1, stderr \"%2\"")
+                                     .arg(status)
+                                     .arg(err.trimmed()));
+    expected << (savedIn.isEmpty() ? QStringLiteral("nothing is read or written, not at /.config nor in the folder "
+                                                    "the programs ran in")
+                                   : QStringLiteral("the saves go to %1 alone").arg(savedIn));
+    reportFault(QStringLiteral("Stored settings"), expected);
+}
+
+void TestBadSettingsE2E::rareShapes_data()
+{
+    QTest::addColumn<QByteArray>("content");    // the whole file
+    // The expectation, which is also the row of docs/faults.md:
+    QTest::addColumn<QString>("port");          // after start-up
+    QTest::addColumn<QByteArray>("afterMap");   // the file after morvane-ctl map 2 /dev/null
+    QTest::addColumn<QStringList>("values");    // what both readers read after OK with 19200 too
+
+    const QStringList saved{s("Ports/COM2=/dev/null"), s("Properties/CommPort=1"), s("Properties/Handshaking=0")};
+    // QSettings parses it as Properties/Settings; this reader took it for no key at all.
+    QTest::newRow("Properties\\Settings before every section")
+        << QByteArray("Properties\\Settings=2400,n,8,1\n") << s("Com1 2400,n,8,1")
+        << QByteArray("Properties\\Settings=2400,n,8,1\n\n[Ports]\nCOM2=/dev/null\n")
+        << saved + QStringList{s("Properties/Settings=19200,n,8,1")};
+    // The save put [Ports] before the mark, and both readers then found a key
+    // "Ports/[Sec]a".
+    QTest::newRow("a byte order mark and a header line ending in a backslash, no line end")
+        << bom + "[Sec]a=b\\" << s("Com1 9600,n,8,1") << bom + "[Ports]\nCOM2=/dev/null\n[Sec]a=b\\"
+        << saved + QStringList{s("Properties/Settings=19200,n,8,1")};
+}
+
+void TestBadSettingsE2E::rareShapes()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, port);
+    QFETCH(QByteArray, afterMap);
+    QFETCH(QStringList, values);
+
+    SettingsLayout layout;
+    QVERIFY(layout.isValid());
+    QVERIFY2(layout.layOut(content, QString()).isEmpty(), "cannot lay out the file");
+    const QString probe = QStringLiteral(MORVANE_STARTUP_PROBE);
+    const ProcessRun started = runProcess(probe, {s("--setup")}, layout.environment());
+    const QByteArray afterStart = fileBytes(layout.file());
+    const ProcessRun map = runProcess(QStringLiteral(MORVANE_CTL), {s("map"), s("2"), s("/dev/null")},
+                                      layout.environment(), 20);
+    const QByteArray mapped = fileBytes(layout.file());
+    const ProcessRun ok = runProcess(probe, {s("--ok"), s("19200")}, layout.environment());
+    const QByteArray after = fileBytes(layout.file());
+    values.sort();
+
+    QVERIFY2(started.ended && started.exitCode == 0, qPrintable(started.trouble()));
+    QCOMPARE(started.found.value(s("boxes")), s("no box"));
+    QCOMPARE(started.found.value(s("port")), port);
+    QCOMPARE(afterStart, content);
+    QVERIFY2(map.ended && map.exitCode == 0, qPrintable(map.trouble()));
+    QCOMPARE(mapped, afterMap);
+    QVERIFY2(ok.ended && ok.exitCode == 0, qPrintable(ok.trouble()));
+    QCOMPARE(ok.found.value(s("ok-boxes")), s("no box"));
+    QCOMPARE(described(IniDocument(after).values()), values);
+    QCOMPARE(described(qsettingsValues(after)), values);
+    QCOMPARE(after.startsWith(bom), content.startsWith(bom));
+
+    reportFault(QStringLiteral("Stored settings"),
+                {QStringLiteral("port at %1 at start-up, the file left as it was").arg(port),
+                 QStringLiteral("morvane-ctl map 2 /dev/null: exit 0, the file becomes \"%1\"")
+                     .arg(QString::fromUtf8(QByteArray(afterMap).replace(bom, "<BOM>").replace("\n", "\\n"))),
+                 QStringLiteral("after OK with 19200 both this reader and QSettings read %1")
+                     .arg(values.join(QStringLiteral(", ")))});
 }
 
 QTEST_MAIN(TestBadSettingsE2E)

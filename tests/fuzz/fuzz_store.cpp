@@ -6,7 +6,7 @@
 // Besides no crash and no sanitizer report: a read reads no more than the bound (from
 // the process's own count of bytes read); a file past the bound is not read at all and is
 // replaced only by a save; a save or removal changes its key and no other; what was saved
-// reads back.
+// reads back; nothing goes before a byte order mark.
 
 #include "fuzzcheck.h"
 
@@ -22,6 +22,7 @@
 namespace {
 
 const QString app = QStringLiteral("Morvane");
+const QByteArray bom = QByteArrayLiteral("\xef\xbb\xbf");
 
 // Bytes this process has read so far, by the kernel's count.
 qint64 bytesRead()
@@ -102,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         QMap<QString, QString> expected = all;
         expected.remove(QStringLiteral("Ports/COM1"));
         FUZZ_REQUIRE(IniDocument(now).values() == expected, input);
+        FUZZ_REQUIRE(now.startsWith(bom) == bytes.startsWith(bom), input);
     }
 
     // A save of a text made from the input: only that key changes.
@@ -117,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         expected.insert(QStringLiteral("Properties/CommPort"), value);
         FUZZ_REQUIRE(IniDocument(after).values() == expected, input);
         FUZZ_REQUIRE(after.size() <= SettingsFile::sizeLimit, input);
+        FUZZ_REQUIRE(tooLarge || after.startsWith(bom) == now.startsWith(bom), input);
     } else {
         // Only a file at the bound already refuses the line more.
         FUZZ_REQUIRE(saved.code == Error::StoreFailed && after == now && now.size() > SettingsFile::sizeLimit - 200,

@@ -24,9 +24,19 @@ QString s(const char *text)
 
 const std::optional<QString> absent;
 
+QByteArray bom()
+{
+    return QByteArrayLiteral("\xef\xbb\xbf");
+}
+
 // What QSettings reads under key from text, lists joined by commas as the store joins
 // them; each look-up from a file of its own, so that QSettings' cache of files that it
-// parsed already plays no part.
+// parsed already plays no part. QSettings parses a file's sections only as look-ups need
+// them, and a look-up of "a/b" parses one section, chosen by the order of the names: a
+// key written "a\b" before every section is not found until something else has parsed
+// the keys before the sections (a look-up without "/", allKeys(), a save). The reading
+// compared is the one of the whole file that allKeys() makes, which is also what
+// QSettings' own next save writes back.
 class QSettingsReader
 {
 public:
@@ -36,6 +46,7 @@ public:
         std::optional<QString> result;
         {
             const QSettings settings(name, QSettings::IniFormat);
+            (void)settings.allKeys();
             const QVariant v = settings.value(key);
             if (v.isValid())
                 result = v.typeId() == QMetaType::QStringList ? v.toStringList().join(u',') : v.toString();
@@ -116,7 +127,7 @@ const char *const pieces[] = {
 QByteArray randomText(QRandomGenerator &random)
 {
     static const char *const names[] = {"P", "Q", "General", "general", "%General", "a b", " P ", "%50", "",
-                                        "Properties", "Ports"};
+                                        "Properties", "Ports", "P\\Q", "A"};
     static const char *const keys[] = {"A", "B", "a", "k%41", "x y", " A", "A\\b", "", "Settings", "COM1"};
     static const char *const ends[] = {"\n", "\r\n", "\r", ""};
     const auto piece = [&random] { return pieces[random.bounded(int(std::size(pieces)))]; };
@@ -173,6 +184,8 @@ private slots:
     void changes_data();
     void changes();
     void readsAsQSettingsReads();
+    void shapesReadAsQSettingsReads_data();
+    void shapesReadAsQSettingsReads();
     void readsWhatQSettingsWrote();
     void writesWhatQSettingsReadsBack();
 };
@@ -213,6 +226,10 @@ void TestIniDocument::reads_data()
     row("section name trimmed", "[ Ports ]\nCOM1=/dev/a\n", "Ports", "COM1", s("/dev/a"));
     row("escaped key", "[P]\n%41%U00e9=1\n", "P", "Aé", s("1"));
     row("escaped slash in a key", "[P]\na\\b=1\n", "P", "a/b", s("1"));
+    row("escaped slash in a key before every section", "a\\b=1\n", "a", "b", s("1"));
+    row("escaped slash before every section, beside its section", "a\\b=1\n[a]\nc=2\n", "a", "b", s("1"));
+    row("the section's key counts over one before every section", "a\\b=1\n[a]\nb=2\n", "a", "b", s("2"));
+    row("BOM and a header line ending in a backslash", "\xef\xbb\xbf[Sec]a=b\\", "Sec", "a", absent);
     row("@Variant as it stands", "[Properties]\nCommPort=@Variant(\\0\\0\\0\\v\\xff\\xff\\xff\\xff)\n",
         "Properties", "CommPort", s("@Variant(\\0\\0\\0\\v\\xff\\xff\\xff\\xff)"));
     row("@ByteArray as it stands", "[Properties]\nSettings=@ByteArray(9600,n,8,1)\n", "Properties", "Settings",
@@ -282,6 +299,12 @@ void TestIniDocument::changes_data()
     row("a key before an unclosed quote", "[P]\nA=\"x", "P", "B", s("1"), "[P]\nB=1\nA=\"x");
     row("a section before an unclosed quote", "[P]\nA=\"x", "Q", "B", s("1"), "[P]\n[Q]\nB=1\n[P]\nA=\"x");
     row("after a line that ends in a backslash", "[P]\nA=x\\", "P", "B", s("1"), "[P]\nB=1\nA=x\\");
+    row("a key before every section changes in place", "x=0\na\\b=1\n", "a", "b", s("2"), "x=0\na\\b=2\n");
+    row("a key before every section taken out", "x=0\na\\b=1\n[a]\nb=2\n", "a", "b", absent, "x=0\n[a]\n");
+    // Nothing goes before the mark; the section goes after it, before the line that runs on.
+    row("a section after a byte order mark", "\xef\xbb\xbf[Sec]a=b\\", "Ports", "COM2", s("/dev/ttyUSB0"),
+        "\xef\xbb\xbf[Ports]\nCOM2=/dev/ttyUSB0\n[Sec]a=b\\");
+    row("a key after a byte order mark", "\xef\xbb\xbf" "A=\"x", "", "B", s("1"), "\xef\xbb\xbf" "B=1\nA=\"x");
 }
 
 void TestIniDocument::changes()
@@ -301,9 +324,30 @@ void TestIniDocument::changes()
     QCOMPARE(document.value(section, key), value);
 }
 
+// Every key either reader finds in text, the other reads the same; how many were compared.
+void compareReadings(QSettingsReader &qsettings, const QByteArray &text, int &keysCompared)
+{
+    const IniDocument document(text);
+    const QMap<QString, QString> ours = document.values();
+    for (auto it = ours.cbegin(); it != ours.cend(); ++it) {
+        // QSettings tidies a key's slashes before it looks it up.
+        if (it.key().split(u'/', Qt::SkipEmptyParts).join(u'/') != it.key() || it.key().isEmpty()
+            || sharedUnderWindows(ours, it.key()))
+            continue;
+        QCOMPARE(qsettings.value(text, it.key()), std::optional<QString>(it.value()));
+        ++keysCompared;
+    }
+    // And nothing that QSettings finds is missed here.
+    for (const QString &key : qsettings.keys(text)) {
+        if (!ours.contains(key) && key.split(u'/', Qt::SkipEmptyParts).join(u'/') == key
+            && !sharedUnderWindows(ours, key))
+            QCOMPARE(qsettings.value(text, key), absent);
+    }
+}
+
 // Hand-made and damaged files, built at random from the pieces above (the same ones each
-// run): every key either reader finds, the other reads the same. Sections named with a
-// "\" are left out: QSettings looks their keys up by the order of the names.
+// run), sections named with a "\" among them: every key either reader finds, the other
+// reads the same.
 void TestIniDocument::readsAsQSettingsReads()
 {
     QRandomGenerator random(20240601);
@@ -311,28 +355,89 @@ void TestIniDocument::readsAsQSettingsReads()
     int keysCompared = 0;
     for (int run = 0; run < 1500; ++run) {
         const QByteArray text = randomText(random);
-        if (text.contains('@') || QRegularExpression(QStringLiteral("\\[[^\\]\\n\\r]*\\\\"))
-                                      .match(QString::fromLatin1(text))
-                                      .hasMatch())
+        if (text.contains('@'))
             continue;
-        const IniDocument document(text);
-        const QMap<QString, QString> ours = document.values();
-        for (auto it = ours.cbegin(); it != ours.cend(); ++it) {
-            // QSettings tidies a key's slashes before it looks it up.
-            if (it.key().split(u'/', Qt::SkipEmptyParts).join(u'/') != it.key() || it.key().isEmpty()
-                || sharedUnderWindows(ours, it.key()))
-                continue;
-            QCOMPARE(qsettings.value(text, it.key()), std::optional<QString>(it.value()));
-            ++keysCompared;
-        }
-        // And nothing that QSettings finds is missed here.
-        for (const QString &key : qsettings.keys(text)) {
-            if (!ours.contains(key) && key.split(u'/', Qt::SkipEmptyParts).join(u'/') == key
-                && !sharedUnderWindows(ours, key))
-                QCOMPARE(qsettings.value(text, key), absent);
-        }
+        compareReadings(qsettings, text, keysCompared);
+        if (QTest::currentTestFailed())
+            return;
     }
     QVERIFY2(keysCompared > 500, qPrintable(QString::number(keysCompared)));
+}
+
+// Rare shapes, each against QSettings' reading of the same bytes: what both read, then
+// one key saved and what both read after it. A byte order mark stays the first bytes.
+void TestIniDocument::shapesReadAsQSettingsReads_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("values");     // "section/key=value", as both read them
+    QTest::addColumn<QByteArray>("afterSave");   // the text once Ports/COM2=/dev/ttyUSB0 is saved
+
+    const QByteArray bom = "\xef\xbb\xbf";
+    const auto row = [](const char *name, const QByteArray &text, const QStringList &values,
+                        const QByteArray &afterSave) { QTest::newRow(name) << text << values << afterSave; };
+    // QSettings parses it as "a/b" in the keys before every section, and its own save
+    // writes it back as [a] b=1.
+    row("an escaped slash in a key before every section", "a\\b=1\n", {s("a/b=1")},
+        "a\\b=1\n\n[Ports]\nCOM2=/dev/ttyUSB0\n");
+    row("the same, in [General]", "[General]\na\\b=1\n", {s("a/b=1")},
+        "[General]\na\\b=1\n\n[Ports]\nCOM2=/dev/ttyUSB0\n");
+    row("the same, beside a section of its first part", "a\\b=1\n[a]\nc=2\n", {s("a/b=1"), s("a/c=2")},
+        "a\\b=1\n[a]\nc=2\n\n[Ports]\nCOM2=/dev/ttyUSB0\n");
+    row("the section's own key before it", "a\\b=1\n[a]\nb=2\n", {s("a/b=2")},
+        "a\\b=1\n[a]\nb=2\n\n[Ports]\nCOM2=/dev/ttyUSB0\n");
+    row("Ports\\COM2 before every section", "Ports\\COM2=/dev/ttyS1\n", {s("Ports/COM2=/dev/ttyS1")},
+        "Ports\\COM2=/dev/ttyUSB0\n");
+    row("a key in a parent section and a section named with a slash", "[P]\nQ\\x=1\n[P\\Q]\ny=2\n",
+        {s("P/Q/x=1"), s("P/Q/y=2")}, "[P]\nQ\\x=1\n[P\\Q]\ny=2\n\n[Ports]\nCOM2=/dev/ttyUSB0\n");
+    // The header line runs to the end of the file: the new section goes before it, after
+    // the mark.
+    row("a byte order mark and a header line ending in a backslash, no line end", bom + "[Sec]a=b\\",
+        QStringList(), bom + "[Ports]\nCOM2=/dev/ttyUSB0\n[Sec]a=b\\");
+    // The backslash takes the line end into the line, which still runs to the end.
+    row("the same with a line end after the backslash", bom + "[Sec]a=b\\\n", QStringList(),
+        bom + "[Ports]\nCOM2=/dev/ttyUSB0\n[Sec]a=b\\\n");
+    row("the same with a line end after the header", bom + "[Sec]\na=b\\", {s("Sec/a=b")},
+        bom + "[Sec]\n[Ports]\nCOM2=/dev/ttyUSB0\n[Sec]\na=b\\");
+    // The first key takes the blanks after the mark; written as escapes, they stay its own.
+    row("a byte order mark, blanks and a key that runs to the end", bom + " \tk=\"v", {s(" \tk=v")},
+        bom + "[Ports]\nCOM2=/dev/ttyUSB0\n[General]\n%20%09k=\"v");
+    // Blanks alone are trimmed from the key's end all the same.
+    row("a byte order mark, blanks and an empty key that runs to the end", bom + " \t=\"v", {s("=v")},
+        bom + "[Ports]\nCOM2=/dev/ttyUSB0\n[General]\n \t=\"v");
+    // A vertical tab is no blank before a line, but trimmed from a key's ends.
+    row("a byte order mark, a vertical tab and a key that runs to the end", bom + "\v\fk=\"v", {s("\v\fk=v")},
+        bom + "[Ports]\nCOM2=/dev/ttyUSB0\n[General]\n%0B%0Ck=\"v");
+    row("a byte order mark and a key that runs to the end", bom + "k=v\\", {s("k=v")},
+        bom + "[Ports]\nCOM2=/dev/ttyUSB0\n[General]\nk=v\\");
+}
+
+void TestIniDocument::shapesReadAsQSettingsReads()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, values);
+    QFETCH(QByteArray, afterSave);
+
+    QSettingsReader qsettings;
+    QMap<QString, QString> expected;
+    for (const QString &v : values)
+        expected.insert(v.section(u'=', 0, 0), v.section(u'=', 1));
+    QCOMPARE(IniDocument(text).values(), expected);
+    int compared = 0;
+    compareReadings(qsettings, text, compared);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(qsettings.keys(text).size(), expected.size());
+
+    IniDocument document(text);
+    document.setValue(s("Ports"), s("COM2"), s("/dev/ttyUSB0"));
+    QCOMPARE(document.text(), afterSave);
+    expected.insert(s("Ports/COM2"), s("/dev/ttyUSB0"));
+    QCOMPARE(document.values(), expected);
+    compareReadings(qsettings, document.text(), compared);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(qsettings.keys(document.text()).size(), expected.size());
+    QCOMPARE(document.text().startsWith(bom()), text.startsWith(bom()));
 }
 
 // Values of every kind, saved by QSettings, read back here as QSettings saved them.
@@ -392,11 +497,9 @@ void TestIniDocument::writesWhatQSettingsReadsBack()
         othersBefore.remove(path);
         othersAfter.remove(path);
         QCOMPARE(othersAfter, othersBefore);
+        // Nothing goes before a byte order mark.
+        QCOMPARE(document.text().startsWith(bom()), text.startsWith(bom()));
 
-        if (QRegularExpression(QStringLiteral("\\[[^\\]\\n\\r]*\\\\"))
-                .match(QString::fromLatin1(document.text()))
-                .hasMatch())
-            continue;
         if (!sharedUnderWindows(before, path))
             QCOMPARE(qsettings.value(document.text(), path), value);
         for (auto it = othersBefore.cbegin(); it != othersBefore.cend(); ++it) {

@@ -1,6 +1,11 @@
 // The user's store over the settings file: round trips, what stands at the file's path
-// and beside it, the size bound, links, and the lock that two programs saving at once
-// share. Nothing here may block: an alarm ends the test process if a case hangs.
+// and beside it, the size bound, links, the lock that two programs saving at once share,
+// a file the user protected or that another user owns, and where the folder is with no
+// usable home. Nothing here may block: an alarm ends the test process if a case hangs.
+//
+// Run as "test_usersettingsstore --save FOLDER VALUE", the program is the helper that the
+// cases for another user start under setpriv: it saves Ports/COM2=VALUE in FOLDER's store
+// and prints the error's code and description, one line each.
 
 #include "settings/settingsfile.h"
 #include "settings/usersettingsstore.h"
@@ -12,8 +17,14 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
+#include <cstdio>
+#include <cstring>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +54,83 @@ QString standing(const QString &path)
     return QStringLiteral("file of %1 bytes").arg(info.st_size);
 }
 
+// Owner, group and mode of path, as "nobody:nogroup 0644"; "nothing" when there is none.
+QString ownership(const QString &path)
+{
+    struct stat info{};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("nothing");
+    const passwd *user = ::getpwuid(info.st_uid);
+    const QString owner = user ? QString::fromLocal8Bit(user->pw_name) : QString::number(info.st_uid);
+    const group *grp = ::getgrgid(info.st_gid);
+    const QString groupName = grp ? QString::fromLocal8Bit(grp->gr_name) : QString::number(info.st_gid);
+    return QStringLiteral("%1:%2 %3").arg(owner, groupName).arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'));
+}
+
+// The user nobody and the group nogroup, for the cases run as another user.
+struct Nobody
+{
+    uid_t uid = 0;
+    gid_t gid = 0;
+    QString skip;  // why these cases cannot run here
+};
+
+Nobody nobody()
+{
+    Nobody n;
+    const passwd *user = ::getpwnam("nobody");
+    const group *grp = ::getgrnam("nogroup");
+    if (::geteuid() != 0)
+        n.skip = QStringLiteral("needs root, to give files away and to run the save as nobody");
+    else if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        n.skip = QStringLiteral("setpriv (util-linux) is not installed");
+    else if (!user || !grp)
+        n.skip = QStringLiteral("this system has no user nobody or no group nogroup");
+    else {
+        n.uid = user->pw_uid;
+        n.gid = grp->gr_gid;
+    }
+    return n;
+}
+
+// The environment with HOME and XDG_CONFIG_HOME as a row gives them: "<unset>" for none.
+class HomeEnvironment
+{
+public:
+    HomeEnvironment(const QString &xdg, const QString &home)
+        : m_xdg(qgetenv("XDG_CONFIG_HOME")), m_home(qgetenv("HOME")),
+          m_hadXdg(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")), m_hadHome(qEnvironmentVariableIsSet("HOME"))
+    {
+        set("XDG_CONFIG_HOME", xdg);
+        set("HOME", home);
+    }
+    ~HomeEnvironment()
+    {
+        restore("XDG_CONFIG_HOME", m_hadXdg, m_xdg);
+        restore("HOME", m_hadHome, m_home);
+    }
+
+private:
+    static void set(const char *name, const QString &value)
+    {
+        if (value == QLatin1String("<unset>"))
+            qunsetenv(name);
+        else
+            qputenv(name, QFile::encodeName(value));
+    }
+    static void restore(const char *name, bool had, const QByteArray &value)
+    {
+        if (had)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+    QByteArray m_xdg;
+    QByteArray m_home;
+    bool m_hadXdg;
+    bool m_hadHome;
+};
+
 
 } // namespace
 
@@ -69,6 +157,13 @@ private slots:
     void lockHeldElsewhereFailsInTime();
     void saveIntoAnUnusableFolderFails();
     void failedSaveKeepsEarlierValues();
+    void protectedFileIsLeftAlone_data();
+    void protectedFileIsLeftAlone();
+    void ownerAndGroupAreKept();
+    void savedByAnotherUser_data();
+    void savedByAnotherUser();
+    void folderWithoutAUsableHome_data();
+    void folderWithoutAUsableHome();
 
 private:
     QString folder() const { return m_dir->filePath(app); }
@@ -386,5 +481,256 @@ void TestUserSettingsStore::failedSaveKeepsEarlierValues()
     QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{s("Morvane.conf")});
 }
 
-QTEST_GUILESS_MAIN(TestUserSettingsStore)
+void TestUserSettingsStore::protectedFileIsLeftAlone_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("mode");
+    // Root may write any file, so its permission says nothing: the mode without a write
+    // bit for the owner is the user's protection, for root as for anyone.
+    QTest::newRow("mode 444") << s("file") << 0444;
+    QTest::newRow("mode 400") << s("file") << 0400;
+    QTest::newRow("mode 555") << s("file") << 0555;
+    QTest::newRow("a link to a file of mode 444") << s("link") << 0444;
+    // Binds root too.
+    QTest::newRow("immutable, mode 644") << s("immutable") << 0644;
+}
+
+void TestUserSettingsStore::protectedFileIsLeftAlone()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, mode);
+    const QByteArray before = "; mine\n[Properties]\nSettings=2400,n,8,1\n";
+    QString real = file();
+    if (kind == s("link")) {
+        real = m_dir->filePath(s("dotfiles/morvane.conf"));
+        QVERIFY(QDir().mkpath(QFileInfo(real).path()));
+        QVERIFY(QDir().mkpath(folder()));
+        QVERIFY(QFile::link(real, file()));
+    } else {
+        QVERIFY(QDir().mkpath(folder()));
+    }
+    {
+        QFile f(real);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(before), before.size());
+    }
+    QCOMPARE(::chmod(QFile::encodeName(real).constData(), mode_t(mode)), 0);
+    if (kind == s("immutable") && !setImmutable(real, true))
+        QSKIP("this file system, or this user, cannot set the immutable attribute");
+    const QString owned = ownership(real);
+
+    const Error saved = m_store->save(app, s("Ports"), s("COM2"), s("/dev/ttyUSB0"));
+    const Error removed = m_store->remove(app, properties, settingsKey);
+    setImmutable(real, false);
+
+    for (const Error &e : {saved, removed}) {
+        QCOMPARE(e.code, int(Error::StoreFailed));
+        QVERIFY2(e.description.contains(s("il file è di sola lettura (protetto dalla scrittura)")),
+                 qPrintable(e.description));
+        QVERIFY2(e.description.startsWith(s("Impossibile salvare ")), qPrintable(e.description));
+    }
+    QCOMPARE(m_store->get(app, properties, settingsKey, QString()), s("2400,n,8,1"));
+    QFile f(real);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QCOMPARE(ownership(real), owned);
+    QCOMPARE(standing(file()), kind == s("link") ? s("link to ") + real : standing(real));
+    // No new file was left beside it.
+    QCOMPARE(QDir(QFileInfo(real).path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{QFileInfo(real).fileName()});
+}
+
+// Root's save of a file another user owns, in a folder of the group's with the set-group
+// bit (so the new file starts in the folder's group): both stay as they were.
+void TestUserSettingsStore::ownerAndGroupAreKept()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to give the file to another user; savedByAnotherUser covers the user's side");
+    const passwd *user = ::getpwnam("nobody");
+    const group *grp = ::getgrnam("nogroup");
+    if (!user || !grp)
+        QSKIP("this system has no user nobody or no group nogroup");
+    const Nobody other{user->pw_uid, grp->gr_gid, QString()};
+    QVERIFY(write("[Properties]\nSettings=2400,n,8,1\n"));
+    const QByteArray name = QFile::encodeName(file());
+    QCOMPARE(::chown(QFile::encodeName(folder()).constData(), 0, 0), 0);
+    QCOMPARE(::chmod(QFile::encodeName(folder()).constData(), 02755), 0);
+    QCOMPARE(::chown(name.constData(), other.uid, other.gid), 0);
+    QCOMPARE(::chmod(name.constData(), 0640), 0);
+    const QString before = ownership(file());
+    QCOMPARE(before, s("nobody:nogroup 0640"));
+
+    QVERIFY(m_store->save(app, properties, settingsKey, s("9600,n,8,1")).ok());
+    QCOMPARE(ownership(file()), before);
+    QCOMPARE(m_store->get(app, properties, settingsKey, QString()), s("9600,n,8,1"));
+}
+
+void TestUserSettingsStore::savedByAnotherUser_data()
+{
+    // The file as root lays it out in nobody's folder, then nobody's save.
+    QTest::addColumn<QString>("owner");        // "root" or "nobody"
+    QTest::addColumn<QString>("group");        // "root" or "nogroup"
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("refusal");      // the reason the save gives; empty: it is saved
+    QTest::newRow("root's file that nobody may not write") << s("root") << s("root") << 0644
+                                                          << s("il file è dell'utente root e questo utente non può "
+                                                               "scriverlo");
+    // The rename needs only the folder, which is nobody's: it would give the file to nobody.
+    QTest::newRow("root's file that anyone may write") << s("root") << s("root") << 0666
+                                                      << s("il file è dell'utente root e un salvataggio di questo "
+                                                           "utente ne cambierebbe il proprietario");
+    QTest::newRow("nobody's file of a group not nobody's") << s("nobody") << s("root") << 0664
+                                                          << s("il file è del gruppo root e un salvataggio di questo "
+                                                               "utente ne cambierebbe il gruppo");
+    QTest::newRow("nobody's own file, mode 444") << s("nobody") << s("nogroup") << 0444
+                                                 << s("il file è di sola lettura (protetto dalla scrittura)");
+    QTest::newRow("nobody's own file, mode 644") << s("nobody") << s("nogroup") << 0644 << QString();
+}
+
+void TestUserSettingsStore::savedByAnotherUser()
+{
+    QFETCH(QString, owner);
+    QFETCH(QString, group);
+    QFETCH(int, mode);
+    QFETCH(QString, refusal);
+    const Nobody other = nobody();
+    if (!other.skip.isEmpty())
+        QSKIP(qPrintable(other.skip));
+
+    const QByteArray before = "; by hand\n[Properties]\nSettings=2400,n,8,1\n";
+    QVERIFY(write(before));
+    // nobody reaches the folder, which is its own.
+    QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
+    QCOMPARE(::chown(QFile::encodeName(folder()).constData(), other.uid, other.gid), 0);
+    const QByteArray name = QFile::encodeName(file());
+    QCOMPARE(::chown(name.constData(), owner == s("root") ? 0 : other.uid, group == s("root") ? 0 : other.gid), 0);
+    QCOMPARE(::chmod(name.constData(), mode_t(mode)), 0);
+    const QString ownedBefore = ownership(file());
+
+    QProcess helper;
+    helper.start(s("setpriv"), {s("--reuid=nobody"), s("--regid=nogroup"), s("--clear-groups"),
+                                QCoreApplication::applicationFilePath(), s("--save"), m_dir->path(),
+                                s("/dev/ttyUSB0")});
+    QVERIFY(helper.waitForFinished(20000));
+    const QString out = QString::fromLocal8Bit(helper.readAllStandardOutput());
+    if (helper.exitCode() == 126 || helper.exitCode() == 127)
+        QSKIP(qPrintable(s("nobody cannot run the helper here: %1")
+                             .arg(QString::fromLocal8Bit(helper.readAllStandardError()).trimmed())));
+    QCOMPARE(helper.exitCode(), 0);
+    const QStringList lines = out.split(u'\n');
+    QVERIFY2(lines.size() >= 2, qPrintable(out));
+
+    QFile f(file());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray after = f.readAll();
+    if (refusal.isEmpty()) {
+        QCOMPARE(lines[0], s("0"));
+        QCOMPARE(after, before + "\n[Ports]\nCOM2=/dev/ttyUSB0\n");
+    } else {
+        QCOMPARE(lines[0], QString::number(Error::StoreFailed));
+        QCOMPARE(lines[1], s("Impossibile salvare COM2 in %1: %2").arg(Error::excerptPath(file()), refusal));
+        QCOMPARE(after, before);
+    }
+    QCOMPARE(ownership(file()), ownedBefore);
+    QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{s("Morvane.conf")});
+}
+
+void TestUserSettingsStore::folderWithoutAUsableHome_data()
+{
+    QTest::addColumn<QString>("xdg");      // XDG_CONFIG_HOME; <unset> for none, <temp> for the test's folder
+    QTest::addColumn<QString>("home");     // HOME, the same way
+    QTest::addColumn<QString>("folder");   // userFolder(); empty: none, nothing read or written
+
+    QTest::newRow("XDG_CONFIG_HOME set") << s("<temp>/xdg") << s("<temp>/home") << s("<temp>/xdg");
+    QTest::newRow("XDG_CONFIG_HOME unset") << s("<unset>") << s("<temp>/home") << s("<temp>/home/.config");
+    QTest::newRow("XDG_CONFIG_HOME empty") << QString() << s("<temp>/home") << s("<temp>/home/.config");
+    // The base-directory rules: a relative path is to be ignored.
+    QTest::newRow("XDG_CONFIG_HOME relative") << s("xdg") << s("<temp>/home") << s("<temp>/home/.config");
+    QTest::newRow("HOME with a slash at the end") << s("<unset>") << s("<temp>/home/") << s("<temp>/home/.config");
+    QTest::newRow("HOME and XDG_CONFIG_HOME unset") << s("<unset>") << s("<unset>") << QString();
+    QTest::newRow("HOME empty") << s("<unset>") << QString() << QString();
+    QTest::newRow("HOME relative") << s("<unset>") << s("home") << QString();
+    QTest::newRow("both relative") << s("xdg") << s("home") << QString();
+}
+
+void TestUserSettingsStore::folderWithoutAUsableHome()
+{
+    QFETCH(QString, xdg);
+    QFETCH(QString, home);
+    QFETCH(QString, folder);
+    const auto here = [this](QString text) { return text.replace(s("<temp>"), m_dir->path()); };
+    // The relative paths would lead here, where a file of each waits to be read.
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    for (const char *relative : {"xdg/Morvane", "home/.config/Morvane"}) {
+        QVERIFY(QDir().mkpath(m_dir->filePath(s(relative))));
+        QFile f(m_dir->filePath(s(relative) + s("/Morvane.conf")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Properties]\nSettings=2400,n,8,1\n");
+    }
+    const QString atTheRoot = s("/.config/Morvane/Morvane.conf");
+    const QString rootBefore = standing(atTheRoot);
+
+    QString found;
+    QString value;
+    Error why;
+    Error saved;
+    {
+        const HomeEnvironment environment(here(xdg), here(home));
+        found = UserSettingsStore::userFolder();
+        UserSettingsStore store;
+        value = store.get(app, properties, settingsKey, s("default"));
+        why = store.unreadable(app);
+        saved = store.save(app, properties, s("CommPort"), s("2"));
+    }
+    QDir::setCurrent(cwd);
+
+    QCOMPARE(found, here(folder));
+    QVERIFY2(why.ok(), qPrintable(why.description));  // start-up says nothing
+    QCOMPARE(standing(atTheRoot), rootBefore);
+    if (folder.isEmpty()) {
+        QCOMPARE(value, s("default"));
+        QCOMPARE(saved.code, int(Error::StoreFailed));
+        QCOMPARE(saved.description, s("Impossibile salvare CommPort: non c'è una cartella dell'utente in cui "
+                                      "tenere le impostazioni (HOME non è impostata o non è un percorso "
+                                      "assoluto)"));
+    } else {
+        QCOMPARE(value, s("2400,n,8,1"));
+        QVERIFY2(saved.ok(), qPrintable(saved.description));
+        QFile f(here(folder) + s("/Morvane/Morvane.conf"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("[Properties]\nSettings=2400,n,8,1\nCommPort=2\n"));
+    }
+    // Only the folder of the row was written to.
+    for (const char *relative : {"xdg/Morvane/Morvane.conf", "home/.config/Morvane/Morvane.conf"}) {
+        const QString path = m_dir->filePath(s(relative));
+        if (!folder.isEmpty() && path == here(folder) + s("/Morvane/Morvane.conf"))
+            continue;
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("[Properties]\nSettings=2400,n,8,1\n"));
+    }
+}
+
+// The helper that the cases for another user start: one save, and what it answered.
+int saveAsHelper(const char *folder, const char *value)
+{
+    UserSettingsStore store(QFile::decodeName(folder));
+    const Error e = store.save(app, QStringLiteral("Ports"), QStringLiteral("COM2"), QString::fromLocal8Bit(value));
+    std::printf("%d\n%s\n", e.code, e.description.toLocal8Bit().constData());
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--save") == 0) {
+        QCoreApplication helper(argc, argv);
+        return saveAsHelper(argv[2], argv[3]);
+    }
+    QCoreApplication application(argc, argv);
+    TestUserSettingsStore test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "test_usersettingsstore.moc"
