@@ -302,8 +302,9 @@ QString helpText()
         "  map N DISPOSITIVO   fa aprire a ComN (da 1 a 16) la porta DISPOSITIVO di\n"
         "                      Windows, come COM12\n"
 #else
-        "                      spegne; SIGINT, SIGTERM o SIGHUP durante l'attesa la\n"
-        "                      spengono comunque prima di uscire\n"
+        "                      spegne; SIGINT, SIGTERM, SIGHUP o un altro segnale che\n"
+        "                      terminerebbe il programma la spengono comunque prima di\n"
+        "                      uscire; SIGPIPE e SIGXFSZ sono ignorati\n"
         "  ports               elenca Com1..Com16 con il dispositivo che aprono e il suo\n"
         "                      stato, e i dispositivi seriali trovati nel sistema\n"
         "  map N DISPOSITIVO   fa aprire a ComN (da 1 a 16) il DISPOSITIVO, un percorso\n"

@@ -5,6 +5,7 @@
 #include "ctl/console.h"
 #include "ctl/ctlargs.h"
 #include "ctl/portlist.h"
+#include "ctl/runsetup.h"
 #include "ctl/switching.h"
 #include "settings/usersettingsstore.h"
 
@@ -12,6 +13,7 @@
 
 int main(int argc, char **argv)
 {
+    Ctl::setUpRun();
     QCoreApplication app(argc, argv);
     const Ctl::Args args = Ctl::parseArgs(QCoreApplication::arguments().mid(1));
     if (!args.ok()) {
