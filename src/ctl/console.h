@@ -5,14 +5,44 @@
 
 #include <QString>
 
+#include <cstdio>
+
 // The terminal in place of the panel's window: output on stdout, messages on stderr.
 namespace Console {
 
+// One of the program's standard streams, remembering whether all that was written to it
+// arrived: a script that reads the states must be told when they did not.
+class Stream
+{
+public:
+    explicit Stream(std::FILE *file) : m_file(file) {}
+
+    // False when the text did not arrive whole, now or in an earlier write.
+    bool write(const QString &text);
+    // Closed when the program started (its number taken by /dev/null since): whatever is
+    // written then goes nowhere, and counts as lost.
+    void markClosed() { m_closed = true; }
+    bool closed() const { return m_closed; }
+    // Nothing written to it was lost.
+    bool intact() const { return !m_lost; }
+
+private:
+    std::FILE *m_file;
+    bool m_closed = false;
+    bool m_lost = false;
+};
+
+Stream &standardOutput();
+Stream &standardError();
+
+// text to stdout; whether it arrived is standardOutput().intact().
 void out(const QString &text);
 // "morvane-ctl: " + text + a line end, on stderr.
 void error(const QString &text);
 // text + a line end, on stderr: a line that follows a message.
 void hint(const QString &text);
+// What was lost on stdout, in a message's words; empty when nothing was.
+QString outputLoss();
 // Outside bytes (the board's reply) as a message may quote them: at most 40 characters,
 // bytes that are not printable ASCII written as \xNN.
 QString quoted(const QByteArray &bytes);

@@ -271,6 +271,11 @@ Args parseArgs(const QStringList &arguments)
     return a;
 }
 
+int finalStatus(int status, bool outputWritten)
+{
+    return status == Answered && !outputWritten ? OutputLost : status;
+}
+
 QString versionText()
 {
     return QStringLiteral("morvane-ctl %1\n").arg(AppInfo::versionText());
@@ -338,6 +343,8 @@ QString helpText()
         "  4       la linea si è interrotta o l'invio non è riuscito\n"
         "  5       la risposta non contiene un valore di stato (da -32768 a 32767)\n"
         "  6       map o unmap non hanno potuto salvare\n"
+        "  7       il resto è riuscito, ma il risultato non si è potuto scrivere sullo\n"
+        "          standard output (chiuso, pieno o una pipe che nessuno legge)\n"
 #ifdef Q_OS_WIN
         "  130     pulse interrotto da Ctrl+C, dopo aver spento l'uscita\n"
         "  149     pulse interrotto da Ctrl+Interr, dopo aver spento l'uscita\n"

@@ -103,10 +103,10 @@ int signalNamed(const QString &name)
 }
 
 // morvane-ctl with its standard streams as a row lays them out ("stderr a closed pipe",
-// "stdout /dev/full", "stdout closed", or empty for pipes to this test), and the signal it
-// names sent once the board has had the first command and the pulse is in its wait. The
-// signal starts at its default action whatever this test inherited. Killed if it has not
-// ended within the time.
+// "stdout /dev/full", "stdout closed", "stdin, stdout and stderr closed", or empty for
+// pipes to this test), and the signal it names sent once the board has had the first
+// command and the pulse is in its wait. The signal starts at its default action whatever
+// this test inherited. Killed if it has not ended within the time.
 ProcessRun runCtlWith(const QStringList &args, const QProcessEnvironment &environment, const QString &streams,
                       int signal, SimProcess &sim, int seconds = 20)
 {
@@ -114,15 +114,20 @@ ProcessRun runCtlWith(const QStringList &args, const QProcessEnvironment &enviro
     process.setProcessEnvironment(environment);
     if (streams == QLatin1String("stdout /dev/full"))
         process.setStandardOutputFile(s("/dev/full"));
-    const bool closeStdout = streams == QLatin1String("stdout closed");
+    const bool allClosed = streams == QLatin1String("stdin, stdout and stderr closed");
+    const bool closeStdout = allClosed || streams == QLatin1String("stdout closed");
     const bool deadStderr = streams == QLatin1String("stderr a closed pipe");
-    process.setChildProcessModifier([closeStdout, deadStderr, signal] {
+    process.setChildProcessModifier([allClosed, closeStdout, deadStderr, signal] {
         // Between fork and exec: only async-signal-safe calls.
         if (signal != 0)
             ::signal(signal, SIG_DFL);
         sigset_t none;
         ::sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (allClosed) {
+            ::close(STDIN_FILENO);
+            ::close(STDERR_FILENO);
+        }
         if (closeStdout)
             ::close(STDOUT_FILENO);
         int ends[2];
@@ -331,6 +336,7 @@ void TestCompanionsE2E::ctlStreamsAndStops_data()
     QTest::addColumn<QString>("err");       // the whole of stderr, <pty> for the line's device
 
     const QString allOff = s("LED1=0 LED2=0 LED3=0 LED4=0\n");
+    const QString silent = s("morvane-ctl: Com1 (<pty>): Nessuna risposta dal BX24 o dal modulo Bluetooth\n");
     // The warning that would kill the program between on and off goes nowhere instead.
     QTest::newRow("a pulse with stderr a closed pipe, the board silent")
         << strings({"--silent"}) << strings({"pulse", "2", "1"}) << s("stderr a closed pipe") << QString() << 1
@@ -348,6 +354,37 @@ void TestCompanionsE2E::ctlStreamsAndStops_data()
     // Ignored for the whole run, so that a write to a dead pipe cannot end the program.
     QTest::newRow("SIGPIPE in a pulse's wait") << QStringList() << strings({"pulse", "3", "1.5"}) << QString()
                                                << s("SIGPIPE") << 0 << s("L31 L30") << allOff << QString();
+
+    // Without their numbers filled, the lock file would take 1 and the device 2, and the
+    // warning would go to the board.
+    QTest::newRow("stdin, stdout and stderr closed, the board silent")
+        << strings({"--silent"}) << strings({"1", "on"}) << s("stdin, stdout and stderr closed") << QString() << 1
+        << s("L11") << QString() << QString();
+    // Switched all the same; the states that went nowhere have their own status.
+    const QString full = s("morvane-ctl: non è stato possibile scrivere il risultato sullo standard output\n");
+    const QString closed = s("morvane-ctl: lo standard output era chiuso: il risultato non è stato scritto\n");
+    QTest::newRow("stdout /dev/full") << QStringList() << strings({"1", "on"}) << s("stdout /dev/full") << QString()
+                                      << 7 << s("L11") << QString() << full;
+    // Its number is not the serial device's, which would have got the states instead.
+    QTest::newRow("stdout closed") << QStringList() << strings({"1", "on"}) << s("stdout closed") << QString() << 7
+                                   << s("L11") << QString() << closed;
+    QTest::newRow("--json, stdout /dev/full") << QStringList() << strings({"--json", "1", "on"})
+                                              << s("stdout /dev/full") << QString() << 7 << s("L11") << QString()
+                                              << full;
+    QTest::newRow("a pulse, stdout /dev/full") << QStringList() << strings({"pulse", "2", "0.2"})
+                                               << s("stdout /dev/full") << QString() << 7 << s("L21 L20")
+                                               << QString() << full;
+    // The switching's own failure keeps its status.
+    QTest::newRow("a pulse with no answer to on, stdout /dev/full")
+        << strings({"--silent", "--faulty", "1"}) << strings({"pulse", "2", "0.2"}) << s("stdout /dev/full")
+        << QString() << 1 << s("L21 L20") << QString() << silent + full;
+    QTest::newRow("SIGTERM in a pulse's wait, stdout closed")
+        << QStringList() << strings({"pulse", "3", "60"}) << s("stdout closed") << s("SIGTERM") << 143
+        << s("L31 L30") << QString() << s("morvane-ctl: pulse interrotto dal segnale 15: uscita 3 spenta\n") + closed;
+    QTest::newRow("--help, stdout /dev/full") << QStringList() << strings({"--help"}) << s("stdout /dev/full")
+                                              << QString() << 7 << QString() << QString() << full;
+    QTest::newRow("ports, stdout closed") << QStringList() << strings({"ports"}) << s("stdout closed") << QString()
+                                          << 7 << QString() << QString() << closed;
 }
 
 void TestCompanionsE2E::ctlStreamsAndStops()
@@ -396,7 +433,7 @@ void TestCompanionsE2E::ctlStreamsAndStops()
                                             : QStringLiteral("the board gets %1").arg(commands)};
     if (!out.isEmpty())
         expected << QStringLiteral("prints \"%1\"").arg(out.trimmed());
-    if (streams != QLatin1String("stderr a closed pipe"))
+    if (!streams.contains(QLatin1String("stderr")))
         expected << (err.isEmpty() ? QStringLiteral("nothing on stderr")
                                    : QStringLiteral("stderr \"%1\"").arg(err.trimmed()));
     reportFault(QStringLiteral("morvane-ctl"), expected);
