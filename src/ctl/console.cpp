@@ -15,6 +15,17 @@ bool Stream::write(const QString &text)
     return !m_lost;
 }
 
+namespace {
+
+QString g_lastError;
+
+QString jsonOrNull(const std::optional<QString> &text)
+{
+    return text ? jsonString(*text) : QStringLiteral("null");
+}
+
+} // namespace
+
 Stream &standardOutput()
 {
     static Stream stream(stdout);
@@ -34,6 +45,7 @@ void out(const QString &text)
 
 void error(const QString &text)
 {
+    g_lastError = text;
     standardError().write(QStringLiteral("morvane-ctl: %1\n").arg(text));
 }
 
@@ -49,6 +61,49 @@ QString outputLoss()
         return QString();
     return stream.closed() ? QStringLiteral("lo standard output era chiuso: il risultato non è stato scritto")
                            : QStringLiteral("non è stato possibile scrivere il risultato sullo standard output");
+}
+
+QString lastError()
+{
+    return g_lastError;
+}
+
+QString failureObject(int status, const QString &message, const std::optional<QString> &port,
+                      const std::optional<QString> &device, const QString &fields)
+{
+    return QStringLiteral("{\"exit\":%1,\"error\":%2,\"port\":%3,\"device\":%4%5}\n")
+        .arg(QString::number(status), jsonString(message), jsonOrNull(port), jsonOrNull(device),
+             fields.isEmpty() ? QString() : QLatin1Char(',') + fields);
+}
+
+QString jsonString(const QString &text)
+{
+    QString json = QStringLiteral("\"");
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'"':
+            json += QStringLiteral("\\\"");
+            break;
+        case u'\\':
+            json += QStringLiteral("\\\\");
+            break;
+        case u'\n':
+            json += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            json += QStringLiteral("\\r");
+            break;
+        case u'\t':
+            json += QStringLiteral("\\t");
+            break;
+        default:
+            if (c.unicode() < 0x20)
+                json += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+            else
+                json += c;
+        }
+    }
+    return json + QLatin1Char('"');
 }
 
 QString quoted(const QByteArray &bytes)

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <optional>
 
 // The terminal in place of the panel's window: output on stdout, messages on stderr.
 namespace Console {
@@ -43,6 +44,17 @@ void error(const QString &text);
 void hint(const QString &text);
 // What was lost on stdout, in a message's words; empty when nothing was.
 QString outputLoss();
+// The text of the last error() since the program started, without the program's name.
+QString lastError();
+
+// --json's one line for a run that failed: the exit status, the message as stderr has it,
+// the port and its device (null where the run did not get as far as choosing them), then
+// fields, the board's last report where it gave one.
+QString failureObject(int status, const QString &message, const std::optional<QString> &port,
+                      const std::optional<QString> &device, const QString &fields = QString());
+// text as a JSON string, quotes included: ", \ and control characters escaped, the rest
+// left for UTF-8 to carry.
+QString jsonString(const QString &text);
 // Outside bytes (the board's reply) as a message may quote them: at most 40 characters,
 // bytes that are not printable ASCII written as \xNN.
 QString quoted(const QByteArray &bytes);

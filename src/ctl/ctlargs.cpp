@@ -103,9 +103,7 @@ Args refuse(const QString &why)
     return a;
 }
 
-} // namespace
-
-Args parseArgs(const QStringList &arguments)
+Args parseWords(const QStringList &arguments)
 {
     Args a;
     QStringList positional;
@@ -271,6 +269,33 @@ Args parseArgs(const QStringList &arguments)
     return a;
 }
 
+// Whether --json is among the options, whatever else is wrong with them: not a value of
+// another option, not after "--".
+bool asksForJson(const QStringList &arguments)
+{
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &arg = arguments.at(i);
+        if (arg == QLatin1String("--"))
+            return false;
+        if (arg == QLatin1String("--json"))
+            return true;
+        if (arg == QLatin1String("--port") || arg == QLatin1String("--device") || arg == QLatin1String("--settings"))
+            ++i;
+    }
+    return false;
+}
+
+} // namespace
+
+Args parseArgs(const QStringList &arguments)
+{
+    Args a = parseWords(arguments);
+    // A script that asked for JSON reads the refusal as JSON too, however early it came.
+    if (!a.ok())
+        a.json = asksForJson(arguments);
+    return a;
+}
+
 int finalStatus(int status, bool outputWritten)
 {
     return status == Answered && !outputWritten ? OutputLost : status;
@@ -328,6 +353,9 @@ QString helpText()
         "  --settings S        impostazioni della linea, come \"9600,n,8,1\", invece di\n"
         "                      quelle salvate\n"
         "  --json              stampa {\"status\":5,\"LED1\":1,\"LED2\":0,\"LED3\":1,\"LED4\":0}\n"
+        "                      e, se non riesce, {\"exit\":N,\"error\":\"...\",\"port\":\"ComN\",\n"
+        "                      \"device\":\"...\"}: lo stato di uscita, il messaggio, la\n"
+        "                      porta e il dispositivo (null se ancora da scegliere)\n"
         "  -h, --help          mostra questo aiuto\n"
         "  -V, --version       mostra la versione\n"
         "\n"

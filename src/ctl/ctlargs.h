@@ -49,7 +49,7 @@ struct Args
     QString device;         // Map: the device to bind; Switch, Pulse: --device
     std::optional<int> port;           // --port
     std::optional<QString> settings;   // --settings, as given
-    bool json = false;
+    bool json = false;      // also when refused, if --json was among the options
     // Why the arguments were refused, in Italian; empty when they were taken.
     QString error;
 

@@ -18,6 +18,8 @@ int run(const Ctl::Args &args)
     if (!args.ok()) {
         Console::error(args.error);
         Console::hint(QStringLiteral("\"morvane-ctl --help\" spiega l'uso."));
+        if (args.json)
+            Console::out(Console::failureObject(Ctl::UsageError, args.error, std::nullopt, std::nullopt));
         return Ctl::UsageError;
     }
 

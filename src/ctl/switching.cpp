@@ -29,18 +29,34 @@ constexpr int busyPauseMs = 25;
 constexpr int offAttempts = 3;
 constexpr int offPauseMs = 200;
 
-QString states(qint16 value, bool json)
+// The board's report as JSON fields, "status":5,"LED1":1,... for --json's objects.
+QString stateFields(qint16 value)
 {
     const auto lamps = Channel::lampStates(value);
-    QString text = json ? QStringLiteral("{\"status\":%1").arg(value) : QString();
-    for (int i = 0; i < Channel::count; ++i) {
-        if (json)
-            text += QStringLiteral(",\"LED%1\":%2").arg(i + 1).arg(lamps[i] ? 1 : 0);
-        else
-            text += QStringLiteral("%1LED%2=%3").arg(i ? QStringLiteral(" ") : QString()).arg(i + 1).arg(lamps[i] ? 1 : 0);
-    }
-    return text + (json ? QStringLiteral("}\n") : QStringLiteral("\n"));
+    QString text = QStringLiteral("\"status\":%1").arg(value);
+    for (int i = 0; i < Channel::count; ++i)
+        text += QStringLiteral(",\"LED%1\":%2").arg(i + 1).arg(lamps[i] ? 1 : 0);
+    return text;
 }
+
+QString states(qint16 value, bool json)
+{
+    if (json)
+        return QLatin1Char('{') + stateFields(value) + QStringLiteral("}\n");
+    const auto lamps = Channel::lampStates(value);
+    QString text;
+    for (int i = 0; i < Channel::count; ++i)
+        text += QStringLiteral("%1LED%2=%3").arg(i ? QStringLiteral(" ") : QString()).arg(i + 1).arg(lamps[i] ? 1 : 0);
+    return text + QStringLiteral("\n");
+}
+
+// What a switching ends with: its exit status, and the board's last report where it gave
+// one.
+struct Outcome
+{
+    int status = NotOpened;
+    std::optional<qint16> value;
+};
 
 // The port as the panel would have it: its saved number, settings and flow control, in
 // the same store and through the same port map, unless the options say otherwise.
@@ -79,6 +95,7 @@ public:
             return NotOpened;
         }
         m_device = args.device.isNull() ? deviceForPort(store, m_port.commPort()) : args.device;
+        m_named = true;
 
         const QString settings = args.settings ? *args.settings : saved(AppInfo::settingsKey);
         if (!settings.isEmpty()) {
@@ -104,6 +121,15 @@ public:
     }
 
     QString device() const { return m_device; }
+    // For --json: the port and its device, once the run got as far as choosing them.
+    std::optional<QString> portName() const
+    {
+        return m_named ? std::optional(QStringLiteral("Com%1").arg(m_port.commPort())) : std::nullopt;
+    }
+    std::optional<QString> deviceName() const
+    {
+        return m_named ? std::optional(Error::excerptPath(m_device)) : std::nullopt;
+    }
     QString name() const
     {
         return QStringLiteral("Com%1 (%2)").arg(m_port.commPort()).arg(Error::excerptPath(device()));
@@ -164,26 +190,27 @@ private:
     static bool busy(const Error &error) { return error.code == Error::DeviceBusy; }
 
     QString m_device;
+    bool m_named = false;  // the number and the device are known
     QtSerialPort m_port;
     QtClock m_clock;
     QtEventPump m_pump;
 };
 
-int switchOnce(Line &line, const Args &args)
+Outcome switchOnce(Line &line, const Args &args)
 {
     const ExchangeResult result = line.exchange(Channel::command(args.channel - 1, args.on));
     const int status = line.statusOf(result);
     if (status == Answered)
-        Console::out(states(result.value, args.json));
-    return status;
+        return {status, result.value};
+    return {status, std::nullopt};
 }
 
-int pulse(Line &line, const Args &args)
+Outcome pulse(Line &line, const Args &args)
 {
     StopSignals stops;
     const ExchangeResult on = line.exchange(Channel::command(args.channel - 1, true));
     if (on.outcome == ExchangeResult::NotOpened || on.outcome == ExchangeResult::AlreadyOpen)
-        return line.statusOf(on);  // nothing was sent
+        return {line.statusOf(on), std::nullopt};  // nothing was sent
     const int onStatus = line.statusOf(on);
     // Without an answer the command may still have reached the board: switch off anyway.
     if (onStatus == Answered)
@@ -203,18 +230,30 @@ int pulse(Line &line, const Args &args)
         Console::error(QStringLiteral("%1: l'uscita %2 potrebbe essere rimasta accesa")
                            .arg(line.name())
                            .arg(args.channel));
-        return offStatus;
+        return {offStatus, std::nullopt};
     }
-    Console::out(states(off.value, args.json));
     if (onStatus != Answered)
-        return onStatus;
+        return {onStatus, off.value};
     if (const int signal = stops.caught()) {
         Console::error(QStringLiteral("pulse interrotto %1: uscita %2 spenta")
                            .arg(StopSignals::named(signal))
                            .arg(args.channel));
-        return SignalBase + signal;
+        return {SignalBase + signal, off.value};
     }
-    return Answered;
+    return {Answered, off.value};
+}
+
+// The states the board reported last, as the line or, with --json, the object; with --json
+// a failure prints its own object instead, with the last message and the states if any.
+void report(const Line &line, const Args &args, const Outcome &outcome)
+{
+    if (args.json && outcome.status != Answered) {
+        Console::out(Console::failureObject(outcome.status, Console::lastError(), line.portName(),
+                                            line.deviceName(),
+                                            outcome.value ? stateFields(*outcome.value) : QString()));
+    } else if (outcome.value) {
+        Console::out(states(*outcome.value, args.json));
+    }
 }
 
 } // namespace
@@ -222,9 +261,13 @@ int pulse(Line &line, const Args &args)
 int runSwitching(const Args &args, const SettingsStore &store)
 {
     Line line;
+    Outcome outcome;
     if (const auto failed = line.setUp(args, store))
-        return *failed;
-    return args.command == Args::Pulse ? pulse(line, args) : switchOnce(line, args);
+        outcome.status = *failed;
+    else
+        outcome = args.command == Args::Pulse ? pulse(line, args) : switchOnce(line, args);
+    report(line, args, outcome);
+    return outcome.status;
 }
 
 } // namespace Ctl

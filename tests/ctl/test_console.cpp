@@ -54,6 +54,8 @@ private slots:
     void initTestCase();
     void write_data();
     void write();
+    void failureObject_data();
+    void failureObject();
 };
 
 void TestConsole::initTestCase()
@@ -122,6 +124,57 @@ void TestConsole::write()
     QCOMPARE(returned, results);
     QCOMPARE(wasIntact, intact);
     QCOMPARE(readBack, arrived);
+}
+
+void TestConsole::failureObject_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("port");    // "-" for none
+    QTest::addColumn<QString>("device");  // "-" for none
+    QTest::addColumn<QString>("fields");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("a port that does not open")
+        << 3 << QStringLiteral("La porta Com1 non esiste: /dev/rfcomm0 non trovato") << QStringLiteral("Com1")
+        << QStringLiteral("/dev/rfcomm0") << QString()
+        << QStringLiteral("{\"exit\":3,\"error\":\"La porta Com1 non esiste: /dev/rfcomm0 non trovato\","
+                          "\"port\":\"Com1\",\"device\":\"/dev/rfcomm0\"}\n");
+    QTest::newRow("refused arguments: no port, quotes escaped")
+        << 2 << QStringLiteral("uscita non valida: \"5\" (ammesse da 1 a 4)") << QStringLiteral("-")
+        << QStringLiteral("-") << QString()
+        << QStringLiteral("{\"exit\":2,\"error\":\"uscita non valida: \\\"5\\\" (ammesse da 1 a 4)\","
+                          "\"port\":null,\"device\":null}\n");
+    QTest::newRow("a pulse cut short, with the states")
+        << 143 << QStringLiteral("pulse interrotto dal segnale 15: uscita 3 spenta") << QStringLiteral("Com2")
+        << QStringLiteral("/dev/ttyUSB0")
+        << QStringLiteral("\"status\":0,\"LED1\":0,\"LED2\":0,\"LED3\":0,\"LED4\":0")
+        << QStringLiteral("{\"exit\":143,\"error\":\"pulse interrotto dal segnale 15: uscita 3 spenta\","
+                          "\"port\":\"Com2\",\"device\":\"/dev/ttyUSB0\","
+                          "\"status\":0,\"LED1\":0,\"LED2\":0,\"LED3\":0,\"LED4\":0}\n");
+    // A device path may hold what a JSON string may not; accents stay as they are.
+    QTest::newRow("backslashes, control characters and accents")
+        << 3 << QStringLiteral("è \\x1b\t\x01") << QStringLiteral("Com16") << QStringLiteral("/dev/a\"b\nc\\")
+        << QString()
+        << QStringLiteral("{\"exit\":3,\"error\":\"è \\\\x1b\\t\\u0001\",\"port\":\"Com16\","
+                          "\"device\":\"/dev/a\\\"b\\nc\\\\\"}\n");
+    QTest::newRow("an empty message and an empty device")
+        << 4 << QString() << QStringLiteral("Com1") << QString() << QString()
+        << QStringLiteral("{\"exit\":4,\"error\":\"\",\"port\":\"Com1\",\"device\":\"\"}\n");
+}
+
+void TestConsole::failureObject()
+{
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QFETCH(QString, port);
+    QFETCH(QString, device);
+    QFETCH(QString, fields);
+    QFETCH(QString, expected);
+    const auto given = [](const QString &text) {
+        return text == QLatin1String("-") ? std::nullopt : std::optional<QString>(text);
+    };
+    QCOMPARE(Console::failureObject(status, message, given(port), given(device), fields), expected);
 }
 
 QTEST_GUILESS_MAIN(TestConsole)

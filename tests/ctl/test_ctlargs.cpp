@@ -63,6 +63,8 @@ private slots:
     void helpListsEveryExitStatus();
     void finalStatus_data();
     void finalStatus();
+    void refusalKeepsJson_data();
+    void refusalKeepsJson();
 };
 
 void TestCtlArgs::parse_data()
@@ -267,6 +269,29 @@ void TestCtlArgs::finalStatus()
     QFETCH(bool, written);
     QFETCH(int, expected);
     QCOMPARE(Ctl::finalStatus(status, written), expected);
+}
+
+void TestCtlArgs::refusalKeepsJson_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("json");
+    QTest::newRow("--json, then a bad output") << args({"--json", "5", "on"}) << true;
+    QTest::newRow("a bad option before --json") << args({"--baud", "9600", "--json", "1", "on"}) << true;
+    QTest::newRow("--json twice") << args({"--json", "1", "on", "--json"}) << true;
+    QTest::newRow("--json with ports") << args({"ports", "--json"}) << true;
+    QTest::newRow("no --json") << args({"5", "on"}) << false;
+    QTest::newRow("--json as the value of --device") << args({"--device", "--json", "1", "on"}) << false;
+    QTest::newRow("--json after --") << args({"--", "--json", "1", "on"}) << false;
+}
+
+// A script that asked for JSON gets its refusal as JSON too.
+void TestCtlArgs::refusalKeepsJson()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, json);
+    const Ctl::Args a = Ctl::parseArgs(arguments);
+    QVERIFY(!a.ok());
+    QCOMPARE(a.json, json);
 }
 
 QTEST_GUILESS_MAIN(TestCtlArgs)

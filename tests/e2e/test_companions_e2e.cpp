@@ -381,6 +381,29 @@ void TestCompanionsE2E::ctlStreamsAndStops_data()
     QTest::newRow("SIGTERM in a pulse's wait, stdout closed")
         << QStringList() << strings({"pulse", "3", "60"}) << s("stdout closed") << s("SIGTERM") << 143
         << s("L31 L30") << QString() << s("morvane-ctl: pulse interrotto dal segnale 15: uscita 3 spenta\n") + closed;
+    // --json says what went wrong as JSON too, on one line, with the message of stderr.
+    const QString missing = s("La porta Com1 non esiste: /dev/morvane-none non trovato");
+    QTest::newRow("--json, a port that does not open")
+        << QStringList() << strings({"--json", "--device", "/dev/morvane-none", "1", "on"}) << QString() << QString()
+        << 3 << QString()
+        << s("{\"exit\":3,\"error\":\"%1\",\"port\":\"Com1\",\"device\":\"/dev/morvane-none\"}\n").arg(missing)
+        << s("morvane-ctl: %1\n").arg(missing);
+    QTest::newRow("--json, the board silent")
+        << strings({"--silent"}) << strings({"--json", "2", "off"}) << QString() << QString() << 1 << s("L20")
+        << s("{\"exit\":1,\"error\":\"Com1 (<pty>): Nessuna risposta dal BX24 o dal modulo Bluetooth\","
+             "\"port\":\"Com1\",\"device\":\"<pty>\"}\n")
+        << silent;
+    QTest::newRow("--json, SIGTERM in a pulse's wait")
+        << QStringList() << strings({"--json", "pulse", "3", "60"}) << QString() << s("SIGTERM") << 143
+        << s("L31 L30")
+        << s("{\"exit\":143,\"error\":\"pulse interrotto dal segnale 15: uscita 3 spenta\",\"port\":\"Com1\","
+             "\"device\":\"<pty>\",\"status\":0,\"LED1\":0,\"LED2\":0,\"LED3\":0,\"LED4\":0}\n")
+        << s("morvane-ctl: pulse interrotto dal segnale 15: uscita 3 spenta\n");
+    QTest::newRow("--json, refused arguments")
+        << QStringList() << strings({"--json", "5", "on"}) << QString() << QString() << 2 << QString()
+        << s("{\"exit\":2,\"error\":\"uscita non valida: \\\"5\\\" (ammesse da 1 a 4)\",\"port\":null,"
+             "\"device\":null}\n")
+        << s("morvane-ctl: uscita non valida: \"5\" (ammesse da 1 a 4)\n\"morvane-ctl --help\" spiega l'uso.\n");
     QTest::newRow("--help, stdout /dev/full") << QStringList() << strings({"--help"}) << s("stdout /dev/full")
                                               << QString() << 7 << QString() << QString() << full;
     QTest::newRow("ports, stdout closed") << QStringList() << strings({"ports"}) << s("stdout closed") << QString()
@@ -416,7 +439,7 @@ void TestCompanionsE2E::ctlStreamsAndStops()
     QVERIFY2(run.ended, qPrintable(run.trouble()));
     QCOMPARE(run.exitCode, status);
     QCOMPARE(received.join(u' '), commands);
-    QCOMPARE(run.out, out);
+    QCOMPARE(withPty(run.out, sim.devicePath()), out);
     QCOMPARE(withPty(run.err, sim.devicePath()), err);
     // Nothing meant for a standard stream went to the line.
     QCOMPARE(sim.junk(), QByteArray());
