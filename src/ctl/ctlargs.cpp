@@ -332,9 +332,10 @@ QString helpText()
         "  map N DISPOSITIVO   fa aprire a ComN (da 1 a 16) la porta DISPOSITIVO di\n"
         "                      Windows, come COM12\n"
 #else
-        "                      spegne; SIGINT, SIGTERM, SIGHUP o un altro segnale che\n"
-        "                      terminerebbe il programma la spengono comunque prima di\n"
-        "                      uscire; SIGPIPE e SIGXFSZ sono ignorati\n"
+        "                      spegne; SIGINT, SIGTERM, SIGHUP e gli altri segnali che\n"
+        "                      terminerebbero il programma (non SIGKILL, né quelli di un\n"
+        "                      suo guasto come SIGSEGV o SIGABRT) la spengono comunque\n"
+        "                      prima di uscire; SIGPIPE e SIGXFSZ sono ignorati\n"
         "  ports               elenca Com1..Com16 con il dispositivo che aprono e il suo\n"
         "                      stato, e i dispositivi seriali trovati nel sistema\n"
         "  map N DISPOSITIVO   fa aprire a ComN (da 1 a 16) il DISPOSITIVO, un percorso\n"
