@@ -20,8 +20,8 @@ public:
 
     // False when the text did not arrive whole, now or in an earlier write.
     bool write(const QString &text);
-    // Closed when the program started (its number taken by /dev/null since): whatever is
-    // written then goes nowhere, and counts as lost.
+    // Closed when the program started (on POSIX its number has been given to /dev/null
+    // since): whatever is written goes nowhere, and counts as lost.
     void markClosed() { m_closed = true; }
     bool closed() const { return m_closed; }
     // Nothing written to it was lost.
