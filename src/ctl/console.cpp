@@ -2,56 +2,108 @@
 
 #include "base/appinfo.h"
 
-#include <cstdio>
-
-#ifdef Q_OS_WIN
-#include <qt_windows.h>
-#endif
-
 namespace Console {
+
+// The platform's own write of a whole text to a stream (console_posix.cpp,
+// console_win.cpp): false when it did not all arrive.
+bool writeWhole(std::FILE *stream, const QString &text);
+
+bool Stream::write(const QString &text)
+{
+    if (m_closed ? !text.isEmpty() : !writeWhole(m_file, text))
+        m_lost = true;
+    return !m_lost;
+}
 
 namespace {
 
-// UTF-8 to a file or a pipe. A Windows console reads bytes in its own code page, which
-// would garble the accents, so it is given the text itself.
-void write(std::FILE *stream, const QString &text)
+QString g_lastError;
+
+QString jsonOrNull(const std::optional<QString> &text)
 {
-#ifdef Q_OS_WIN
-    const HANDLE h = ::GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    if (h != INVALID_HANDLE_VALUE && h != nullptr && ::GetConsoleMode(h, &mode)) {
-        std::fflush(stream);
-        const auto *data = reinterpret_cast<const wchar_t *>(text.utf16());
-        DWORD left = DWORD(text.size());
-        while (left > 0) {
-            DWORD written = 0;
-            if (!::WriteConsoleW(h, data, left, &written, nullptr) || written == 0)
-                break;
-            data += written;
-            left -= written;
-        }
-        return;
-    }
-#endif
-    std::fputs(text.toUtf8().constData(), stream);
-    std::fflush(stream);
+    return text ? jsonString(*text) : QStringLiteral("null");
 }
 
 } // namespace
 
+Stream &standardOutput()
+{
+    static Stream stream(stdout);
+    return stream;
+}
+
+Stream &standardError()
+{
+    static Stream stream(stderr);
+    return stream;
+}
+
 void out(const QString &text)
 {
-    write(stdout, text);
+    standardOutput().write(text);
 }
 
 void error(const QString &text)
 {
-    write(stderr, QStringLiteral("morvane-ctl: %1\n").arg(text));
+    g_lastError = text;
+    standardError().write(QStringLiteral("morvane-ctl: %1\n").arg(text));
 }
 
 void hint(const QString &text)
 {
-    write(stderr, text + QLatin1Char('\n'));
+    standardError().write(text + QLatin1Char('\n'));
+}
+
+QString outputLoss()
+{
+    const Stream &stream = standardOutput();
+    if (stream.intact())
+        return QString();
+    return stream.closed() ? QStringLiteral("lo standard output era chiuso: il risultato non è stato scritto")
+                           : QStringLiteral("non è stato possibile scrivere il risultato sullo standard output");
+}
+
+QString lastError()
+{
+    return g_lastError;
+}
+
+QString failureObject(int status, const QString &message, const std::optional<QString> &port,
+                      const std::optional<QString> &device, const QString &fields)
+{
+    return QStringLiteral("{\"exit\":%1,\"error\":%2,\"port\":%3,\"device\":%4%5}\n")
+        .arg(QString::number(status), jsonString(message), jsonOrNull(port), jsonOrNull(device),
+             fields.isEmpty() ? QString() : QLatin1Char(',') + fields);
+}
+
+QString jsonString(const QString &text)
+{
+    QString json = QStringLiteral("\"");
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'"':
+            json += QStringLiteral("\\\"");
+            break;
+        case u'\\':
+            json += QStringLiteral("\\\\");
+            break;
+        case u'\n':
+            json += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            json += QStringLiteral("\\r");
+            break;
+        case u'\t':
+            json += QStringLiteral("\\t");
+            break;
+        default:
+            if (c.unicode() < 0x20)
+                json += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
+            else
+                json += c;
+        }
+    }
+    return json + QLatin1Char('"');
 }
 
 QString quoted(const QByteArray &bytes)

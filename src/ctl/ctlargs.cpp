@@ -103,9 +103,7 @@ Args refuse(const QString &why)
     return a;
 }
 
-} // namespace
-
-Args parseArgs(const QStringList &arguments)
+Args parseWords(const QStringList &arguments)
 {
     Args a;
     QStringList positional;
@@ -271,6 +269,38 @@ Args parseArgs(const QStringList &arguments)
     return a;
 }
 
+// Whether --json is among the options, whatever else is wrong with them: not a value of
+// another option, not after "--".
+bool asksForJson(const QStringList &arguments)
+{
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &arg = arguments.at(i);
+        if (arg == QLatin1String("--"))
+            return false;
+        if (arg == QLatin1String("--json"))
+            return true;
+        if (arg == QLatin1String("--port") || arg == QLatin1String("--device") || arg == QLatin1String("--settings"))
+            ++i;
+    }
+    return false;
+}
+
+} // namespace
+
+Args parseArgs(const QStringList &arguments)
+{
+    Args a = parseWords(arguments);
+    // A script that asked for JSON reads the refusal as JSON too, however early it came.
+    if (!a.ok())
+        a.json = asksForJson(arguments);
+    return a;
+}
+
+int finalStatus(int status, bool outputWritten)
+{
+    return status == Answered && !outputWritten ? OutputLost : status;
+}
+
 QString versionText()
 {
     return QStringLiteral("morvane-ctl %1\n").arg(AppInfo::versionText());
@@ -302,8 +332,10 @@ QString helpText()
         "  map N DISPOSITIVO   fa aprire a ComN (da 1 a 16) la porta DISPOSITIVO di\n"
         "                      Windows, come COM12\n"
 #else
-        "                      spegne; SIGINT, SIGTERM o SIGHUP durante l'attesa la\n"
-        "                      spengono comunque prima di uscire\n"
+        "                      spegne; SIGINT, SIGTERM, SIGHUP e gli altri segnali che\n"
+        "                      terminerebbero il programma (non SIGKILL, né quelli di un\n"
+        "                      suo guasto come SIGSEGV o SIGABRT) la spengono comunque\n"
+        "                      prima di uscire; SIGPIPE e SIGXFSZ sono ignorati\n"
         "  ports               elenca Com1..Com16 con il dispositivo che aprono e il suo\n"
         "                      stato, e i dispositivi seriali trovati nel sistema\n"
         "  map N DISPOSITIVO   fa aprire a ComN (da 1 a 16) il DISPOSITIVO, un percorso\n"
@@ -322,6 +354,9 @@ QString helpText()
         "  --settings S        impostazioni della linea, come \"9600,n,8,1\", invece di\n"
         "                      quelle salvate\n"
         "  --json              stampa {\"status\":5,\"LED1\":1,\"LED2\":0,\"LED3\":1,\"LED4\":0}\n"
+        "                      e, se non riesce, {\"exit\":N,\"error\":\"...\",\"port\":\"ComN\",\n"
+        "                      \"device\":\"...\"}: lo stato di uscita, il messaggio, la\n"
+        "                      porta e il dispositivo (null se ancora da scegliere)\n"
         "  -h, --help          mostra questo aiuto\n"
         "  -V, --version       mostra la versione\n"
         "\n"
@@ -337,6 +372,8 @@ QString helpText()
         "  4       la linea si è interrotta o l'invio non è riuscito\n"
         "  5       la risposta non contiene un valore di stato (da -32768 a 32767)\n"
         "  6       map o unmap non hanno potuto salvare\n"
+        "  7       il resto è riuscito, ma il risultato non si è potuto scrivere sullo\n"
+        "          standard output (chiuso, pieno o una pipe che nessuno legge)\n"
 #ifdef Q_OS_WIN
         "  130     pulse interrotto da Ctrl+C, dopo aver spento l'uscita\n"
         "  149     pulse interrotto da Ctrl+Interr, dopo aver spento l'uscita\n"

@@ -17,10 +17,18 @@ enum ExitStatus {
     LineFailed = 4,     // the write failed or the line went away
     NoStatusValue = 5,  // a reply came whose leading number is no status value
     SaveFailed = 6,     // map or unmap could not write the settings
+    // All else went well, the switching done, but stdout did not take all that was printed
+    // (closed, a full disk, a pipe nobody reads): a script reading the states got none.
+    OutputLost = 7,
     // A pulse cut short by signal S ends with 128 + S. On Windows S is Ctrl+C's SIGINT (2),
     // Ctrl+Break's SIGBREAK (21), or 1 (SIGHUP's number) for the console closing.
     SignalBase = 128,
 };
+
+// The status the program ends with, once what it printed on stdout is known to have
+// arrived or not. A failure of the work itself keeps its own status, which says more
+// about the board than the loss of its report does; the loss is only told on stderr then.
+int finalStatus(int status, bool outputWritten);
 
 constexpr int firstChannel = 1;
 constexpr int lastChannel = 4;
@@ -41,7 +49,7 @@ struct Args
     QString device;         // Map: the device to bind; Switch, Pulse: --device
     std::optional<int> port;           // --port
     std::optional<QString> settings;   // --settings, as given
-    bool json = false;
+    bool json = false;      // also when refused, if --json was among the options
     // Why the arguments were refused, in Italian; empty when they were taken.
     QString error;
 

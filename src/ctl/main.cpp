@@ -5,18 +5,21 @@
 #include "ctl/console.h"
 #include "ctl/ctlargs.h"
 #include "ctl/portlist.h"
+#include "ctl/runsetup.h"
 #include "ctl/switching.h"
 #include "settings/usersettingsstore.h"
 
 #include <QCoreApplication>
 
-int main(int argc, char **argv)
+namespace {
+
+int run(const Ctl::Args &args)
 {
-    QCoreApplication app(argc, argv);
-    const Ctl::Args args = Ctl::parseArgs(QCoreApplication::arguments().mid(1));
     if (!args.ok()) {
         Console::error(args.error);
         Console::hint(QStringLiteral("\"morvane-ctl --help\" spiega l'uso."));
+        if (args.json)
+            Console::out(Console::failureObject(Ctl::UsageError, args.error, std::nullopt, std::nullopt));
         return Ctl::UsageError;
     }
 
@@ -39,4 +42,19 @@ int main(int argc, char **argv)
         return Ctl::runPorts(store);
     }
     return Ctl::UsageError;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Before anything opens a file: Qt's own start-up opens some.
+    if (Ctl::setUpRun().stdoutClosed)
+        Console::standardOutput().markClosed();
+    QCoreApplication app(argc, argv);
+    const int status = run(Ctl::parseArgs(QCoreApplication::arguments().mid(1)));
+    const QString loss = Console::outputLoss();
+    if (!loss.isEmpty())
+        Console::error(loss);
+    return Ctl::finalStatus(status, loss.isEmpty());
 }

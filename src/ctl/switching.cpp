@@ -3,6 +3,7 @@
 #include "base/appinfo.h"
 #include "base/settingsstore.h"
 #include "ctl/console.h"
+#include "ctl/stopsignals.h"
 #include "device/channel.h"
 #include "device/exchange.h"
 #include "device/portmap.h"
@@ -11,24 +12,9 @@
 #include "device/systemserialport.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QSocketNotifier>
 #include <QThread>
-#include <QTimer>
 
-#include <csignal>
 #include <limits>
-#include <memory>
-
-#ifdef Q_OS_WIN
-#include <QWinEventNotifier>
-
-#include <atomic>
-#include <qt_windows.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace Ctl {
 
@@ -43,193 +29,34 @@ constexpr int busyPauseMs = 25;
 constexpr int offAttempts = 3;
 constexpr int offPauseMs = 200;
 
-// Runs the event loop for ms milliseconds, or less once stopped() holds, which the wake
-// notifier (null when none could be made) announces; false when it was cut short.
-template <typename Notifier, typename Stopped>
-bool sleepUnless(int ms, Notifier *wake, Stopped stopped)
+// The board's report as JSON fields, "status":5,"LED1":1,... for --json's objects.
+QString stateFields(qint16 value)
 {
-    if (stopped())
-        return false;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    if (wake)
-        QObject::connect(wake, &Notifier::activated, &loop, &QEventLoop::quit);
-    timer.start(ms);
-    if (!stopped())
-        loop.exec();
-    return !stopped();
+    const auto lamps = Channel::lampStates(value);
+    QString text = QStringLiteral("\"status\":%1").arg(value);
+    for (int i = 0; i < Channel::count; ++i)
+        text += QStringLiteral(",\"LED%1\":%2").arg(i + 1).arg(lamps[i] ? 1 : 0);
+    return text;
 }
-
-#ifdef Q_OS_WIN
-
-// A pulse's stops on Windows, caught for its whole length: Ctrl+C, Ctrl+Break, and the
-// console going away (its window closed, the user logging off, the machine shutting
-// down). They end the wait early, and the output is still switched off before the program
-// exits. Each is told by the number POSIX or the C runtime gives its like, so that the
-// exit status is 128 + that number: Ctrl+C 130 (SIGINT), Ctrl+Break 149 (SIGBREAK), the
-// console closed 129 (SIGHUP, a terminal's hang-up).
-constexpr int consoleClosed = 1;
-// Windows ends the process itself about 5 s after a close; the handler waits no longer
-// than this for the output to be switched off.
-constexpr DWORD closeWaitMs = 10000;
-
-std::atomic<int> g_caught{0};
-// Created once and never closed: the system's handler thread may still be waiting on them
-// while the program ends.
-HANDLE g_wake = nullptr;  // set by a stop: wakes the wait
-HANDLE g_done = nullptr;  // set once the output is off: lets a closing console go
-
-BOOL WINAPI onConsoleEvent(DWORD event)
-{
-    int caught = 0;
-    switch (event) {
-    case CTRL_C_EVENT:
-        caught = SIGINT;
-        break;
-    case CTRL_BREAK_EVENT:
-        caught = SIGBREAK;
-        break;
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-        caught = consoleClosed;
-        break;
-    default:
-        return FALSE;
-    }
-    int none = 0;
-    g_caught.compare_exchange_strong(none, caught);
-    ::SetEvent(g_wake);
-    // The process ends as soon as this returns from a close: not before the output is off.
-    if (caught == consoleClosed)
-        ::WaitForSingleObject(g_done, closeWaitMs);
-    return TRUE;
-}
-
-class StopSignals
-{
-public:
-    StopSignals()
-    {
-        if (!g_wake)
-            g_wake = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        if (!g_done)
-            g_done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
-    }
-    ~StopSignals()
-    {
-        ::SetConsoleCtrlHandler(onConsoleEvent, FALSE);
-        if (g_done)
-            ::SetEvent(g_done);
-    }
-    StopSignals(const StopSignals &) = delete;
-    StopSignals &operator=(const StopSignals &) = delete;
-
-    int caught() const { return g_caught.load(); }
-
-    // What stopped the pulse, for its message.
-    static QString named(int caught)
-    {
-        switch (caught) {
-        case SIGINT:
-            return QStringLiteral("da Ctrl+C");
-        case SIGBREAK:
-            return QStringLiteral("da Ctrl+Interr");
-        default:
-            return QStringLiteral("dalla chiusura della console");
-        }
-    }
-
-    // Sleeps ms milliseconds in the event loop, or less when a stop comes; false then.
-    bool sleep(int ms)
-    {
-        std::unique_ptr<QWinEventNotifier> woken;
-        if (g_wake)
-            woken = std::make_unique<QWinEventNotifier>(g_wake);
-        return sleepUnless(ms, woken.get(), [this] { return caught() != 0; });
-    }
-};
-
-#else
-
-// A pulse's stop signals, caught for its whole length: they end the wait early, and the
-// output is still switched off before the program exits.
-volatile std::sig_atomic_t g_caught = 0;
-int g_wake[2] = {-1, -1};
-
-extern "C" void onStopSignal(int signal)
-{
-    if (g_caught == 0)
-        g_caught = signal;
-    const char byte = 0;
-    [[maybe_unused]] const ssize_t n = ::write(g_wake[1], &byte, 1);
-}
-
-class StopSignals
-{
-public:
-    static constexpr int caughtSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-    StopSignals()
-    {
-        if (::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0)
-            g_wake[0] = g_wake[1] = -1;
-        struct sigaction action {};
-        action.sa_handler = onStopSignal;
-        ::sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (int i = 0; i < int(std::size(caughtSignals)); ++i)
-            ::sigaction(caughtSignals[i], &action, &m_previous[i]);
-    }
-    ~StopSignals()
-    {
-        for (int i = 0; i < int(std::size(caughtSignals)); ++i)
-            ::sigaction(caughtSignals[i], &m_previous[i], nullptr);
-        for (int &fd : g_wake) {
-            if (fd >= 0)
-                ::close(fd);
-            fd = -1;
-        }
-    }
-    StopSignals(const StopSignals &) = delete;
-    StopSignals &operator=(const StopSignals &) = delete;
-
-    int caught() const { return g_caught; }
-
-    // What stopped the pulse, for its message.
-    static QString named(int signal) { return QStringLiteral("dal segnale %1").arg(signal); }
-
-    // Sleeps ms milliseconds in the event loop, or less when a stop signal comes; false then.
-    bool sleep(int ms)
-    {
-        std::unique_ptr<QSocketNotifier> woken;
-        if (g_wake[0] >= 0)
-            woken = std::make_unique<QSocketNotifier>(g_wake[0], QSocketNotifier::Read);
-        return sleepUnless(ms, woken.get(), [this] { return caught() != 0; });
-    }
-
-private:
-    struct sigaction m_previous[std::size(caughtSignals)] {};
-};
-
-#endif // Q_OS_WIN
 
 QString states(qint16 value, bool json)
 {
+    if (json)
+        return QLatin1Char('{') + stateFields(value) + QStringLiteral("}\n");
     const auto lamps = Channel::lampStates(value);
-    QString text = json ? QStringLiteral("{\"status\":%1").arg(value) : QString();
-    for (int i = 0; i < Channel::count; ++i) {
-        if (json)
-            text += QStringLiteral(",\"LED%1\":%2").arg(i + 1).arg(lamps[i] ? 1 : 0);
-        else
-            text += QStringLiteral("%1LED%2=%3").arg(i ? QStringLiteral(" ") : QString()).arg(i + 1).arg(lamps[i] ? 1 : 0);
-    }
-    return text + (json ? QStringLiteral("}\n") : QStringLiteral("\n"));
+    QString text;
+    for (int i = 0; i < Channel::count; ++i)
+        text += QStringLiteral("%1LED%2=%3").arg(i ? QStringLiteral(" ") : QString()).arg(i + 1).arg(lamps[i] ? 1 : 0);
+    return text + QStringLiteral("\n");
 }
+
+// What a switching ends with: its exit status, and the board's last report where it gave
+// one.
+struct Outcome
+{
+    int status = NotOpened;
+    std::optional<qint16> value;
+};
 
 // The port as the panel would have it: its saved number, settings and flow control, in
 // the same store and through the same port map, unless the options say otherwise.
@@ -268,6 +95,7 @@ public:
             return NotOpened;
         }
         m_target = args.device.isNull() ? portTarget(store, m_port.commPort()) : PortTarget{args.device, {}, {}};
+        m_named = true;
 
         const QString settings = args.settings ? *args.settings : saved(AppInfo::settingsKey);
         if (!settings.isEmpty()) {
@@ -293,6 +121,15 @@ public:
     }
 
     QString device() const { return m_target.device; }
+    // For --json: the port and its device, once the run got as far as choosing them.
+    std::optional<QString> portName() const
+    {
+        return m_named ? std::optional(QStringLiteral("Com%1").arg(m_port.commPort())) : std::nullopt;
+    }
+    std::optional<QString> deviceName() const
+    {
+        return m_named ? std::optional(Error::excerptPath(m_target.device)) : std::nullopt;
+    }
     QString name() const
     {
         return QStringLiteral("Com%1 (%2)").arg(m_port.commPort()).arg(Error::excerptPath(device()));
@@ -353,26 +190,27 @@ private:
     static bool busy(const Error &error) { return error.code == Error::DeviceBusy; }
 
     PortTarget m_target;
+    bool m_named = false;  // the number and the device are known
     SystemSerialPort m_port;
     QtClock m_clock;
     QtEventPump m_pump;
 };
 
-int switchOnce(Line &line, const Args &args)
+Outcome switchOnce(Line &line, const Args &args)
 {
     const ExchangeResult result = line.exchange(Channel::command(args.channel - 1, args.on));
     const int status = line.statusOf(result);
     if (status == Answered)
-        Console::out(states(result.value, args.json));
-    return status;
+        return {status, result.value};
+    return {status, std::nullopt};
 }
 
-int pulse(Line &line, const Args &args)
+Outcome pulse(Line &line, const Args &args)
 {
     StopSignals stops;
     const ExchangeResult on = line.exchange(Channel::command(args.channel - 1, true));
     if (on.outcome == ExchangeResult::NotOpened || on.outcome == ExchangeResult::AlreadyOpen)
-        return line.statusOf(on);  // nothing was sent
+        return {line.statusOf(on), std::nullopt};  // nothing was sent
     const int onStatus = line.statusOf(on);
     // Without an answer the command may still have reached the board: switch off anyway.
     if (onStatus == Answered)
@@ -392,18 +230,30 @@ int pulse(Line &line, const Args &args)
         Console::error(QStringLiteral("%1: l'uscita %2 potrebbe essere rimasta accesa")
                            .arg(line.name())
                            .arg(args.channel));
-        return offStatus;
+        return {offStatus, std::nullopt};
     }
-    Console::out(states(off.value, args.json));
     if (onStatus != Answered)
-        return onStatus;
+        return {onStatus, off.value};
     if (const int signal = stops.caught()) {
         Console::error(QStringLiteral("pulse interrotto %1: uscita %2 spenta")
                            .arg(StopSignals::named(signal))
                            .arg(args.channel));
-        return SignalBase + signal;
+        return {SignalBase + signal, off.value};
     }
-    return Answered;
+    return {Answered, off.value};
+}
+
+// The states the board reported last, as the line or, with --json, the object; with --json
+// a failure prints its own object instead, with the last message and the states if any.
+void report(const Line &line, const Args &args, const Outcome &outcome)
+{
+    if (args.json && outcome.status != Answered) {
+        Console::out(Console::failureObject(outcome.status, Console::lastError(), line.portName(),
+                                            line.deviceName(),
+                                            outcome.value ? stateFields(*outcome.value) : QString()));
+    } else if (outcome.value) {
+        Console::out(states(*outcome.value, args.json));
+    }
 }
 
 } // namespace
@@ -411,9 +261,13 @@ int pulse(Line &line, const Args &args)
 int runSwitching(const Args &args, const SettingsStore &store)
 {
     Line line;
+    Outcome outcome;
     if (const auto failed = line.setUp(args, store))
-        return *failed;
-    return args.command == Args::Pulse ? pulse(line, args) : switchOnce(line, args);
+        outcome.status = *failed;
+    else
+        outcome = args.command == Args::Pulse ? pulse(line, args) : switchOnce(line, args);
+    report(line, args, outcome);
+    return outcome.status;
 }
 
 } // namespace Ctl

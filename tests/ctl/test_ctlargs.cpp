@@ -61,6 +61,10 @@ private slots:
     void parse_data();
     void parse();
     void helpListsEveryExitStatus();
+    void finalStatus_data();
+    void finalStatus();
+    void refusalKeepsJson_data();
+    void refusalKeepsJson();
 };
 
 void TestCtlArgs::parse_data()
@@ -229,6 +233,8 @@ void TestCtlArgs::helpListsEveryExitStatus()
                              "  2       errore d'uso", "  3       la porta non si è aperta",
                              "  4       la linea si è interrotta", "  5       la risposta non contiene",
                              "  6       map o unmap",
+                             "  7       il resto è riuscito, ma il risultato non si è potuto scrivere sullo\n"
+                             "          standard output",
 #ifdef Q_OS_WIN
                              "  130     pulse interrotto da Ctrl+C", "  149     pulse interrotto da Ctrl+Interr",
                              "  129     pulse interrotto dalla chiusura della console"
@@ -237,6 +243,55 @@ void TestCtlArgs::helpListsEveryExitStatus()
 #endif
          })
         QVERIFY2(help.contains(QString::fromUtf8(line)), line);
+}
+
+void TestCtlArgs::finalStatus_data()
+{
+    QTest::addColumn<int>("status");  // what the command ended with
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("answered, printed") << 0 << true << 0;
+    QTest::newRow("answered, not printed") << 0 << false << 7;
+    QTest::newRow("no answer, not printed") << 1 << false << 1;
+    QTest::newRow("usage error, not printed") << 2 << false << 2;
+    QTest::newRow("not opened, printed") << 3 << true << 3;
+    QTest::newRow("line failed, not printed") << 4 << false << 4;
+    QTest::newRow("not saved, not printed") << 6 << false << 6;
+    QTest::newRow("pulse cut short by SIGTERM, not printed") << 143 << false << 143;
+    QTest::newRow("pulse cut short by SIGTERM, printed") << 143 << true << 143;
+}
+
+// The work's own failure says more than the loss of its report, which only a status
+// that would have been 0 gives way to.
+void TestCtlArgs::finalStatus()
+{
+    QFETCH(int, status);
+    QFETCH(bool, written);
+    QFETCH(int, expected);
+    QCOMPARE(Ctl::finalStatus(status, written), expected);
+}
+
+void TestCtlArgs::refusalKeepsJson_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("json");
+    QTest::newRow("--json, then a bad output") << args({"--json", "5", "on"}) << true;
+    QTest::newRow("a bad option before --json") << args({"--baud", "9600", "--json", "1", "on"}) << true;
+    QTest::newRow("--json twice") << args({"--json", "1", "on", "--json"}) << true;
+    QTest::newRow("--json with ports") << args({"ports", "--json"}) << true;
+    QTest::newRow("no --json") << args({"5", "on"}) << false;
+    QTest::newRow("--json as the value of --device") << args({"--device", "--json", "1", "on"}) << false;
+    QTest::newRow("--json after --") << args({"--", "--json", "1", "on"}) << false;
+}
+
+// A script that asked for JSON gets its refusal as JSON too.
+void TestCtlArgs::refusalKeepsJson()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, json);
+    const Ctl::Args a = Ctl::parseArgs(arguments);
+    QVERIFY(!a.ok());
+    QCOMPARE(a.json, json);
 }
 
 QTEST_GUILESS_MAIN(TestCtlArgs)

@@ -12,11 +12,16 @@
 #include "base/appinfo.h"
 #include "settings/inidocument.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
 
+#include <csignal>
+
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -117,6 +122,71 @@ QString whyNoOwnMounts()
     return QString();
 }
 
+// The signals the rows send, by the name the rows give.
+int signalNamed(const QString &name)
+{
+    static const QMap<QString, int> numbers{{s("SIGHUP"), SIGHUP},   {s("SIGINT"), SIGINT},
+                                            {s("SIGPIPE"), SIGPIPE}, {s("SIGALRM"), SIGALRM},
+                                            {s("SIGTERM"), SIGTERM}, {s("SIGUSR1"), SIGUSR1},
+                                            {s("SIGUSR2"), SIGUSR2}};
+    return numbers.value(name);
+}
+
+// morvane-ctl with its standard streams as a row lays them out ("stderr a closed pipe",
+// "stdout /dev/full", "stdout closed", "stdin, stdout and stderr closed", or empty for
+// pipes to this test), and the signal it names sent once the board has had the first
+// command and the pulse is in its wait. The signal starts at its default action whatever
+// this test inherited. Killed if it has not ended within the time.
+ProcessRun runCtlWith(const QStringList &args, const QProcessEnvironment &environment, const QString &streams,
+                      int signal, SimProcess &sim, int seconds = 20)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    if (streams == QLatin1String("stdout /dev/full"))
+        process.setStandardOutputFile(s("/dev/full"));
+    const bool allClosed = streams == QLatin1String("stdin, stdout and stderr closed");
+    const bool closeStdout = allClosed || streams == QLatin1String("stdout closed");
+    const bool deadStderr = streams == QLatin1String("stderr a closed pipe");
+    process.setChildProcessModifier([allClosed, closeStdout, deadStderr, signal] {
+        // Between fork and exec: only async-signal-safe calls.
+        if (signal != 0)
+            ::signal(signal, SIG_DFL);
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (allClosed) {
+            ::close(STDIN_FILENO);
+            ::close(STDERR_FILENO);
+        }
+        if (closeStdout)
+            ::close(STDOUT_FILENO);
+        int ends[2];
+        if (deadStderr && ::pipe(ends) == 0) {
+            ::close(ends[0]);
+            ::dup2(ends[1], STDERR_FILENO);
+            ::close(ends[1]);
+        }
+    });
+    QElapsedTimer timer;
+    timer.start();
+    process.start(QStringLiteral(MORVANE_CTL), args);
+    ProcessRun run;
+    if (signal != 0 && process.waitForStarted() && sim.waitForReceived(1)) {
+        QTest::qWait(200);  // into the wait
+        ::kill(pid_t(process.processId()), signal);
+    }
+    run.ended = process.waitForFinished(seconds * 1000);
+    if (!run.ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    run.ms = timer.elapsed();
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
 } // namespace
 
 class TestCompanionsE2E : public QObject
@@ -127,6 +197,8 @@ private slots:
     void ctlWithTheStore();
     void ctlPulseHangUp_data();
     void ctlPulseHangUp();
+    void ctlStreamsAndStops_data();
+    void ctlStreamsAndStops();
     void portWindowWithTheStore_data();
     void portWindowWithTheStore();
     void bothSavingAtOnce_data();
@@ -281,6 +353,147 @@ void TestCompanionsE2E::ctlPulseHangUp()
     reportFault(QStringLiteral("morvane-ctl"),
                 {QStringLiteral("morvane-ctl pulse 2 0.4: exit %1, within 5 s").arg(status),
                  QStringLiteral("stderr \"%1\"").arg(err.trimmed())});
+}
+
+// A pulse's output switched off whatever ends it early, and whatever happens to the
+// program's own output; what could not be written has its own status.
+void TestCompanionsE2E::ctlStreamsAndStops_data()
+{
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("streams");  // see runCtlWith
+    QTest::addColumn<QString>("stop");     // the signal sent in the pulse's wait, or empty
+    // The expectation, which is also the row of docs/faults.md:
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("commands");  // what reaches the board, in order
+    QTest::addColumn<QString>("out");       // the whole of stdout
+    QTest::addColumn<QString>("err");       // the whole of stderr, <pty> for the line's device
+
+    const QString allOff = s("LED1=0 LED2=0 LED3=0 LED4=0\n");
+    const QString silent = s("morvane-ctl: Com1 (<pty>): Nessuna risposta dal BX24 o dal modulo Bluetooth\n");
+    // The warning that would kill the program between on and off goes nowhere instead.
+    QTest::newRow("a pulse with stderr a closed pipe, the board silent")
+        << strings({"--silent"}) << strings({"pulse", "2", "1"}) << s("stderr a closed pipe") << QString() << 1
+        << s("L21 L20 L20 L20") << QString() << QString();
+    QTest::newRow("a pulse with stderr a closed pipe, no answer to on")
+        << strings({"--silent", "--faulty", "1"}) << strings({"pulse", "2", "1"}) << s("stderr a closed pipe")
+        << QString() << 1 << s("L21 L20") << allOff << QString();
+    for (const char *stop : {"SIGUSR1", "SIGUSR2", "SIGALRM", "SIGTERM"}) {
+        const int number = signalNamed(s(stop));
+        QTest::newRow(qPrintable(s("%1 in a pulse's wait").arg(s(stop))))
+            << QStringList() << strings({"pulse", "3", "60"}) << QString() << s(stop) << 128 + number
+            << s("L31 L30") << allOff
+            << s("morvane-ctl: pulse interrotto dal segnale %1: uscita 3 spenta\n").arg(number);
+    }
+    // Ignored for the whole run, so that a write to a dead pipe cannot end the program.
+    QTest::newRow("SIGPIPE in a pulse's wait") << QStringList() << strings({"pulse", "3", "1.5"}) << QString()
+                                               << s("SIGPIPE") << 0 << s("L31 L30") << allOff << QString();
+
+    // Without their numbers filled, the lock file would take 1 and the device 2, and the
+    // warning would go to the board.
+    QTest::newRow("stdin, stdout and stderr closed, the board silent")
+        << strings({"--silent"}) << strings({"1", "on"}) << s("stdin, stdout and stderr closed") << QString() << 1
+        << s("L11") << QString() << QString();
+    // Switched all the same; the states that went nowhere have their own status.
+    const QString full = s("morvane-ctl: non è stato possibile scrivere il risultato sullo standard output\n");
+    const QString closed = s("morvane-ctl: lo standard output era chiuso: il risultato non è stato scritto\n");
+    QTest::newRow("stdout /dev/full") << QStringList() << strings({"1", "on"}) << s("stdout /dev/full") << QString()
+                                      << 7 << s("L11") << QString() << full;
+    // Its number is not the serial device's, which would have got the states instead.
+    QTest::newRow("stdout closed") << QStringList() << strings({"1", "on"}) << s("stdout closed") << QString() << 7
+                                   << s("L11") << QString() << closed;
+    QTest::newRow("--json, stdout /dev/full") << QStringList() << strings({"--json", "1", "on"})
+                                              << s("stdout /dev/full") << QString() << 7 << s("L11") << QString()
+                                              << full;
+    QTest::newRow("a pulse, stdout /dev/full") << QStringList() << strings({"pulse", "2", "0.2"})
+                                               << s("stdout /dev/full") << QString() << 7 << s("L21 L20")
+                                               << QString() << full;
+    // The switching's own failure keeps its status.
+    QTest::newRow("a pulse with no answer to on, stdout /dev/full")
+        << strings({"--silent", "--faulty", "1"}) << strings({"pulse", "2", "0.2"}) << s("stdout /dev/full")
+        << QString() << 1 << s("L21 L20") << QString() << silent + full;
+    QTest::newRow("SIGTERM in a pulse's wait, stdout closed")
+        << QStringList() << strings({"pulse", "3", "60"}) << s("stdout closed") << s("SIGTERM") << 143
+        << s("L31 L30") << QString() << s("morvane-ctl: pulse interrotto dal segnale 15: uscita 3 spenta\n") + closed;
+    // --json says what went wrong as JSON too, on one line, with the message of stderr.
+    const QString missing = s("La porta Com1 non esiste: /dev/morvane-none non trovato");
+    QTest::newRow("--json, a port that does not open")
+        << QStringList() << strings({"--json", "--device", "/dev/morvane-none", "1", "on"}) << QString() << QString()
+        << 3 << QString()
+        << s("{\"exit\":3,\"error\":\"%1\",\"port\":\"Com1\",\"device\":\"/dev/morvane-none\"}\n").arg(missing)
+        << s("morvane-ctl: %1\n").arg(missing);
+    QTest::newRow("--json, the board silent")
+        << strings({"--silent"}) << strings({"--json", "2", "off"}) << QString() << QString() << 1 << s("L20")
+        << s("{\"exit\":1,\"error\":\"Com1 (<pty>): Nessuna risposta dal BX24 o dal modulo Bluetooth\","
+             "\"port\":\"Com1\",\"device\":\"<pty>\"}\n")
+        << silent;
+    QTest::newRow("--json, SIGTERM in a pulse's wait")
+        << QStringList() << strings({"--json", "pulse", "3", "60"}) << QString() << s("SIGTERM") << 143
+        << s("L31 L30")
+        << s("{\"exit\":143,\"error\":\"pulse interrotto dal segnale 15: uscita 3 spenta\",\"port\":\"Com1\","
+             "\"device\":\"<pty>\",\"status\":0,\"LED1\":0,\"LED2\":0,\"LED3\":0,\"LED4\":0}\n")
+        << s("morvane-ctl: pulse interrotto dal segnale 15: uscita 3 spenta\n");
+    QTest::newRow("--json, refused arguments")
+        << QStringList() << strings({"--json", "5", "on"}) << QString() << QString() << 2 << QString()
+        << s("{\"exit\":2,\"error\":\"uscita non valida: \\\"5\\\" (ammesse da 1 a 4)\",\"port\":null,"
+             "\"device\":null}\n")
+        << s("morvane-ctl: uscita non valida: \"5\" (ammesse da 1 a 4)\n\"morvane-ctl --help\" spiega l'uso.\n");
+    QTest::newRow("--help, stdout /dev/full") << QStringList() << strings({"--help"}) << s("stdout /dev/full")
+                                              << QString() << 7 << QString() << QString() << full;
+    QTest::newRow("ports, stdout closed") << QStringList() << strings({"ports"}) << s("stdout closed") << QString()
+                                          << 7 << QString() << QString() << closed;
+}
+
+void TestCompanionsE2E::ctlStreamsAndStops()
+{
+    QFETCH(QStringList, simArgs);
+    QFETCH(QStringList, args);
+    QFETCH(QString, streams);
+    QFETCH(QString, stop);
+    QFETCH(int, status);
+    QFETCH(QString, commands);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    const Watchdog dog(QString::fromUtf8(QTest::currentDataTag()), 60);
+    SettingsLayout layout;
+    QVERIFY(layout.isValid());
+    SimProcess sim;
+    QVERIFY2(sim.start(simArgs), qPrintable(sim.errorOutput()));
+    QVERIFY(layout.layOut(slow + portMap(QString(), sim.devicePath()), QString()).isEmpty());
+
+    const ProcessRun run = runCtlWith(args, layout.environment(), streams, signalNamed(stop), sim);
+    const qsizetype expectedCommands = commands.isEmpty() ? 0 : commands.count(u' ') + 1;
+    sim.waitForReceived(int(expectedCommands), 5000);
+    QTest::qWait(100);  // for a command too many
+    QStringList received;
+    for (const QString &line : sim.received())
+        received << SimProcess::commandOf(line);
+
+    QVERIFY2(run.ended, qPrintable(run.trouble()));
+    QCOMPARE(run.exitCode, status);
+    QCOMPARE(received.join(u' '), commands);
+    QCOMPARE(withPty(run.out, sim.devicePath()), out);
+    QCOMPARE(withPty(run.err, sim.devicePath()), err);
+    // Nothing meant for a standard stream went to the line.
+    QCOMPARE(sim.junk(), QByteArray());
+
+    QString how = QStringLiteral("morvane-ctl %1").arg(args.join(u' '));
+    if (!streams.isEmpty())
+        how += QStringLiteral(", ") + streams;
+    if (!stop.isEmpty())
+        how += QStringLiteral(", %1 in the wait").arg(stop);
+    if (!simArgs.isEmpty())
+        how += QStringLiteral(", the board %1").arg(simArgs.join(u' '));
+    QStringList expected{QStringLiteral("%1: exit %2").arg(how).arg(status),
+                         commands.isEmpty() ? QStringLiteral("nothing reaches the board")
+                                            : QStringLiteral("the board gets %1").arg(commands)};
+    if (!out.isEmpty())
+        expected << QStringLiteral("prints \"%1\"").arg(out.trimmed());
+    if (!streams.contains(QLatin1String("stderr")))
+        expected << (err.isEmpty() ? QStringLiteral("nothing on stderr")
+                                   : QStringLiteral("stderr \"%1\"").arg(err.trimmed()));
+    reportFault(QStringLiteral("morvane-ctl"), expected);
 }
 
 void TestCompanionsE2E::portWindowWithTheStore_data()

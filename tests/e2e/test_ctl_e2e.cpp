@@ -526,6 +526,10 @@ void TestCtlE2E::pulseCutShortStillSwitchesOff_data()
     QTest::newRow("SIGINT") << int(SIGINT);
     QTest::newRow("SIGTERM") << int(SIGTERM);
     QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("SIGQUIT") << int(SIGQUIT);
+    QTest::newRow("SIGXCPU") << int(SIGXCPU);
+    QTest::newRow("SIGRTMIN") << int(SIGRTMIN);
+    QTest::newRow("SIGRTMAX") << int(SIGRTMAX);
 }
 
 void TestCtlE2E::pulseCutShortStillSwitchesOff()
@@ -536,6 +540,9 @@ void TestCtlE2E::pulseCutShortStillSwitchesOff()
     save({{s("Ports/COM1"), sim.devicePath()}});
 
     QProcess ctl;
+    // At its default action, whatever this test inherited: one ignored at the start would
+    // rightly stay ignored.
+    ctl.setChildProcessModifier([signal] { ::signal(signal, SIG_DFL); });
     QElapsedTimer timer;
     timer.start();
     ctl.start(QStringLiteral(MORVANE_CTL), {s("pulse"), s("3"), s("60")});
