@@ -286,6 +286,8 @@ Error SystemSerialPort::Private::open()
                                     .arg(Error::excerptPath(device))));
     // Programs that keep no lock file take the device itself.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        // Our own lock file, taken a moment ago, would name us as the holder.
+        lock.release();
         LineLock::Holder byFlock = LineLock::holder(real);
         if (!byFlock.held())
             byFlock.kind = LineLock::Holder::Process;  // gone by now, or not telling

@@ -12,9 +12,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -146,6 +149,7 @@ private slots:
     void bytesTakenByAnotherReaderAreNoLostLine();
     void portMap();
     void oneLockWhateverTheName();
+    void flockHolderIsNamed();
 };
 
 void TestSystemSerialPort::initialConfiguration()
@@ -423,6 +427,43 @@ void TestSystemSerialPort::oneLockWhateverTheName()
     QVERIFY(rig.port.setPortOpen(true).ok());
     QVERIFY(!throughLink.setPortOpen(true).ok());
     QVERIFY(!throughLink.portOpen());
+}
+
+// A program that keeps no lock file but takes flock(2) on the device is named as the
+// holder: not this program, whose own lock file is already there when flock(2) refuses.
+void TestSystemSerialPort::flockHolderIsNamed()
+{
+    Rig rig;
+    int ready[2];
+    QCOMPARE(::pipe(ready), 0);
+    const QByteArray device = QFile::encodeName(rig.pty.path);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(device.constData(), O_RDWR | O_NOCTTY);
+        const char byte = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+        (void)::write(ready[1], &byte, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char byte = 0;
+    const bool held = ::read(ready[0], &byte, 1) == 1 && byte == 'y';
+    const Error refused = held ? rig.port.setPortOpen(true) : Error();
+    const bool open = rig.port.portOpen();
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+
+    QVERIFY(held);
+    QVERIFY(!open);
+    QCOMPARE(refused.code, int(Error::DeviceBusy));
+    QCOMPARE(refused.description, QStringLiteral("La porta Com1 (%1) è occupata da un altro programma "
+                                                 "(test_systemserialport, processo %2)")
+                                      .arg(rig.pty.path)
+                                      .arg(child));
+    // Once it has gone, the line opens.
+    QVERIFY(rig.port.setPortOpen(true).ok());
 }
 
 QTEST_GUILESS_MAIN(TestSystemSerialPort)
