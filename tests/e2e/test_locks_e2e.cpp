@@ -518,6 +518,7 @@ void TestLocksE2E::ctlAsAnotherUser()
     QCOMPARE(rig.words(on.err), err);
     QCOMPARE(on.out, QString());
     QVERIFY(rig.sim.received().isEmpty());
+    QVERIFY(rig.sim.junk().isEmpty());
     QCOMPARE(rig.folder(), before);
     QVERIFY2(childrenPeakMb() < 256, qPrintable(QString::number(childrenPeakMb())));
 
@@ -590,7 +591,9 @@ void TestLocksE2E::oursKeepsOthersOut()
     QCOMPARE(ctl.exitStatus(), QProcess::NormalExit);
     QCOMPARE(ctl.exitCode(), 1);  // the silent board
     QVERIFY(rig.sim.waitForReceived(1));
+    QCOMPARE(rig.sim.received().size(), 1);
     QCOMPARE(SimProcess::commandOf(rig.sim.received().at(0)), s("L11"));
+    QVERIFY(rig.sim.junk().isEmpty());
     QCOMPARE(left, QStringList());
     QCOMPARE(qtAfter.out.trimmed(), s("locked"));
     QCOMPARE(toolAfter.exitCode, 0);
@@ -662,6 +665,7 @@ void TestLocksE2E::panelAgainstLocks()
     QCOMPARE(rig.sim.received().size(), sent ? 1 : 0);
     if (sent)
         QCOMPARE(SimProcess::commandOf(rig.sim.received().at(0)), s("L11"));
+    QVERIFY(rig.sim.junk().isEmpty());
     QCOMPARE(rig.folder(), after == kept ? before : QStringList());
 
     reportFault(QStringLiteral("Lock files"),
@@ -736,8 +740,11 @@ void TestLocksE2E::portWindowRefreshOverAFifo()
     QCOMPARE(found.value(s("click-boxes")), s("no box"));
     QCOMPARE(found.value(s("lamps")), lamps);
     QCOMPARE(found.value(s("idle")), s("yes"));
+    QVERIFY2(found.value(s("peak-kb")).toInt() < 512 * 1024, qPrintable(trouble));
     QVERIFY(rig.sim.waitForReceived(1));
+    QCOMPARE(rig.sim.received().size(), 1);
     QCOMPARE(SimProcess::commandOf(rig.sim.received().at(0)), s("L11"));
+    QVERIFY(rig.sim.junk().isEmpty());
     QCOMPARE(rig.folder(), QStringList());
 
     reportFault(QStringLiteral("Lock files"),
