@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -150,6 +151,7 @@ private slots:
     void portMap();
     void oneLockWhateverTheName();
     void flockHolderIsNamed();
+    void exclusiveOnlyWhileOpen();
 };
 
 void TestSystemSerialPort::initialConfiguration()
@@ -464,6 +466,32 @@ void TestSystemSerialPort::flockHolderIsNamed()
                                       .arg(child));
     // Once it has gone, the line opens.
     QVERIFY(rig.port.setPortOpen(true).ok());
+}
+
+// The terminal is exclusive while the port has it open, and not after: the flag is the
+// terminal's and would outlive the port while the other end keeps the terminal, keeping
+// every later open but root's out, the port's own next one included.
+void TestSystemSerialPort::exclusiveOnlyWhileOpen()
+{
+#ifdef TIOCGEXCL
+    Rig rig;
+    const auto exclusive = [&rig] {
+        int flag = -1;
+        return ::ioctl(rig.pty.slave, TIOCGEXCL, &flag) == 0 ? flag : -1;
+    };
+    QCOMPARE(exclusive(), 0);
+    QVERIFY(rig.port.setPortOpen(true).ok());
+    QCOMPARE(exclusive(), 1);
+    QVERIFY(rig.port.setPortOpen(false).ok());
+    QCOMPARE(exclusive(), 0);
+    // The next exchange's open takes it again.
+    QVERIFY(rig.port.setPortOpen(true).ok());
+    QCOMPARE(exclusive(), 1);
+    QVERIFY(rig.port.setPortOpen(false).ok());
+    QCOMPARE(exclusive(), 0);
+#else
+    QSKIP("this system cannot tell whether a terminal is exclusive (no TIOCGEXCL)");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestSystemSerialPort)
