@@ -122,6 +122,7 @@ struct SystemSerialPort::Private
     void onReadable();
     void onWritable();
     void lose(const QString &reason);
+    void shut();
     Error diagnose(const QString &device, int error) const;
 
     SystemSerialPort *q;
@@ -132,6 +133,7 @@ struct SystemSerialPort::Private
     Error lineError;
 
     int fd = -1;
+    bool exclusive = false;  // TIOCEXCL is ours to clear
     QString opened;  // the path opened, for messages
     QByteArray in;
     QByteArray out;  // what the system did not take at once
@@ -273,8 +275,7 @@ Error SystemSerialPort::Private::open()
         return diagnose(device, error);
     }
     const auto fail = [this](const Error &e) {
-        ::close(fd);
-        fd = -1;
+        shut();
         lock.release();
         return e;
     };
@@ -292,7 +293,7 @@ Error SystemSerialPort::Private::open()
         return fail(PortSurvey::busyFailure(number, device, LineLock::holder(real)));
     }
     // Everyone else but root is kept out until we close.
-    (void)::ioctl(fd, TIOCEXCL);
+    exclusive = ::ioctl(fd, TIOCEXCL) == 0;
     if (!configure(fd, line, mode)) {
         const int error = errno;
         return fail(error == ENOTTY
@@ -344,11 +345,22 @@ void SystemSerialPort::Private::close()
         ::tcflush(fd, TCOFLUSH);
     reader.reset();
     writer.reset();
-    ::close(fd);
-    fd = -1;
+    shut();
     lock.release();
     in.clear();
     out.clear();
+}
+
+// TIOCEXCL belongs to the terminal, not to our descriptor: left set, it would outlive the
+// close while anything else keeps the terminal (a pseudo-terminal's master, another
+// program), and refuse every later open but root's, our own next one included.
+void SystemSerialPort::Private::shut()
+{
+    if (exclusive)
+        (void)::ioctl(fd, TIOCNXCL);
+    exclusive = false;
+    ::close(fd);
+    fd = -1;
 }
 
 // Takes what the system holds for us, up to the buffer's size; the rest waits there.
@@ -423,8 +435,7 @@ void SystemSerialPort::Private::lose(const QString &reason)
     reader.reset();
     writer.reset();
     ::tcflush(fd, TCIOFLUSH);
-    ::close(fd);
-    fd = -1;
+    shut();
     lock.release();
     in.clear();
     out.clear();

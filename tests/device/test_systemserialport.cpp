@@ -1,17 +1,24 @@
-// The real port over QSerialPort, against a pseudo-terminal whose master side the test
+// The real port (termios on POSIX), against a pseudo-terminal whose master side the test
 // plays itself.
 
 #include "device/portmap.h"
 #include "device/systemserialport.h"
 #include "support/fakes.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -80,6 +87,47 @@ struct Rig
     Rig() { store.put(QStringLiteral("Ports"), QStringLiteral("COM1"), pty.path); }
 };
 
+// Another reader of the same line, which takes what has arrived just as the port is told
+// that something has: it sees every notifier activation in the program before its
+// notifier does, and reads the line dry first, so that the port's read finds nothing.
+class OtherReader : public QObject
+{
+public:
+    explicit OtherReader(int descriptor) : fd(descriptor)
+    {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0)
+            line = st.st_rdev;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~OtherReader() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    int fd;
+    dev_t line = 0;
+    QByteArray taken;
+    int before = 0;  // activations of the port's read notifier that it went before
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *notifier = event->type() == QEvent::SockAct ? qobject_cast<QSocketNotifier *>(watched) : nullptr;
+        struct stat st {};
+        if (notifier && notifier->type() == QSocketNotifier::Read && notifier->socket() != fd
+            && ::fstat(int(notifier->socket()), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == line) {
+            char buffer[256];
+            for (int i = 0; i < 64; ++i) {
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                taken.append(buffer, n);
+            }
+            ++before;
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 class TestSystemSerialPort : public QObject
@@ -98,8 +146,12 @@ private slots:
     void outputReachesTheLineBeforeClose();
     void staleBytesAreDiscardedOnOpen();
     void lineLossClosesThePort();
+    void bytesTakenByAnotherReaderAreNoLostLine_data();
+    void bytesTakenByAnotherReaderAreNoLostLine();
     void portMap();
     void oneLockWhateverTheName();
+    void flockHolderIsNamed();
+    void exclusiveOnlyWhileOpen();
 };
 
 void TestSystemSerialPort::initialConfiguration()
@@ -293,6 +345,56 @@ void TestSystemSerialPort::lineLossClosesThePort()
     QVERIFY(!rig.port.portOpen());
 }
 
+// A raw line read when another reader has just taken what was there reads nothing, as a
+// line with nothing waiting does: the port stays open and nothing is lost. A hang-up still
+// is a lost line.
+void TestSystemSerialPort::bytesTakenByAnotherReaderAreNoLostLine_data()
+{
+    QTest::addColumn<bool>("openedAgain");
+    // Root opens the line past TIOCEXCL, as a second program run as root does.
+    QTest::newRow("the line opened again by root") << true;
+    // The descriptor the pseudo-terminal came with, opened before the port's TIOCEXCL.
+    QTest::newRow("a descriptor opened before the port") << false;
+}
+
+void TestSystemSerialPort::bytesTakenByAnotherReaderAreNoLostLine()
+{
+    QFETCH(bool, openedAgain);
+    if (openedAgain && ::geteuid() != 0)
+        QSKIP("needs root: TIOCEXCL keeps every other open of the line out");
+    Rig rig;
+    QVERIFY(rig.port.setPortOpen(true).ok());
+    const int other = openedAgain ? ::open(QFile::encodeName(rig.pty.path).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC)
+                                  : rig.pty.slave;
+    QVERIFY(other >= 0);
+    {
+        OtherReader reader(other);
+        rig.pty.write("7\r\n");
+        QTRY_COMPARE(reader.taken, QByteArray("7\r\n"));
+        QVERIFY(reader.before >= 1);
+        // Passes of the event loop after it, in which a false loss would close the port.
+        QTest::qWait(200);
+        QVERIFY(rig.port.portOpen());
+        QCOMPARE(rig.port.lineError().code, 0);
+        QCOMPARE(rig.port.input(), QByteArray());
+        // The line still carries what comes next, both ways.
+        QVERIFY(rig.port.output("L11").ok());
+        QTRY_COMPARE(rig.pty.received(), QByteArray("L11"));
+    }
+    rig.pty.write("5\r\n");
+    QTRY_COMPARE(rig.port.inBufferCount(), 3);
+    QCOMPARE(rig.port.input(), QByteArray("5\r\n"));
+
+    // The far end going away is a lost line, with the other reader still open.
+    rig.pty.closeMaster();
+    QTRY_VERIFY(!rig.port.portOpen());
+    QCOMPARE(rig.port.lineError().code, int(Error::LineLost));
+    QVERIFY2(rig.port.lineError().description.contains(QStringLiteral("adattatore scollegato")),
+             qPrintable(rig.port.lineError().description));
+    if (openedAgain)
+        ::close(other);
+}
+
 void TestSystemSerialPort::portMap()
 {
     FakeStore store;
@@ -330,6 +432,69 @@ void TestSystemSerialPort::oneLockWhateverTheName()
     QVERIFY(rig.port.setPortOpen(true).ok());
     QVERIFY(!throughLink.setPortOpen(true).ok());
     QVERIFY(!throughLink.portOpen());
+}
+
+// A program that keeps no lock file but takes flock(2) on the device is named as the
+// holder: not this program, whose own lock file is already there when flock(2) refuses.
+void TestSystemSerialPort::flockHolderIsNamed()
+{
+    Rig rig;
+    int ready[2];
+    QCOMPARE(::pipe(ready), 0);
+    const QByteArray device = QFile::encodeName(rig.pty.path);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(device.constData(), O_RDWR | O_NOCTTY);
+        const char byte = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+        (void)::write(ready[1], &byte, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char byte = 0;
+    const bool held = ::read(ready[0], &byte, 1) == 1 && byte == 'y';
+    const Error refused = held ? rig.port.setPortOpen(true) : Error();
+    const bool open = rig.port.portOpen();
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+
+    QVERIFY(held);
+    QVERIFY(!open);
+    QCOMPARE(refused.code, int(Error::DeviceBusy));
+    QCOMPARE(refused.description, QStringLiteral("La porta Com1 (%1) è occupata da un altro programma "
+                                                 "(test_systemserialport, processo %2)")
+                                      .arg(rig.pty.path)
+                                      .arg(child));
+    // Once it has gone, the line opens.
+    QVERIFY(rig.port.setPortOpen(true).ok());
+}
+
+// The terminal is exclusive while the port has it open, and not after: the flag is the
+// terminal's and would outlive the port while the other end keeps the terminal, keeping
+// every later open but root's out, the port's own next one included.
+void TestSystemSerialPort::exclusiveOnlyWhileOpen()
+{
+#ifdef TIOCGEXCL
+    Rig rig;
+    const auto exclusive = [&rig] {
+        int flag = -1;
+        return ::ioctl(rig.pty.slave, TIOCGEXCL, &flag) == 0 ? flag : -1;
+    };
+    QCOMPARE(exclusive(), 0);
+    QVERIFY(rig.port.setPortOpen(true).ok());
+    QCOMPARE(exclusive(), 1);
+    QVERIFY(rig.port.setPortOpen(false).ok());
+    QCOMPARE(exclusive(), 0);
+    // The next exchange's open takes it again.
+    QVERIFY(rig.port.setPortOpen(true).ok());
+    QCOMPARE(exclusive(), 1);
+    QVERIFY(rig.port.setPortOpen(false).ok());
+    QCOMPARE(exclusive(), 0);
+#else
+    QSKIP("this system cannot tell whether a terminal is exclusive (no TIOCGEXCL)");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestSystemSerialPort)

@@ -3,14 +3,19 @@
 //   morvane-port-holder qt PATH     through QSerialPort: its lock file, then TIOCEXCL
 //   morvane-port-holder lock PATH   through QSerialPort, keeping its lock file alone
 //   morvane-port-holder excl PATH   a bare open with TIOCEXCL and no lock file
+//   morvane-port-holder qlockfile PATH
+//                                   once, QLockFile's lock on PATH, as a Qt program guards
+//                                   a file: prints "locked" (and lets it go) or "refused",
+//                                   and exits
 // TIOCEXCL belongs to the terminal, not to the descriptor: it outlives a holder that dies
 // while another process (the simulator) keeps the terminal open, which a real device's
 // last close would clear. "lock" is for a holder that is to die.
-// Prints "held" once it holds the device (or "failed: why" and exits 1), then holds it
-// until stdin reaches its end, so that it goes with the test that started it.
+// The first three print "held" once they hold the device (or "failed: why" and exit 1),
+// then hold it until stdin reaches its end, so that they go with the test that started them.
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLockFile>
 #include <QSerialPort>
 
 #include <cerrno>
@@ -46,7 +51,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (argc != 3)
-        return say("failed: usage: morvane-port-holder qt|lock|excl PATH", 2);
+        return say("failed: usage: morvane-port-holder qt|lock|excl|qlockfile PATH", 2);
     const QByteArray mode = argv[1];
     const QString path = QFile::decodeName(argv[2]);
 
@@ -69,6 +74,14 @@ int main(int argc, char **argv)
         ::ioctl(fd, TIOCNXCL);  // as QSerialPort does on close
         ::close(fd);
         return 0;
+    }
+    if (mode == "qlockfile") {
+        QLockFile lock(path);
+        if (lock.tryLock(0)) {
+            lock.unlock();
+            return say("locked", 0);
+        }
+        return say(lock.error() == QLockFile::LockFailedError ? "refused" : "failed: cannot make the lock", 0);
     }
     return say("failed: unknown mode", 2);
 }

@@ -14,6 +14,10 @@
 //   --ports          open "Porte seriali": ports-com1 (the first port's device cell),
 //                    ports-com1-state and ports-com1-tip (its state cell and that cell's
 //                    tooltip) and ports-longest (the longest cell or tooltip)
+//   --await-change MS
+//                    with "Porte seriali" open, serve the event loop until Com1's state cell
+//                    changes (the window refreshes itself every 2 s) or MS pass: refresh-ms
+//                    (-1 when it did not change) and refresh-com1-state
 //   --assign N DEV   in "Porte seriali", bind ComN to DEV with Assegna: assign-boxes
 //   --remove N       in "Porte seriali", Rimuovi for ComN: remove-boxes
 //   --hangup-under-box
@@ -116,11 +120,32 @@ void portsTable(FaultPanel &panel)
         }
     }
     const QTableWidgetItem *first = table->item(0, 1);
-    print("ports-com1", first ? first->text() : QString());
     const QTableWidgetItem *state = table->item(0, 2);
+    print("ports-com1", first ? first->text() : QString());
     print("ports-com1-state", state ? state->text() : QString());
     print("ports-com1-tip", state ? state->toolTip() : QString());
     print("ports-longest", QString::number(longest));
+}
+
+// The port window left to refresh itself, as it does while the user looks at it, until
+// what it shows for Com1 changes.
+void awaitChange(FaultPanel &panel, int ms)
+{
+    auto *table = portsWindow(panel)->findChild<QTableWidget *>(QStringLiteral("tblPorts"));
+    const auto com1 = [table] {
+        const QTableWidgetItem *state = table->item(0, 2);
+        return state ? state->text() : QString();
+    };
+    const QString before = com1();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    bool changed = false;
+    {
+        const Watchdog dog(QStringLiteral("the port window's refresh"), ms / 1000 + 10);
+        changed = QTest::qWaitFor([&] { return com1() != before; }, ms);
+    }
+    print("refresh-ms", changed ? QString::number(elapsed.elapsed()) : QStringLiteral("-1"));
+    print("refresh-com1-state", com1());
 }
 
 // Assegna or Rimuovi for Com<number>, as the user does it.
@@ -226,6 +251,8 @@ int main(int argc, char **argv)
             ok(panel, args[++i]);
         } else if (args[i] == QStringLiteral("--ports")) {
             portsTable(panel);
+        } else if (args[i] == QStringLiteral("--await-change") && i + 1 < args.size()) {
+            awaitChange(panel, args[++i].toInt());
         } else if (args[i] == QStringLiteral("--assign") && i + 2 < args.size()) {
             bindInWindow(panel, args[i + 1].toInt(), args[i + 2], false);
             i += 2;
