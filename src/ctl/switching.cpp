@@ -309,6 +309,17 @@ public:
         since.start();
         for (;;) {
             const ExchangeResult result = Exchange(m_port, view, m_clock, m_pump, boxes).run(cmd);
+            // A dropped answer is not printed: the note says why the state came late or not
+            // at all.
+            if (result.lateAnswers == 1) {
+                Console::error(QStringLiteral("%1: scartata la risposta %2, arrivata in ritardo da un comando precedente")
+                                   .arg(name(), Console::quoted(result.lateAnswer)));
+            } else if (result.lateAnswers > 1) {
+                Console::error(QStringLiteral("%1: scartate %2 risposte arrivate in ritardo da comandi precedenti "
+                                              "(l'ultima: %3)")
+                                   .arg(name(), QString::number(result.lateAnswers),
+                                        Console::quoted(result.lateAnswer)));
+            }
             if (result.outcome != ExchangeResult::NotOpened)
                 return result;
             const bool held = busy(result.error);

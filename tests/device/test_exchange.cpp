@@ -54,6 +54,8 @@ private slots:
     void waitLength_data();
     void waitLength();
     void singleByteIsUsedAtTheTimeLimit();
+    void lateAnswers_data();
+    void lateAnswers();
     void duringTheWait();
     void portAlreadyOpen();
     void openFails();
@@ -66,22 +68,26 @@ private slots:
     void outcome();
 };
 
+// Each answer agrees with its command (the commanded output reads as commanded), as a
+// board's answer to it does.
 void TestExchange::answer_data()
 {
+    QTest::addColumn<QByteArray>("cmd");
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("painted");  // empty: nothing painted
-    QTest::newRow("5 CR LF") << QByteArray("5\r\n") << QStringLiteral("led=5");
-    QTest::newRow("12") << QByteArray("12") << QStringLiteral("led=12");
-    QTest::newRow("letter gives 0") << QByteArray("A7") << QStringLiteral("led=0");
-    QTest::newRow("2.5 ties to even") << QByteArray("2.5") << QStringLiteral("led=2");
-    QTest::newRow("3.5 ties to even") << QByteArray("3.5") << QStringLiteral("led=4");
-    QTest::newRow("negative") << QByteArray("-2\r\n") << QStringLiteral("led=-2");
-    QTest::newRow("binary junk") << QByteArray("\xff\x00\x80", 3) << QStringLiteral("led=0");
-    QTest::newRow("out of range paints nothing") << QByteArray("40000") << QString();
+    QTest::newRow("5 CR LF") << QByteArray("L31") << QByteArray("5\r\n") << QStringLiteral("led=5");
+    QTest::newRow("12") << QByteArray("L31") << QByteArray("12") << QStringLiteral("led=12");
+    QTest::newRow("letter gives 0") << QByteArray("L31") << QByteArray("A7") << QStringLiteral("led=0");
+    QTest::newRow("2.5 ties to even") << QByteArray("L21") << QByteArray("2.5") << QStringLiteral("led=2");
+    QTest::newRow("3.5 ties to even") << QByteArray("L31") << QByteArray("3.5") << QStringLiteral("led=4");
+    QTest::newRow("negative") << QByteArray("L31") << QByteArray("-2\r\n") << QStringLiteral("led=-2");
+    QTest::newRow("binary junk") << QByteArray("L31") << QByteArray("\xff\x00\x80", 3) << QStringLiteral("led=0");
+    QTest::newRow("out of range paints nothing") << QByteArray("L31") << QByteArray("40000") << QString();
 }
 
 void TestExchange::answer()
 {
+    QFETCH(QByteArray, cmd);
     QFETCH(QByteArray, reply);
     QFETCH(QString, painted);
     Rig rig;
@@ -89,16 +95,16 @@ void TestExchange::answer()
         if (pass == 2)
             rig.port.rxBuffer = reply.size() >= 2 ? reply : reply + QByteArray(" ");
     };
-    rig.exchange.run("L31");
+    rig.exchange.run(cmd);
 
-    QCOMPARE(rig.port.sent, QByteArray("L31"));
+    QCOMPARE(rig.port.sent, cmd);
     QStringList expected{connected, QStringLiteral("lock=0")};
     if (!painted.isEmpty())
         expected << painted;
     expected << QStringLiteral("lock=1") << disconnected;
     QCOMPARE(rig.view.events, expected);
     QCOMPARE(rig.port.writes,
-             (QStringList{QStringLiteral("PortOpen=1"), QStringLiteral("Output=L31"),
+             (QStringList{QStringLiteral("PortOpen=1"), QStringLiteral("Output=") + QString::fromLatin1(cmd),
                           QStringLiteral("Input"), QStringLiteral("PortOpen=0")}));
     QVERIFY(rig.boxes.shown.isEmpty());
     QCOMPARE(rig.pump.passes, 3);  // the answer ends the wait at once
@@ -153,10 +159,91 @@ void TestExchange::singleByteIsUsedAtTheTimeLimit()
         if (pass == 1)
             rig.port.rxBuffer = "7";
     };
-    rig.exchange.run("L41");
+    rig.exchange.run("L31");
     QVERIFY(rig.boxes.shown.isEmpty());
     QVERIFY(rig.view.events.contains(QStringLiteral("led=7")));
     QVERIFY(rig.clock.now > 11.0);  // it waited for the time limit, not for the byte
+}
+
+// An answer whose bit for the commanded output says otherwise came late, for an earlier
+// command: it is left out, and the wait goes on to its usual end for this command's.
+void TestExchange::lateAnswers_data()
+{
+    QTest::addColumn<QByteArray>("cmd");
+    QTest::addColumn<QByteArrayList>("arrivals");  // what comes on each pass of the wait
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("late");
+    QTest::addColumn<QByteArray>("lastLate");
+    QTest::addColumn<int>("reads");
+    QTest::addColumn<bool>("toTheEnd");  // the wait ran to its time limit
+    const int answered = ExchangeResult::Answered;
+    const int none = ExchangeResult::NoAnswer;
+    QTest::newRow("a late answer and this one in one read")
+        << QByteArray("L20") << QByteArrayList{"", "2\r\n0\r\n"} << answered << 0 << 1 << QByteArray("2") << 1 << false;
+    QTest::newRow("only a late answer")
+        << QByteArray("L20") << QByteArrayList{"", "2\r\n"} << none << 0 << 1 << QByteArray("2") << 2 << true;
+    QTest::newRow("a late answer, then this one on a later pass")
+        << QByteArray("L20") << QByteArrayList{"", "6\r\n", "", "", "4\r\n"} << answered << 4 << 1 << QByteArray("6")
+        << 2 << false;
+    QTest::newRow("two late answers, then this one")
+        << QByteArray("L40") << QByteArrayList{"", "9\r\n8\r\n", "", "0\r\n"} << answered << 0 << 2 << QByteArray("8")
+        << 2 << false;
+    QTest::newRow("this one cut short by the read behind a late one")
+        << QByteArray("L20") << QByteArrayList{"", "1", "5\r\n1", "", "3\r\n"} << answered << 13 << 1
+        << QByteArray("15") << 2 << false;
+    QTest::newRow("behind a late answer, one without CR counts at the time limit")
+        << QByteArray("L20") << QByteArrayList{"", "2\r\n", "", "4"} << answered << 4 << 1 << QByteArray("2") << 2
+        << true;
+    QTest::newRow("a stale answer that agrees is taken")
+        << QByteArray("L21") << QByteArrayList{"", "3\r\n", "", "2\r\n"} << answered << 3 << 0 << QByteArray() << 1
+        << false;
+    QTest::newRow("no number reads as 0, not held against the command")
+        << QByteArray("L21") << QByteArrayList{"", "A7"} << answered << 0 << 0 << QByteArray() << 1 << false;
+    QTest::newRow("a late answer, then text without a number")
+        << QByteArray("L20") << QByteArrayList{"", "2\r\n", "", "\xff\xfe"} << none << 0 << 1 << QByteArray("2") << 3
+        << true;
+    QTest::newRow("only line ends, the tail of an earlier answer")
+        << QByteArray("L11") << QByteArrayList{"", "\r\n"} << none << 0 << 0 << QByteArray() << 2 << true;
+    QTest::newRow("a late answer, then a number no status value holds")
+        << QByteArray("L20") << QByteArrayList{"", "2\r\n40000\r\n"} << int(ExchangeResult::NoStatusValue) << 0 << 1
+        << QByteArray("2") << 1 << false;
+    // 1024 bytes are 341 whole late answers and the first byte of one more.
+    QTest::newRow("this one beyond the 1024 bytes kept")
+        << QByteArray("L20") << QByteArrayList{"", QByteArray("2\r\n").repeated(342) + "0\r\n"} << none << 0 << 342
+        << QByteArray("2") << 2 << true;
+}
+
+void TestExchange::lateAnswers()
+{
+    QFETCH(QByteArray, cmd);
+    QFETCH(QByteArrayList, arrivals);
+    QFETCH(int, outcome);
+    QFETCH(int, value);
+    QFETCH(int, late);
+    QFETCH(QByteArray, lastLate);
+    QFETCH(int, reads);
+    QFETCH(bool, toTheEnd);
+    Rig rig;
+    rig.clock.now = 100.2;  // the wait ends once the clock is past 101.0
+    rig.pump.onPass = [&](int pass) {
+        if (pass < arrivals.size())
+            rig.port.rxBuffer += arrivals[pass];
+    };
+    const ExchangeResult result = rig.exchange.run(cmd);
+
+    QCOMPARE(int(result.outcome), outcome);
+    QCOMPARE(int(result.value), value);
+    QCOMPARE(result.lateAnswers, late);
+    QCOMPARE(result.lateAnswer, lastLate);
+    QVERIFY(result.reply.size() <= 1024);
+    QCOMPARE(int(rig.port.writes.count(QStringLiteral("Input"))), reads);
+    QCOMPARE(rig.clock.now > 101.0, toTheEnd);
+    const QStringList painted = rig.view.events.filter(QStringLiteral("led="));
+    QCOMPARE(painted, outcome == ExchangeResult::Answered ? QStringList{QStringLiteral("led=%1").arg(value)} : QStringList());
+    QCOMPARE(rig.boxes.shown.size(), outcome == ExchangeResult::NoAnswer ? 1 : 0);
+    QCOMPARE(rig.view.events.last(), disconnected);
+    QVERIFY(!rig.port.open);
 }
 
 void TestExchange::duringTheWait()
