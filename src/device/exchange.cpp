@@ -110,18 +110,31 @@ ExchangeResult Exchange::run(const QByteArray &cmd)
         result.outcome = ExchangeResult::AlreadyOpen;
     } else {
         // Goes by the state read back; the error only explains a failure, it shows no box.
-        const Error opening = m_port.setPortOpen(true);
+        Error opening = m_port.setPortOpen(true);
+        bool locked = false;
+        if (!m_port.portOpen() && opening.code == Error::DeviceBusy) {
+            // Another program's exchange holds the line: wait for it as for an answer.
+            m_view.buttonLock(false);
+            locked = true;
+            if (!waitForLine(opening)) {
+                result.outcome = ExchangeResult::Abandoned;
+                return result;
+            }
+        }
         if (!m_port.portOpen()) {
             result.error = opening ? opening
                                    : Error::make(Error::OpenFailed,
                                                  QStringLiteral("La porta Com%1 non si è aperta")
                                                      .arg(m_port.commPort()));
             m_view.setPortStateDetail(result.error.description);
+            if (locked)
+                m_view.buttonLock(true);
         } else {
             m_view.setPortStateDetail(QString());
             m_view.setPortStateText(connectedText(m_port.commPort()));
             Error error = m_port.output(cmd);
-            m_view.buttonLock(false);
+            if (!locked)
+                m_view.buttonLock(false);
             QByteArray reply;
             Reading reading;
             if (error) {
@@ -186,6 +199,24 @@ double Exchange::since(double start) const
     const double e = m_clock.secondsSinceMidnight() - start;
     // The clock starts again at midnight; a wait across it must still end.
     return e < -secondsPerDay / 2 ? e + secondsPerDay : e;
+}
+
+bool Exchange::waitForLine(Error &opening)
+{
+    const double start = m_clock.secondsSinceMidnight();
+    // Each try is due a pause after the one before, the last at the limit: a bounded count.
+    for (int tries = 1;; ++tries) {
+        const double due = qMin(tries * busyPause, busyLimit);
+        // A microsecond short of the due time is on time: the clock's sums are not exact.
+        for (double left; (left = due - since(start)) > 1e-6;) {
+            m_pump.serve(left);
+            if (m_view.exchangeAbandoned())
+                return false;
+        }
+        opening = m_port.setPortOpen(true);
+        if (m_port.portOpen() || opening.code != Error::DeviceBusy || due >= busyLimit)
+            return true;
+    }
 }
 
 bool Exchange::wait(qint32 mark)

@@ -34,7 +34,8 @@ struct ExchangeResult
     enum Outcome {
         Answered,       // value holds the status value, painted through ledStatus
         NoAnswer,       // nothing came back before the wait ended, or only late answers
-        NotOpened,      // error says why; nothing was sent
+        NotOpened,      // error says why (after the wait, when held by another program);
+                        // nothing was sent
         LineFailed,     // the write failed or the line went away; error says which
         NoStatusValue,  // a reply came whose leading number is no 16-bit status value
         AlreadyOpen,    // the port was open before the exchange: nothing was sent
@@ -65,6 +66,11 @@ public:
     // timeLimit seconds past the start mark.
     static constexpr int answerThreshold = 2;
     static constexpr double timeLimit = 1.0;
+    // A port held by another program (morvane-ctl or another panel, each holding it for one
+    // exchange: at most about 1.5 s) is tried again every busyPause seconds for busyLimit
+    // seconds, with the buttons locked and the window served, before the click gives up.
+    static constexpr double busyLimit = 2.0;
+    static constexpr double busyPause = 0.025;
     // The most bytes of one exchange's reply kept for reading, as many as the port holds.
     static constexpr int replyLimit = 1024;
 
@@ -79,6 +85,9 @@ public:
     static const QString noAnswerText;
 
 private:
+    // Tries to open the port again while another program holds it; opening is the last
+    // try's error. Returns false when the window went away while events were served.
+    bool waitForLine(Error &opening);
     // Waits for the answer until the clock is timeLimit past mark. Returns false when the
     // window went away while events were served.
     bool wait(qint32 mark);

@@ -28,6 +28,8 @@ public:
         panel = text;
         events << text;
     }
+    void setPortStateDetail(const QString &text) override { detail = text; }
+    QString detail = QStringLiteral("(untouched)");
 };
 
 struct Rig
@@ -59,6 +61,8 @@ private slots:
     void duringTheWait();
     void portAlreadyOpen();
     void openFails();
+    void busyLine_data();
+    void busyLine();
     void portErrors_data();
     void portErrors();
     void windowClosed_data();
@@ -289,6 +293,88 @@ void TestExchange::openFails()
     QCOMPARE(rig.pump.passes, 0);
 }
 
+// A port that another program holds is tried again every 25 ms for 2 s, the window served
+// and the buttons locked meanwhile; then the click goes on as usual, or ends as a port that
+// did not open: silent, the reason in the tooltip.
+void TestExchange::busyLine_data()
+{
+    QTest::addColumn<double>("start");
+    QTest::addColumn<int>("busyOpens");    // refusals as held before the port opens
+    QTest::addColumn<QString>("thenFails"); // the refusal after those, if any
+    QTest::addColumn<int>("tries");
+    QTest::addColumn<int>("busyPasses");   // passes served while the port was not open
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<int>("outcome");
+    const QString lock = QStringLiteral("lock=0");
+    const QString unlock = QStringLiteral("lock=1");
+    const QStringList sent{lock, connected, QStringLiteral("led=1"), unlock, disconnected};
+    const QStringList given{lock, unlock, disconnected};
+    const int answered = ExchangeResult::Answered;
+    const int notOpened = ExchangeResult::NotOpened;
+    QTest::newRow("free on the second try") << 100.2 << 1 << QString() << 2 << 1 << sent << QString() << answered;
+    QTest::newRow("free on the fortieth try") << 100.2 << 39 << QString() << 40 << 39 << sent << QString() << answered;
+    QTest::newRow("free on the last try, at 2 s") << 100.2 << 80 << QString() << 81 << 80 << sent << QString()
+                                                   << answered;
+    QTest::newRow("held throughout") << 100.2 << 1000 << QString() << 81 << 80 << given
+                                     << QStringLiteral("Com1 occupata") << notOpened;
+    QTest::newRow("held across midnight") << 86399.5 << 1000 << QString() << 81 << 80 << given
+                                          << QStringLiteral("Com1 occupata") << notOpened;
+    QTest::newRow("free across midnight") << 86399.99 << 10 << QString() << 11 << 10 << sent << QString() << answered;
+    QTest::newRow("held, then the device gone") << 100.2 << 3 << QStringLiteral("no such device") << 4 << 3 << given
+                                                << QStringLiteral("no such device") << notOpened;
+    QTest::newRow("another refusal is not tried again") << 100.2 << 0 << QStringLiteral("no such device") << 1 << 0
+                                                        << QStringList{disconnected}
+                                                        << QStringLiteral("no such device") << notOpened;
+}
+
+void TestExchange::busyLine()
+{
+    QFETCH(double, start);
+    QFETCH(int, busyOpens);
+    QFETCH(QString, thenFails);
+    QFETCH(int, tries);
+    QFETCH(int, busyPasses);
+    QFETCH(QStringList, events);
+    QFETCH(QString, detail);
+    QFETCH(int, outcome);
+    Rig rig;
+    rig.clock.now = start;
+    rig.port.busyOpens = busyOpens;
+    if (!thenFails.isEmpty())
+        rig.port.failWith(QStringLiteral("PortOpen"), thenFails);
+    int closedPasses = 0;
+    bool lockedThroughout = true;
+    rig.pump.onPass = [&](int) {
+        if (!rig.port.open) {
+            ++closedPasses;
+            lockedThroughout = lockedThroughout && !rig.view.buttonsEnabled;
+            // The second panel stays as it was while the line is waited for.
+            QVERIFY(rig.view.panel.isEmpty());
+        } else if (rig.port.rxBuffer.isEmpty()) {
+            rig.port.rxBuffer = "1\r\n";
+        }
+    };
+    const ExchangeResult result = rig.exchange.run("L11");
+
+    QCOMPARE(int(rig.port.writes.count(QStringLiteral("PortOpen=1"))), tries);
+    QCOMPARE(closedPasses, busyPasses);
+    QVERIFY(lockedThroughout);
+    QCOMPARE(rig.view.events, events);
+    QCOMPARE(rig.view.detail, detail);
+    QCOMPARE(int(result.outcome), outcome);
+    QCOMPARE(rig.port.sent, outcome == ExchangeResult::Answered ? QByteArray("L11") : QByteArray());
+    QVERIFY(rig.boxes.shown.isEmpty());
+    QVERIFY(!rig.port.open);
+    QVERIFY(rig.view.buttonsEnabled);
+    if (outcome == ExchangeResult::NotOpened) {
+        // The last try was due busyPasses slices of 25 ms after the first, across midnight too.
+        const double waited = std::fmod(rig.clock.now - start + 86400.0, 86400.0);
+        QVERIFY2(std::abs(waited - busyPasses * 0.025) < 1e-6, qPrintable(QString::number(waited)));
+        QCOMPARE(result.error.code, thenFails.isEmpty() ? int(Error::DeviceBusy) : int(Error::OpenFailed));
+    }
+}
+
 void TestExchange::portErrors_data()
 {
     QTest::addColumn<QString>("when");
@@ -337,15 +423,19 @@ void TestExchange::portErrors()
 
 void TestExchange::windowClosed_data()
 {
-    QTest::addColumn<bool>("duringBox");
-    QTest::newRow("during the wait") << false;
-    QTest::newRow("while the warning is shown") << true;
+    QTest::addColumn<QString>("when");
+    QTest::newRow("during the wait") << QStringLiteral("wait");
+    QTest::newRow("while the warning is shown") << QStringLiteral("box");
+    QTest::newRow("while another program holds the line") << QStringLiteral("busy");
 }
 
 void TestExchange::windowClosed()
 {
-    QFETCH(bool, duringBox);
+    QFETCH(QString, when);
+    const bool duringBox = when == QStringLiteral("box");
     Rig rig;
+    if (when == QStringLiteral("busy"))
+        rig.port.busyOpens = 1000;
     qsizetype eventsAtClose = -1;
     qsizetype writesAtClose = -1;
     auto close = [&] {
@@ -360,11 +450,13 @@ void TestExchange::windowClosed()
             if (pass == 1)
                 close();
         };
-    rig.exchange.run("L31");
+    const ExchangeResult result = rig.exchange.run("L31");
     QVERIFY(eventsAtClose >= 0);
     QCOMPARE(rig.view.events.size(), eventsAtClose);
     QCOMPARE(rig.port.writes.size(), writesAtClose);
     QCOMPARE(rig.boxes.shown.size(), duringBox ? 1 : 0);
+    QCOMPARE(int(result.outcome), int(duringBox ? ExchangeResult::NoAnswer : ExchangeResult::Abandoned));
+    QVERIFY(rig.port.sent.isEmpty() == (when == QStringLiteral("busy")));
 }
 
 void TestExchange::statusTexts()
