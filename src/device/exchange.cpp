@@ -7,7 +7,6 @@
 #include "device/serialport.h"
 #include "base/appinfo.h"
 
-#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -203,20 +202,24 @@ double Exchange::since(double start) const
 
 bool Exchange::waitForLine(Error &opening)
 {
+    // The clock's sums are not exact: a microsecond short of a time is on it.
+    constexpr double slack = 1e-6;
     const double start = m_clock.secondsSinceMidnight();
-    // Each try is due a pause after the one before, the last at the limit: a bounded count.
-    for (int tries = 1;; ++tries) {
-        const double due = qMin(tries * busyPause, busyLimit);
-        // A microsecond short of the due time is on time: the clock's sums are not exact.
-        for (double left; (left = due - since(start)) > 1e-6;) {
+    // The pause runs from the end of each try, which takes time of its own: tries on a
+    // fixed beat could keep meeting the other program's exchanges at the same point.
+    // Each try is at least a pause later than the one before, so their count is bounded.
+    for (int tries = 0; tries <= int(busyLimit / busyPause); ++tries) {
+        const double due = qMin(since(start) + busyPause, busyLimit);
+        for (double left; (left = due - since(start)) > slack;) {
             m_pump.serve(left);
             if (m_view.exchangeAbandoned())
                 return false;
         }
         opening = m_port.setPortOpen(true);
-        if (m_port.portOpen() || opening.code != Error::DeviceBusy || due >= busyLimit)
-            return true;
+        if (m_port.portOpen() || opening.code != Error::DeviceBusy || due >= busyLimit - slack)
+            break;
     }
+    return true;
 }
 
 bool Exchange::wait(qint32 mark)

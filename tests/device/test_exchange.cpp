@@ -212,6 +212,9 @@ void TestExchange::lateAnswers_data()
     QTest::newRow("a late answer, then a number no status value holds")
         << QByteArray("L20") << QByteArrayList{"", "2\r\n40000\r\n"} << int(ExchangeResult::NoStatusValue) << 0 << 1
         << QByteArray("2") << 1 << false;
+    QTest::newRow("bytes not of a command's form: the reply reads as a whole")
+        << QByteArray("L91") << QByteArrayList{"", "2\r\n0\r\n"} << answered << 2 << 0 << QByteArray() << 1
+        << false;
     // 1024 bytes are 341 whole late answers and the first byte of one more.
     QTest::newRow("this one beyond the 1024 bytes kept")
         << QByteArray("L20") << QByteArrayList{"", QByteArray("2\r\n").repeated(342) + "0\r\n"} << none << 0 << 342
