@@ -11,7 +11,6 @@
 #include "device/qteventpump.h"
 #include "device/systemserialport.h"
 
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <limits>
@@ -20,10 +19,6 @@ namespace Ctl {
 
 namespace {
 
-// The panel holds the port for one exchange, at most about 1.5 s (a second and a half of
-// waiting, then closing); a little more than that covers it.
-constexpr int busyRetryMs = 2000;
-constexpr int busyPauseMs = 25;
 // Switching off after a pulse is tried this often before giving up: the board takes the
 // same command again without harm, and an output left on is what must not happen.
 constexpr int offAttempts = 3;
@@ -136,28 +131,30 @@ public:
     }
 
     // One exchange, as a click makes it. A port that another program holds (the panel in
-    // the middle of its own exchange) is tried again for a while; its lock keeps the two
+    // the middle of its own exchange) is waited for by the exchange; its lock keeps the two
     // programs' bytes apart on the line.
     ExchangeResult exchange(const QByteArray &cmd)
     {
         ConsoleView view;
         ConsoleBoxes boxes(name());
-        QElapsedTimer since;
-        since.start();
-        for (;;) {
-            const ExchangeResult result = Exchange(m_port, view, m_clock, m_pump, boxes).run(cmd);
-            if (result.outcome != ExchangeResult::NotOpened)
-                return result;
-            const bool held = busy(result.error);
-            if (!held || since.elapsed() >= busyRetryMs) {
-                Console::error(held ? QStringLiteral("%1 (riprovato per %2 s)")
-                                          .arg(view.detail())
-                                          .arg(busyRetryMs / 1000)
-                                    : view.detail());
-                return result;
-            }
-            QThread::msleep(busyPauseMs);
+        const ExchangeResult result = Exchange(m_port, view, m_clock, m_pump, boxes).run(cmd);
+        if (result.outcome == ExchangeResult::NotOpened) {
+            Console::error(busy(result.error) ? QStringLiteral("%1 (riprovato per %2 s)")
+                                                    .arg(view.detail(), QString::number(Exchange::busyLimit))
+                                              : view.detail());
         }
+        // A dropped answer is not printed: the note says why the state came late or not at
+        // all.
+        if (result.lateAnswers == 1) {
+            Console::error(QStringLiteral("%1: scartata la risposta %2, arrivata in ritardo da un comando precedente")
+                               .arg(name(), Console::quoted(result.lateAnswer)));
+        } else if (result.lateAnswers > 1) {
+            Console::error(QStringLiteral("%1: scartate %2 risposte arrivate in ritardo da comandi precedenti "
+                                          "(l'ultima: %3)")
+                               .arg(name(), QString::number(result.lateAnswers),
+                                    Console::quoted(result.lateAnswer)));
+        }
+        return result;
     }
 
     // The exit status of an exchange's outcome; the message for it is printed here or

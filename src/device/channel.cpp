@@ -17,6 +17,14 @@ QByteArray command(int index, bool on)
     return cmd;
 }
 
+std::optional<Switching> switchingOf(const QByteArray &cmd)
+{
+    if (cmd.size() != 3 || cmd[0] != 'L' || cmd[1] < '1' || cmd[1] >= char('1' + count)
+        || (cmd[2] != '0' && cmd[2] != '1'))
+        return std::nullopt;
+    return Switching{cmd[1] - '1', cmd[2] == '1'};
+}
+
 std::array<bool, count> lampStates(qint16 value)
 {
     std::array<bool, count> lamps{};
@@ -26,6 +34,12 @@ std::array<bool, count> lampStates(qint16 value)
         w >>= 1;  // arithmetic: a negative value keeps supplying its pattern's bits
     }
     return lamps;
+}
+
+bool agrees(qint16 value, const Switching &switching)
+{
+    Q_ASSERT(switching.index >= 0 && switching.index < count);
+    return lampStates(value)[std::size_t(switching.index)] == switching.on;
 }
 
 namespace {
@@ -68,19 +82,22 @@ int digitValue(QChar c, int radix)
     return d < radix ? d : -1;
 }
 
-double radixInteger(Reader &r, int radix)
+// Nothing when no digit follows.
+std::optional<double> radixInteger(Reader &r, int radix)
 {
     // Accumulated in floating point: a long run of digits grows past any status value
     // instead of overflowing.
     double value = 0;
-    for (int d; (d = digitValue(r.peek(), radix)) >= 0; r.next())
+    bool digits = false;
+    for (int d; (d = digitValue(r.peek(), radix)) >= 0; r.next()) {
         value = value * radix + d;
-    return value;
+        digits = true;
+    }
+    return digits ? std::optional<double>(value) : std::nullopt;
 }
 
-} // namespace
-
-double leadingNumber(QStringView reply)
+// The leading number, or nothing when the reply does not begin with one.
+std::optional<double> readNumber(QStringView reply)
 {
     Reader r(reply);
     if (r.peek() == u'&') {
@@ -94,7 +111,7 @@ double leadingNumber(QStringView reply)
             r.next();
             return radixInteger(r, 8);
         }
-        return 0;
+        return std::nullopt;
     }
 
     // Gather the number's characters without the skipped ones, then convert.
@@ -127,7 +144,7 @@ double leadingNumber(QStringView reply)
         }
     }
     if (!mantissaDigits)
-        return 0;
+        return std::nullopt;
     const QChar e = r.peek().toUpper();
     if (e == u'E' || e == u'D') {
         r.next();
@@ -149,7 +166,7 @@ double leadingNumber(QStringView reply)
         }
     }
     if (!significant)
-        return 0;
+        return 0.0;
 
     // from_chars ignores the user's locale, whose decimal separator may be a comma.
     double value = 0;
@@ -159,15 +176,57 @@ double leadingNumber(QStringView reply)
     return negative ? -value : value;
 }
 
-std::optional<qint16> statusValue(QStringView reply)
+std::optional<qint16> statusOf(double value)
 {
-    const double value = leadingNumber(reply);
     if (!std::isfinite(value))
         return std::nullopt;
     const double rounded = std::nearbyint(value);  // default rounding: ties to even
     if (rounded < std::numeric_limits<qint16>::min() || rounded > std::numeric_limits<qint16>::max())
         return std::nullopt;
     return qint16(rounded);
+}
+
+} // namespace
+
+double leadingNumber(QStringView reply)
+{
+    return readNumber(reply).value_or(0.0);
+}
+
+std::optional<qint16> statusValue(QStringView reply)
+{
+    return statusOf(leadingNumber(reply));
+}
+
+std::vector<Answer> answers(QStringView reply)
+{
+    std::vector<Answer> found;
+    qsizetype from = 0;
+    while (from <= reply.size()) {
+        qsizetype end = reply.indexOf(u'\r', from);
+        const bool ended = end >= 0;
+        if (!ended)
+            end = reply.size();
+        QStringView text = reply.sliced(from, end - from);
+        from = end + 1;
+        // The line feed after the last answer's CR, and any blanks, are no part of this one.
+        while (!text.isEmpty() && skippable(text.front()))
+            text = text.sliced(1);
+        while (!text.isEmpty() && skippable(text.back()))
+            text.chop(1);
+        if (text.isEmpty())
+            continue;
+        Answer answer;
+        answer.text = text;
+        answer.ended = ended;
+        if (const auto number = readNumber(text)) {
+            const auto value = statusOf(*number);
+            answer.kind = value ? Answer::Value : Answer::OutOfRange;
+            answer.value = value.value_or(0);
+        }
+        found.push_back(answer);
+    }
+    return found;
 }
 
 } // namespace Channel

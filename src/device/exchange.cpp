@@ -8,10 +8,71 @@
 #include "base/appinfo.h"
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
 constexpr double secondsPerDay = 86400.0;
+
+// What the reply read so far says about the command sent.
+struct Reading
+{
+    enum Kind {
+        Pending,        // no answer of this command's yet
+        Value,          // value is this command's status value
+        NoStatusValue,  // this command's answer is a number no status value holds
+    };
+    Kind kind = Pending;
+    qint16 value = 0;
+    int late = 0;
+    QByteArray lateAnswer;
+};
+
+// over: the wait has ended, and nothing more will be read.
+Reading readReply(const QByteArray &bytes, const std::optional<Channel::Switching> &sent, bool over)
+{
+    Reading r;
+    const QString reply = QString::fromLatin1(bytes);
+    if (!sent) {
+        // Nothing to hold an answer against: the reply reads as a whole.
+        if (!bytes.isEmpty()) {
+            const auto value = Channel::statusValue(reply);
+            r.kind = value ? Reading::Value : Reading::NoStatusValue;
+            r.value = value.value_or(0);
+        }
+        return r;
+    }
+    const std::vector<Channel::Answer> answers = Channel::answers(reply);
+    bool numbers = false;
+    for (const Channel::Answer &answer : answers) {
+        if (answer.kind == Channel::Answer::NoNumber)
+            continue;
+        numbers = true;
+        if (answer.kind == Channel::Answer::Value && !Channel::agrees(answer.value, *sent)) {
+            ++r.late;
+            r.lateAnswer = answer.text.toLatin1();
+            continue;
+        }
+        // Behind a late answer the read may have cut this one short ("1" of "13"): it
+        // counts once its CR is in, or when the wait is over.
+        if (r.late > 0 && !answer.ended && !over)
+            continue;
+        r.kind = answer.kind == Channel::Answer::Value ? Reading::Value : Reading::NoStatusValue;
+        r.value = answer.value;
+    }
+    // No number anywhere: read as 0, as such a reply always was.
+    if (!numbers && !answers.empty()) {
+        r.kind = Reading::Value;
+        r.value = 0;
+    }
+    return r;
+}
+
+// Appends what was read, up to the bound.
+void keep(QByteArray &reply, const QByteArray &read)
+{
+    reply += read.left(qMax(0, Exchange::replyLimit - int(reply.size())));
+}
 
 // The port number with a blank in front of a non-negative number, as the status texts
 // have always shown it ("STATO COM  1: Connesso").
@@ -48,31 +109,63 @@ ExchangeResult Exchange::run(const QByteArray &cmd)
         result.outcome = ExchangeResult::AlreadyOpen;
     } else {
         // Goes by the state read back; the error only explains a failure, it shows no box.
-        const Error opening = m_port.setPortOpen(true);
+        Error opening = m_port.setPortOpen(true);
+        bool locked = false;
+        if (!m_port.portOpen() && opening.code == Error::DeviceBusy) {
+            // Another program's exchange holds the line: wait for it as for an answer.
+            m_view.buttonLock(false);
+            locked = true;
+            if (!waitForLine(opening)) {
+                result.outcome = ExchangeResult::Abandoned;
+                return result;
+            }
+        }
         if (!m_port.portOpen()) {
             result.error = opening ? opening
                                    : Error::make(Error::OpenFailed,
                                                  QStringLiteral("La porta Com%1 non si è aperta")
                                                      .arg(m_port.commPort()));
             m_view.setPortStateDetail(result.error.description);
+            if (locked)
+                m_view.buttonLock(true);
         } else {
             m_view.setPortStateDetail(QString());
             m_view.setPortStateText(connectedText(m_port.commPort()));
             Error error = m_port.output(cmd);
-            m_view.buttonLock(false);
-            if (!error && !wait()) {
-                result.outcome = ExchangeResult::Abandoned;
-                return result;
+            if (!locked)
+                m_view.buttonLock(false);
+            QByteArray reply;
+            Reading reading;
+            if (error) {
+                keep(reply, m_port.input());
+            } else {
+                const auto sent = Channel::switchingOf(cmd);
+                // Rounded to the nearest whole second, ties to even, as the wait's timing
+                // depends on; kept for the whole wait, however often it goes on.
+                const qint32 mark = qint32(std::nearbyint(m_clock.secondsSinceMidnight()));
+                for (;;) {
+                    if (!wait(mark)) {
+                        result.outcome = ExchangeResult::Abandoned;
+                        return result;
+                    }
+                    keep(reply, m_port.input());
+                    const bool over = !m_port.portOpen() || since(mark) > timeLimit;
+                    reading = readReply(reply, sent, over);
+                    // Only late answers so far: this command's may still come in time.
+                    if (reading.kind != Reading::Pending || over)
+                        break;
+                }
             }
-            const QByteArray reply = m_port.input();
             result.reply = reply;
+            result.lateAnswers = reading.late;
+            result.lateAnswer = reading.lateAnswer;
             if (!m_port.portOpen() && !error)
                 error = m_port.lineError();
             if (error) {
                 result.outcome = ExchangeResult::LineFailed;
                 result.error = error;
                 m_boxes.warning(AppInfo::title, error.description);
-            } else if (reply.isEmpty()) {
+            } else if (reading.kind == Reading::Pending) {
                 result.outcome = ExchangeResult::NoAnswer;
                 m_boxes.warning(noAnswerTitle, noAnswerText);
                 // The line may go away while the box is open; say so, as during the wait.
@@ -83,10 +176,10 @@ ExchangeResult Exchange::run(const QByteArray &cmd)
                         m_boxes.warning(AppInfo::title, lost.description);
                     }
                 }
-            } else if (const auto value = Channel::statusValue(QString::fromLatin1(reply))) {
+            } else if (reading.kind == Reading::Value) {
                 result.outcome = ExchangeResult::Answered;
-                result.value = *value;
-                m_view.ledStatus(*value);
+                result.value = reading.value;
+                m_view.ledStatus(reading.value);
             } else {
                 result.outcome = ExchangeResult::NoStatusValue;
             }
@@ -100,23 +193,44 @@ ExchangeResult Exchange::run(const QByteArray &cmd)
     return result;
 }
 
-bool Exchange::wait()
+double Exchange::since(double start) const
 {
+    const double e = m_clock.secondsSinceMidnight() - start;
+    // The clock starts again at midnight; a wait across it must still end.
+    return e < -secondsPerDay / 2 ? e + secondsPerDay : e;
+}
+
+bool Exchange::waitForLine(Error &opening)
+{
+    // The clock's sums are not exact: a microsecond short of a time is on it.
+    constexpr double slack = 1e-6;
     const double start = m_clock.secondsSinceMidnight();
-    // Rounded to the nearest whole second, ties to even, as the wait's timing depends on.
-    const qint32 mark = qint32(std::nearbyint(start));
-    const auto elapsed = [&] {
-        const double e = m_clock.secondsSinceMidnight() - mark;
-        // The clock starts again at midnight; a wait across it must still end.
-        return e < -secondsPerDay / 2 ? e + secondsPerDay : e;
-    };
+    // The pause runs from the end of each try, which takes time of its own: tries on a
+    // fixed beat could keep meeting the other program's exchanges at the same point.
+    // Each try is at least a pause later than the one before, so their count is bounded.
+    for (int tries = 0; tries <= int(busyLimit / busyPause); ++tries) {
+        const double due = qMin(since(start) + busyPause, busyLimit);
+        for (double left; (left = due - since(start)) > slack;) {
+            m_pump.serve(left);
+            if (m_view.exchangeAbandoned())
+                return false;
+        }
+        opening = m_port.setPortOpen(true);
+        if (m_port.portOpen() || opening.code != Error::DeviceBusy || due >= busyLimit - slack)
+            break;
+    }
+    return true;
+}
+
+bool Exchange::wait(qint32 mark)
+{
     for (;;) {
         // Sleeps until an event or the deadline; the small margin lets the clock pass it.
-        m_pump.serve(timeLimit - elapsed() + 0.001);
+        m_pump.serve(timeLimit - since(mark) + 0.001);
         if (m_view.exchangeAbandoned())
             return false;
         const qint16 waiting = qint16(qMin(m_port.inBufferCount(), 32767));
-        if (elapsed() > timeLimit)
+        if (since(mark) > timeLimit)
             return true;
         if (waiting >= answerThreshold)
             return true;

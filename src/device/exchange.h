@@ -33,8 +33,9 @@ struct ExchangeResult
 {
     enum Outcome {
         Answered,       // value holds the status value, painted through ledStatus
-        NoAnswer,       // nothing came back before the wait ended
-        NotOpened,      // error says why; nothing was sent
+        NoAnswer,       // nothing came back before the wait ended, or only late answers
+        NotOpened,      // error says why (after the wait, when held by another program);
+                        // nothing was sent
         LineFailed,     // the write failed or the line went away; error says which
         NoStatusValue,  // a reply came whose leading number is no 16-bit status value
         AlreadyOpen,    // the port was open before the exchange: nothing was sent
@@ -42,12 +43,22 @@ struct ExchangeResult
     };
     Outcome outcome = NotOpened;
     qint16 value = 0;
-    QByteArray reply;
+    QByteArray reply;  // everything read, at most Exchange::replyLimit bytes
+    // Answers left out as late ones to an earlier command (they contradict this one), and
+    // the last of them as it came.
+    int lateAnswers = 0;
+    QByteArray lateAnswer;
     Error error;
 };
 
 // One command/response exchange with the board: open, send, wait briefly for the answer
 // while the windows stay responsive, paint it or warn, close.
+//
+// The reply is read as the board's answers (see Channel::answers). One whose bit for the
+// commanded output contradicts the command came late, for an earlier command, and is left
+// out; the last answer left is this command's. While only late answers (or nothing but line
+// ends) have come, the wait goes on to its usual end. A reply with no number at all reads
+// as 0, as it always has.
 class Exchange
 {
 public:
@@ -55,6 +66,13 @@ public:
     // timeLimit seconds past the start mark.
     static constexpr int answerThreshold = 2;
     static constexpr double timeLimit = 1.0;
+    // A port held by another program (morvane-ctl or another panel, each holding it for one
+    // exchange: at most about 1.5 s) is tried again every busyPause seconds for busyLimit
+    // seconds, with the buttons locked and the window served, before the click gives up.
+    static constexpr double busyLimit = 2.0;
+    static constexpr double busyPause = 0.025;
+    // The most bytes of one exchange's reply kept for reading, as many as the port holds.
+    static constexpr int replyLimit = 1024;
 
     Exchange(SerialPort &port, ExchangeView &view, Clock &clock, EventPump &pump,
              MessageBoxes &boxes);
@@ -67,8 +85,14 @@ public:
     static const QString noAnswerText;
 
 private:
-    // Returns false when the window went away while events were served.
-    bool wait();
+    // Tries to open the port again while another program holds it; opening is the last
+    // try's error. Returns false when the window went away while events were served.
+    bool waitForLine(Error &opening);
+    // Waits for the answer until the clock is timeLimit past mark. Returns false when the
+    // window went away while events were served.
+    bool wait(qint32 mark);
+    // Seconds from start to now, across midnight.
+    double since(double start) const;
 
     SerialPort &m_port;
     ExchangeView &m_view;

@@ -174,7 +174,7 @@ void TestMainWindow::click_data()
     QTest::addColumn<QByteArray>("sent");
     QTest::addColumn<QString>("lamps");
     QTest::newRow("ON of LED 3") << "Command1_2" << QByteArray("4\r\n") << QByteArray("L31") << "0010";
-    QTest::newRow("OFF of LED 1") << "Command2_0" << QByteArray("5\r\n") << QByteArray("L10") << "1010";
+    QTest::newRow("OFF of LED 2") << "Command2_1" << QByteArray("5\r\n") << QByteArray("L20") << "1010";
     QTest::newRow("ON of LED 4") << "Command1_3" << QByteArray("12") << QByteArray("L41") << "0011";
     QTest::newRow("no answer keeps the lamps") << "Command1_0" << QByteArray() << QByteArray("L11") << "1111";
 }

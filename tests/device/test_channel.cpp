@@ -24,12 +24,18 @@ class TestChannel : public QObject
 private slots:
     void command_data();
     void command();
+    void switchingOf_data();
+    void switchingOf();
+    void agrees_data();
+    void agrees();
     void lamps_data();
     void lamps();
     void leadingNumber_data();
     void leadingNumber();
     void statusValue_data();
     void statusValue();
+    void answers_data();
+    void answers();
 };
 
 void TestChannel::command_data()
@@ -52,6 +58,65 @@ void TestChannel::command()
     const QByteArray cmd = Channel::command(index, on);
     QCOMPARE(cmd, expected);
     QCOMPARE(cmd.size(), 3);  // no blank, no line end
+}
+
+// The command read back, for holding the board's answer against it.
+void TestChannel::switchingOf_data()
+{
+    QTest::addColumn<QByteArray>("cmd");
+    QTest::addColumn<int>("index");  // -1: not a command
+    QTest::addColumn<bool>("on");
+    QTest::newRow("L11") << QByteArray("L11") << 0 << true;
+    QTest::newRow("L10") << QByteArray("L10") << 0 << false;
+    QTest::newRow("L31") << QByteArray("L31") << 2 << true;
+    QTest::newRow("L40") << QByteArray("L40") << 3 << false;
+    QTest::newRow("channel 5") << QByteArray("L51") << -1 << false;
+    QTest::newRow("channel 0") << QByteArray("L01") << -1 << false;
+    QTest::newRow("state 2") << QByteArray("L12") << -1 << false;
+    QTest::newRow("lower-case l") << QByteArray("l11") << -1 << false;
+    QTest::newRow("too short") << QByteArray("L1") << -1 << false;
+    QTest::newRow("a line end after it") << QByteArray("L11\r") << -1 << false;
+    QTest::newRow("empty") << QByteArray() << -1 << false;
+}
+
+void TestChannel::switchingOf()
+{
+    QFETCH(QByteArray, cmd);
+    QFETCH(int, index);
+    QFETCH(bool, on);
+    const auto switching = Channel::switchingOf(cmd);
+    QCOMPARE(switching.has_value(), index >= 0);
+    if (switching) {
+        QCOMPARE(switching->index, index);
+        QCOMPARE(switching->on, on);
+    }
+}
+
+void TestChannel::agrees_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("5 shows 1 on") << 5 << 0 << true << true;
+    QTest::newRow("5 does not show 1 off") << 5 << 0 << false << false;
+    QTest::newRow("5 does not show 2 on") << 5 << 1 << true << false;
+    QTest::newRow("5 shows 2 off") << 5 << 1 << false << true;
+    QTest::newRow("12 shows 4 on") << 12 << 3 << true << true;
+    QTest::newRow("8 does not show 4 off") << 8 << 3 << false << false;
+    QTest::newRow("16: the high bit is no output") << 16 << 0 << false << true;
+    QTest::newRow("-2 shows 1 off") << -2 << 0 << false << true;
+    QTest::newRow("-2 shows 4 on") << -2 << 3 << true << true;
+    QTest::newRow("0 does not show 3 on") << 0 << 2 << true << false;
+}
+
+void TestChannel::agrees()
+{
+    QFETCH(int, value);
+    QFETCH(int, index);
+    QFETCH(bool, on);
+    QFETCH(bool, expected);
+    QCOMPARE(Channel::agrees(qint16(value), Channel::Switching{index, on}), expected);
 }
 
 void TestChannel::lamps_data()
@@ -145,6 +210,56 @@ void TestChannel::statusValue()
     QCOMPARE(value.has_value(), valid);
     if (valid)
         QCOMPARE(int(*value), expected);
+}
+
+// Each answer as "value N: text", "out of range: text" or "no number: text", and ", no CR"
+// after one that the reply ends in.
+void TestChannel::answers_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QStringList>("expected");
+    const auto list = [](std::initializer_list<const char *> items) {
+        QStringList l;
+        for (const char *item : items)
+            l << QString::fromLatin1(item);
+        return l;
+    };
+    QTest::newRow("one answer") << QStringLiteral("5\r\n") << list({"value 5: 5"});
+    QTest::newRow("two answers") << QStringLiteral("7\r\n5\r\n") << list({"value 7: 7", "value 5: 5"});
+    QTest::newRow("the end of the reply ends one") << QStringLiteral("7\r\n13") << list({"value 7: 7", "value 13: 13, no CR"});
+    QTest::newRow("nothing") << QString() << QStringList();
+    QTest::newRow("only line ends and blanks") << QStringLiteral("\r\n \t\r\n") << QStringList();
+    QTest::newRow("a line feed within one, passed over")
+        << QStringLiteral("1\n2\r\n") << list({"value 12: 1\n2"});
+    QTest::newRow("blanks around one") << QStringLiteral("\n 5 \r") << list({"value 5: 5"});
+    QTest::newRow("a letter first") << QStringLiteral("A7\r\n") << list({"no number: A7"});
+    QTest::newRow("out of range") << QStringLiteral("40000\r\n3") << list({"out of range: 40000", "value 3: 3, no CR"});
+    QTest::newRow("&H without digits") << QStringLiteral("&H\r3") << list({"no number: &H", "value 3: 3, no CR"});
+    QTest::newRow("a point alone, then minus zero") << QStringLiteral(".\r-0") << list({"no number: .", "value 0: -0, no CR"});
+    QTest::newRow("binary junk after a digit")
+        << QString::fromLatin1("9\x01\xff", 3) << list({"value 9: 9\x01\xff, no CR"});
+}
+
+void TestChannel::answers()
+{
+    QFETCH(QString, reply);
+    QFETCH(QStringList, expected);
+    QStringList found;
+    for (const Channel::Answer &a : Channel::answers(reply)) {
+        const QString text = a.text.toString() + (a.ended ? QString() : QStringLiteral(", no CR"));
+        switch (a.kind) {
+        case Channel::Answer::Value:
+            found << QStringLiteral("value %1: %2").arg(a.value).arg(text);
+            break;
+        case Channel::Answer::OutOfRange:
+            found << QStringLiteral("out of range: ") + text;
+            break;
+        case Channel::Answer::NoNumber:
+            found << QStringLiteral("no number: ") + text;
+            break;
+        }
+    }
+    QCOMPARE(found, expected);
 }
 
 QTEST_GUILESS_MAIN(TestChannel)

@@ -28,6 +28,8 @@ public:
         panel = text;
         events << text;
     }
+    void setPortStateDetail(const QString &text) override { detail = text; }
+    QString detail = QStringLiteral("(untouched)");
 };
 
 struct Rig
@@ -54,9 +56,13 @@ private slots:
     void waitLength_data();
     void waitLength();
     void singleByteIsUsedAtTheTimeLimit();
+    void lateAnswers_data();
+    void lateAnswers();
     void duringTheWait();
     void portAlreadyOpen();
     void openFails();
+    void busyLine_data();
+    void busyLine();
     void portErrors_data();
     void portErrors();
     void windowClosed_data();
@@ -66,22 +72,26 @@ private slots:
     void outcome();
 };
 
+// Each answer agrees with its command (the commanded output reads as commanded), as a
+// board's answer to it does.
 void TestExchange::answer_data()
 {
+    QTest::addColumn<QByteArray>("cmd");
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("painted");  // empty: nothing painted
-    QTest::newRow("5 CR LF") << QByteArray("5\r\n") << QStringLiteral("led=5");
-    QTest::newRow("12") << QByteArray("12") << QStringLiteral("led=12");
-    QTest::newRow("letter gives 0") << QByteArray("A7") << QStringLiteral("led=0");
-    QTest::newRow("2.5 ties to even") << QByteArray("2.5") << QStringLiteral("led=2");
-    QTest::newRow("3.5 ties to even") << QByteArray("3.5") << QStringLiteral("led=4");
-    QTest::newRow("negative") << QByteArray("-2\r\n") << QStringLiteral("led=-2");
-    QTest::newRow("binary junk") << QByteArray("\xff\x00\x80", 3) << QStringLiteral("led=0");
-    QTest::newRow("out of range paints nothing") << QByteArray("40000") << QString();
+    QTest::newRow("5 CR LF") << QByteArray("L31") << QByteArray("5\r\n") << QStringLiteral("led=5");
+    QTest::newRow("12") << QByteArray("L31") << QByteArray("12") << QStringLiteral("led=12");
+    QTest::newRow("letter gives 0") << QByteArray("L31") << QByteArray("A7") << QStringLiteral("led=0");
+    QTest::newRow("2.5 ties to even") << QByteArray("L21") << QByteArray("2.5") << QStringLiteral("led=2");
+    QTest::newRow("3.5 ties to even") << QByteArray("L31") << QByteArray("3.5") << QStringLiteral("led=4");
+    QTest::newRow("negative") << QByteArray("L31") << QByteArray("-2\r\n") << QStringLiteral("led=-2");
+    QTest::newRow("binary junk") << QByteArray("L31") << QByteArray("\xff\x00\x80", 3) << QStringLiteral("led=0");
+    QTest::newRow("out of range paints nothing") << QByteArray("L31") << QByteArray("40000") << QString();
 }
 
 void TestExchange::answer()
 {
+    QFETCH(QByteArray, cmd);
     QFETCH(QByteArray, reply);
     QFETCH(QString, painted);
     Rig rig;
@@ -89,16 +99,16 @@ void TestExchange::answer()
         if (pass == 2)
             rig.port.rxBuffer = reply.size() >= 2 ? reply : reply + QByteArray(" ");
     };
-    rig.exchange.run("L31");
+    rig.exchange.run(cmd);
 
-    QCOMPARE(rig.port.sent, QByteArray("L31"));
+    QCOMPARE(rig.port.sent, cmd);
     QStringList expected{connected, QStringLiteral("lock=0")};
     if (!painted.isEmpty())
         expected << painted;
     expected << QStringLiteral("lock=1") << disconnected;
     QCOMPARE(rig.view.events, expected);
     QCOMPARE(rig.port.writes,
-             (QStringList{QStringLiteral("PortOpen=1"), QStringLiteral("Output=L31"),
+             (QStringList{QStringLiteral("PortOpen=1"), QStringLiteral("Output=") + QString::fromLatin1(cmd),
                           QStringLiteral("Input"), QStringLiteral("PortOpen=0")}));
     QVERIFY(rig.boxes.shown.isEmpty());
     QCOMPARE(rig.pump.passes, 3);  // the answer ends the wait at once
@@ -153,10 +163,94 @@ void TestExchange::singleByteIsUsedAtTheTimeLimit()
         if (pass == 1)
             rig.port.rxBuffer = "7";
     };
-    rig.exchange.run("L41");
+    rig.exchange.run("L31");
     QVERIFY(rig.boxes.shown.isEmpty());
     QVERIFY(rig.view.events.contains(QStringLiteral("led=7")));
     QVERIFY(rig.clock.now > 11.0);  // it waited for the time limit, not for the byte
+}
+
+// An answer whose bit for the commanded output says otherwise came late, for an earlier
+// command: it is left out, and the wait goes on to its usual end for this command's.
+void TestExchange::lateAnswers_data()
+{
+    QTest::addColumn<QByteArray>("cmd");
+    QTest::addColumn<QByteArrayList>("arrivals");  // what comes on each pass of the wait
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("late");
+    QTest::addColumn<QByteArray>("lastLate");
+    QTest::addColumn<int>("reads");
+    QTest::addColumn<bool>("toTheEnd");  // the wait ran to its time limit
+    const int answered = ExchangeResult::Answered;
+    const int none = ExchangeResult::NoAnswer;
+    QTest::newRow("a late answer and this one in one read")
+        << QByteArray("L20") << QByteArrayList{"", "2\r\n0\r\n"} << answered << 0 << 1 << QByteArray("2") << 1 << false;
+    QTest::newRow("only a late answer")
+        << QByteArray("L20") << QByteArrayList{"", "2\r\n"} << none << 0 << 1 << QByteArray("2") << 2 << true;
+    QTest::newRow("a late answer, then this one on a later pass")
+        << QByteArray("L20") << QByteArrayList{"", "6\r\n", "", "", "4\r\n"} << answered << 4 << 1 << QByteArray("6")
+        << 2 << false;
+    QTest::newRow("two late answers, then this one")
+        << QByteArray("L40") << QByteArrayList{"", "9\r\n8\r\n", "", "0\r\n"} << answered << 0 << 2 << QByteArray("8")
+        << 2 << false;
+    QTest::newRow("this one cut short by the read behind a late one")
+        << QByteArray("L20") << QByteArrayList{"", "1", "5\r\n1", "", "3\r\n"} << answered << 13 << 1
+        << QByteArray("15") << 2 << false;
+    QTest::newRow("behind a late answer, one without CR counts at the time limit")
+        << QByteArray("L20") << QByteArrayList{"", "2\r\n", "", "4"} << answered << 4 << 1 << QByteArray("2") << 2
+        << true;
+    QTest::newRow("a stale answer that agrees is taken")
+        << QByteArray("L21") << QByteArrayList{"", "3\r\n", "", "2\r\n"} << answered << 3 << 0 << QByteArray() << 1
+        << false;
+    QTest::newRow("no number reads as 0, not held against the command")
+        << QByteArray("L21") << QByteArrayList{"", "A7"} << answered << 0 << 0 << QByteArray() << 1 << false;
+    QTest::newRow("a late answer, then text without a number")
+        << QByteArray("L20") << QByteArrayList{"", "2\r\n", "", "\xff\xfe"} << none << 0 << 1 << QByteArray("2") << 3
+        << true;
+    QTest::newRow("only line ends, the tail of an earlier answer")
+        << QByteArray("L11") << QByteArrayList{"", "\r\n"} << none << 0 << 0 << QByteArray() << 2 << true;
+    QTest::newRow("a late answer, then a number no status value holds")
+        << QByteArray("L20") << QByteArrayList{"", "2\r\n40000\r\n"} << int(ExchangeResult::NoStatusValue) << 0 << 1
+        << QByteArray("2") << 1 << false;
+    QTest::newRow("bytes not of a command's form: the reply reads as a whole")
+        << QByteArray("L91") << QByteArrayList{"", "2\r\n0\r\n"} << answered << 2 << 0 << QByteArray() << 1
+        << false;
+    // 1024 bytes are 341 whole late answers and the first byte of one more.
+    QTest::newRow("this one beyond the 1024 bytes kept")
+        << QByteArray("L20") << QByteArrayList{"", QByteArray("2\r\n").repeated(342) + "0\r\n"} << none << 0 << 342
+        << QByteArray("2") << 2 << true;
+}
+
+void TestExchange::lateAnswers()
+{
+    QFETCH(QByteArray, cmd);
+    QFETCH(QByteArrayList, arrivals);
+    QFETCH(int, outcome);
+    QFETCH(int, value);
+    QFETCH(int, late);
+    QFETCH(QByteArray, lastLate);
+    QFETCH(int, reads);
+    QFETCH(bool, toTheEnd);
+    Rig rig;
+    rig.clock.now = 100.2;  // the wait ends once the clock is past 101.0
+    rig.pump.onPass = [&](int pass) {
+        if (pass < arrivals.size())
+            rig.port.rxBuffer += arrivals[pass];
+    };
+    const ExchangeResult result = rig.exchange.run(cmd);
+
+    QCOMPARE(int(result.outcome), outcome);
+    QCOMPARE(int(result.value), value);
+    QCOMPARE(result.lateAnswers, late);
+    QCOMPARE(result.lateAnswer, lastLate);
+    QVERIFY(result.reply.size() <= 1024);
+    QCOMPARE(int(rig.port.writes.count(QStringLiteral("Input"))), reads);
+    QCOMPARE(rig.clock.now > 101.0, toTheEnd);
+    const QStringList painted = rig.view.events.filter(QStringLiteral("led="));
+    QCOMPARE(painted, outcome == ExchangeResult::Answered ? QStringList{QStringLiteral("led=%1").arg(value)} : QStringList());
+    QCOMPARE(rig.boxes.shown.size(), outcome == ExchangeResult::NoAnswer ? 1 : 0);
+    QCOMPARE(rig.view.events.last(), disconnected);
+    QVERIFY(!rig.port.open);
 }
 
 void TestExchange::duringTheWait()
@@ -200,6 +294,88 @@ void TestExchange::openFails()
     QCOMPARE(rig.view.events, QStringList{disconnected});  // buttons never locked
     QVERIFY(rig.boxes.shown.isEmpty());
     QCOMPARE(rig.pump.passes, 0);
+}
+
+// A port that another program holds is tried again every 25 ms for 2 s, the window served
+// and the buttons locked meanwhile; then the click goes on as usual, or ends as a port that
+// did not open: silent, the reason in the tooltip.
+void TestExchange::busyLine_data()
+{
+    QTest::addColumn<double>("start");
+    QTest::addColumn<int>("busyOpens");    // refusals as held before the port opens
+    QTest::addColumn<QString>("thenFails"); // the refusal after those, if any
+    QTest::addColumn<int>("tries");
+    QTest::addColumn<int>("busyPasses");   // passes served while the port was not open
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<int>("outcome");
+    const QString lock = QStringLiteral("lock=0");
+    const QString unlock = QStringLiteral("lock=1");
+    const QStringList sent{lock, connected, QStringLiteral("led=1"), unlock, disconnected};
+    const QStringList given{lock, unlock, disconnected};
+    const int answered = ExchangeResult::Answered;
+    const int notOpened = ExchangeResult::NotOpened;
+    QTest::newRow("free on the second try") << 100.2 << 1 << QString() << 2 << 1 << sent << QString() << answered;
+    QTest::newRow("free on the fortieth try") << 100.2 << 39 << QString() << 40 << 39 << sent << QString() << answered;
+    QTest::newRow("free on the last try, at 2 s") << 100.2 << 80 << QString() << 81 << 80 << sent << QString()
+                                                   << answered;
+    QTest::newRow("held throughout") << 100.2 << 1000 << QString() << 81 << 80 << given
+                                     << QStringLiteral("Com1 occupata") << notOpened;
+    QTest::newRow("held across midnight") << 86399.5 << 1000 << QString() << 81 << 80 << given
+                                          << QStringLiteral("Com1 occupata") << notOpened;
+    QTest::newRow("free across midnight") << 86399.99 << 10 << QString() << 11 << 10 << sent << QString() << answered;
+    QTest::newRow("held, then the device gone") << 100.2 << 3 << QStringLiteral("no such device") << 4 << 3 << given
+                                                << QStringLiteral("no such device") << notOpened;
+    QTest::newRow("another refusal is not tried again") << 100.2 << 0 << QStringLiteral("no such device") << 1 << 0
+                                                        << QStringList{disconnected}
+                                                        << QStringLiteral("no such device") << notOpened;
+}
+
+void TestExchange::busyLine()
+{
+    QFETCH(double, start);
+    QFETCH(int, busyOpens);
+    QFETCH(QString, thenFails);
+    QFETCH(int, tries);
+    QFETCH(int, busyPasses);
+    QFETCH(QStringList, events);
+    QFETCH(QString, detail);
+    QFETCH(int, outcome);
+    Rig rig;
+    rig.clock.now = start;
+    rig.port.busyOpens = busyOpens;
+    if (!thenFails.isEmpty())
+        rig.port.failWith(QStringLiteral("PortOpen"), thenFails);
+    int closedPasses = 0;
+    bool lockedThroughout = true;
+    rig.pump.onPass = [&](int) {
+        if (!rig.port.open) {
+            ++closedPasses;
+            lockedThroughout = lockedThroughout && !rig.view.buttonsEnabled;
+            // The second panel stays as it was while the line is waited for.
+            QVERIFY(rig.view.panel.isEmpty());
+        } else if (rig.port.rxBuffer.isEmpty()) {
+            rig.port.rxBuffer = "1\r\n";
+        }
+    };
+    const ExchangeResult result = rig.exchange.run("L11");
+
+    QCOMPARE(int(rig.port.writes.count(QStringLiteral("PortOpen=1"))), tries);
+    QCOMPARE(closedPasses, busyPasses);
+    QVERIFY(lockedThroughout);
+    QCOMPARE(rig.view.events, events);
+    QCOMPARE(rig.view.detail, detail);
+    QCOMPARE(int(result.outcome), outcome);
+    QCOMPARE(rig.port.sent, outcome == ExchangeResult::Answered ? QByteArray("L11") : QByteArray());
+    QVERIFY(rig.boxes.shown.isEmpty());
+    QVERIFY(!rig.port.open);
+    QVERIFY(rig.view.buttonsEnabled);
+    if (outcome == ExchangeResult::NotOpened) {
+        // The last try was due busyPasses slices of 25 ms after the first, across midnight too.
+        const double waited = std::fmod(rig.clock.now - start + 86400.0, 86400.0);
+        QVERIFY2(std::abs(waited - busyPasses * 0.025) < 1e-6, qPrintable(QString::number(waited)));
+        QCOMPARE(result.error.code, thenFails.isEmpty() ? int(Error::DeviceBusy) : int(Error::OpenFailed));
+    }
 }
 
 void TestExchange::portErrors_data()
@@ -250,15 +426,19 @@ void TestExchange::portErrors()
 
 void TestExchange::windowClosed_data()
 {
-    QTest::addColumn<bool>("duringBox");
-    QTest::newRow("during the wait") << false;
-    QTest::newRow("while the warning is shown") << true;
+    QTest::addColumn<QString>("when");
+    QTest::newRow("during the wait") << QStringLiteral("wait");
+    QTest::newRow("while the warning is shown") << QStringLiteral("box");
+    QTest::newRow("while another program holds the line") << QStringLiteral("busy");
 }
 
 void TestExchange::windowClosed()
 {
-    QFETCH(bool, duringBox);
+    QFETCH(QString, when);
+    const bool duringBox = when == QStringLiteral("box");
     Rig rig;
+    if (when == QStringLiteral("busy"))
+        rig.port.busyOpens = 1000;
     qsizetype eventsAtClose = -1;
     qsizetype writesAtClose = -1;
     auto close = [&] {
@@ -273,11 +453,13 @@ void TestExchange::windowClosed()
             if (pass == 1)
                 close();
         };
-    rig.exchange.run("L31");
+    const ExchangeResult result = rig.exchange.run("L31");
     QVERIFY(eventsAtClose >= 0);
     QCOMPARE(rig.view.events.size(), eventsAtClose);
     QCOMPARE(rig.port.writes.size(), writesAtClose);
     QCOMPARE(rig.boxes.shown.size(), duringBox ? 1 : 0);
+    QCOMPARE(int(result.outcome), int(duringBox ? ExchangeResult::NoAnswer : ExchangeResult::Abandoned));
+    QVERIFY(rig.port.sent.isEmpty() == (when == QStringLiteral("busy")));
 }
 
 void TestExchange::statusTexts()

@@ -12,6 +12,7 @@
 #include "base/appinfo.h"
 #include "settings/inidocument.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -20,6 +21,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -186,6 +188,60 @@ ProcessRun runCtlWith(const QStringList &args, const QProcessEnvironment &enviro
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
 }
+// Serves events until the wall clock is offsetMs into the next whole second; returns that
+// second's start, in ms since the epoch. The programs' wait for an answer ends a second
+// after its start rounded to the whole second, so where in a second a run begins decides
+// when it ends.
+qint64 nextSecondPlus(int offsetMs)
+{
+    const qint64 second = (QDateTime::currentMSecsSinceEpoch() / 1000 + 1) * 1000;
+    const qint64 left = second + offsetMs - QDateTime::currentMSecsSinceEpoch();
+    if (left > 0)
+        QTest::qWait(int(left));
+    return second;
+}
+
+void waitUntil(qint64 epochMs)
+{
+    const qint64 left = epochMs - QDateTime::currentMSecsSinceEpoch();
+    if (left > 0)
+        QTest::qWait(int(left));
+}
+
+// A program started without waiting for it, killed if it has not ended when collected.
+class Started
+{
+public:
+    Started(const QStringList &args, const QProcessEnvironment &environment)
+    {
+        m_process.setProcessEnvironment(environment);
+        m_timer.start();
+        m_process.start(QStringLiteral(MORVANE_CTL), args);
+    }
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    ProcessRun collect(int seconds = 20)
+    {
+        ProcessRun run;
+        run.ended = m_process.state() == QProcess::NotRunning || m_process.waitForFinished(seconds * 1000);
+        if (!run.ended) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+        run.ms = m_timer.elapsed();
+        run.exitCode = m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+        run.out = QString::fromUtf8(m_process.readAllStandardOutput());
+        run.err = QString::fromUtf8(m_process.readAllStandardError());
+        return run;
+    }
+
+private:
+    QProcess m_process;
+    QElapsedTimer m_timer;
+};
 
 } // namespace
 
@@ -199,6 +255,8 @@ private slots:
     void ctlPulseHangUp();
     void ctlStreamsAndStops_data();
     void ctlStreamsAndStops();
+    void ctlLateAnswer_data();
+    void ctlLateAnswer();
     void portWindowWithTheStore_data();
     void portWindowWithTheStore();
     void bothSavingAtOnce_data();
@@ -493,6 +551,130 @@ void TestCompanionsE2E::ctlStreamsAndStops()
     if (!streams.contains(QLatin1String("stderr")))
         expected << (err.isEmpty() ? QStringLiteral("nothing on stderr")
                                    : QStringLiteral("stderr \"%1\"").arg(err.trimmed()));
+    reportFault(QStringLiteral("morvane-ctl"), expected);
+}
+
+void TestCompanionsE2E::ctlLateAnswer_data()
+{
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<QStringList>("first");  // morvane-ctl's first run, <pty> for the board's device
+    QTest::addColumn<bool>("killFirst");     // SIGKILL while it waits for the answer
+    QTest::addColumn<QStringList>("second"); // empty: none
+    // The expectation, which is also the row of docs/faults.md:
+    QTest::addColumn<int>("firstStatus");    // -1: killed
+    QTest::addColumn<QString>("firstOut");
+    QTest::addColumn<QString>("firstErr");   // the whole of stderr, <pty> as above
+    QTest::addColumn<int>("status");         // of the second run
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    const QString noAnswer = s("morvane-ctl: Com1 (<pty>): Nessuna risposta dal BX24 o dal modulo Bluetooth\n");
+    const QString dropped = s("morvane-ctl: Com1 (<pty>): scartata la risposta \"2\", arrivata in ritardo da un "
+                              "comando precedente\n");
+    const QString allOff = s("LED1=0 LED2=0 LED3=0 LED4=0\n");
+    const QStringList on = strings({"--device", "<pty>", "2", "on"});
+    const QStringList off = strings({"--device", "<pty>", "2", "off"});
+    const QStringList pulse = strings({"--device", "<pty>", "pulse", "2", "5"});
+    // 1.5 s: later than any wait for an answer, and within the wait of the run after it.
+    // With --faulty 1 the answer to 2 off follows the late one at once.
+    QTest::newRow("answer 1.5 s late, then 2 off")
+        << strings({"--delay", "1500", "--faulty", "1"}) << on << false << off << 1 << QString() << noAnswer << 0
+        << allOff << dropped;
+    QTest::newRow("every answer 1.5 s late, then 2 off")
+        << strings({"--delay", "1500"}) << on << false << off << 1 << QString() << noAnswer << 1 << QString()
+        << noAnswer + dropped;
+    QTest::newRow("a pulse killed while it waits, then 2 off")
+        << strings({"--delay", "1500", "--faulty", "1"}) << pulse << true << off << -1 << QString() << QString() << 0
+        << allOff << dropped;
+    // Without the on's answer the pulse switches off at once; the late answer comes then.
+    QTest::newRow("a pulse whose on is answered 1.5 s late")
+        << strings({"--delay", "1500", "--faulty", "1"}) << pulse << false << QStringList() << 1 << allOff
+        << noAnswer + dropped << -1 << QString() << QString();
+}
+
+// An answer that comes after its wait has ended is not taken for the next command's:
+// morvane-ctl drops it, says so, and prints the board's own answer or none.
+void TestCompanionsE2E::ctlLateAnswer()
+{
+    QFETCH(QStringList, simArgs);
+    QFETCH(QStringList, first);
+    QFETCH(bool, killFirst);
+    QFETCH(QStringList, second);
+    QFETCH(int, firstStatus);
+    QFETCH(QString, firstOut);
+    QFETCH(QString, firstErr);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    SettingsLayout layout;
+    QVERIFY(layout.isValid());
+    const QProcessEnvironment environment = layout.environment();
+    ProcessRun firstRun;
+    ProcessRun secondRun;
+    QString device;
+    // The late answer must come while the run under test waits. Placed in the second as
+    // below it does; a run held up long enough by a loaded machine to miss it is tried again.
+    const QString met = s("arrivata in ritardo");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SimProcess sim;
+        QVERIFY2(sim.start(simArgs), qPrintable(sim.errorOutput()));
+        device = sim.devicePath();
+        // TIOCEXCL stays on a pty that the simulator keeps open after a killed program; a
+        // real device's last close would clear it. Cleared here through a descriptor of our own.
+        const int own = killFirst ? ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+        QVERIFY(!killFirst || own >= 0);
+
+        // The first command goes out early in a second, so the first wait ends at the next.
+        const qint64 second0 = nextSecondPlus(20);
+        Started firstProcess(withDevice(first, device), environment);
+        QVERIFY(sim.waitForReceived(1));
+        // The second run waits for the line the first holds and opens it as soon as it is
+        // free, a little past the next second: its wait runs to the second after.
+        std::unique_ptr<Started> secondProcess;
+        if (!second.isEmpty())
+            secondProcess = std::make_unique<Started>(withDevice(second, device), environment);
+        if (killFirst) {
+            waitUntil(second0 + 600);
+            firstProcess.kill();
+            ::ioctl(own, TIOCNXCL);
+            ::close(own);
+        }
+        firstRun = firstProcess.collect();
+        if (secondProcess)
+            secondRun = secondProcess->collect();
+        const ProcessRun &tested = secondProcess ? secondRun : firstRun;
+        if (tested.err.contains(met) && (killFirst || firstRun.exitCode == firstStatus))
+            break;
+        qWarning("attempt %d: the late answer missed the run under test:\n%s%s", attempt + 1,
+                 qPrintable(firstRun.err), qPrintable(secondRun.err));
+    }
+
+    if (!killFirst)
+        QVERIFY2(firstRun.ended, qPrintable(firstRun.trouble()));
+    QCOMPARE(firstRun.exitCode, firstStatus);
+    QCOMPARE(firstRun.out, firstOut);
+    QCOMPARE(withPty(firstRun.err, device), firstErr);
+    if (!second.isEmpty()) {
+        QVERIFY2(secondRun.ended, qPrintable(secondRun.trouble()));
+        QCOMPARE(secondRun.exitCode, status);
+        QCOMPARE(secondRun.out, out);
+        QCOMPARE(withPty(secondRun.err, device), err);
+    }
+
+    const auto words = [](const QStringList &args, int code, const QString &printed, const QString &stderrText) {
+        QStringList w{code < 0 ? QStringLiteral("morvane-ctl %1: killed while it waits").arg(args.mid(2).join(u' '))
+                               : QStringLiteral("morvane-ctl %1: exit %2").arg(args.mid(2).join(u' ')).arg(code)};
+        if (!printed.isEmpty())
+            w << QStringLiteral("prints \"%1\"").arg(printed.trimmed());
+        if (code >= 0)
+            w << (stderrText.isEmpty() ? QStringLiteral("nothing on stderr")
+                                       : QStringLiteral("stderr \"%1\"").arg(stderrText.trimmed()));
+        return w;
+    };
+    QStringList expected = words(first, firstStatus, firstOut, firstErr);
+    if (!second.isEmpty())
+        expected << QStringLiteral("then") + QLatin1Char(' ') + words(second, status, out, err).join(QStringLiteral("; "));
     reportFault(QStringLiteral("morvane-ctl"), expected);
 }
 

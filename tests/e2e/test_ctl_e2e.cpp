@@ -166,7 +166,7 @@ void TestCtlE2E::exitStatus_data()
     QTest::newRow("0: a reply that begins with a letter reads as 0")
         << strings({"--reply", "A7\\r\\n"}) << strings({"1", "on"}) << 0 << s("LED1=0 LED2=0 LED3=0 LED4=0\n")
         << QString();
-    QTest::newRow("0: a negative reply reads its bits") << strings({"--reply", "-2\\r\\n"}) << strings({"1", "on"})
+    QTest::newRow("0: a negative reply reads its bits") << strings({"--reply", "-2\\r\\n"}) << strings({"2", "on"})
                                                         << 0 << s("LED1=0 LED2=1 LED3=1 LED4=1\n") << QString();
     QTest::newRow("1: no answer") << strings({"--silent"}) << strings({"2", "on"}) << 1 << QString()
                                   << s("morvane-ctl: Com1 (<pty>): Nessuna risposta dal BX24 o dal modulo Bluetooth\n");

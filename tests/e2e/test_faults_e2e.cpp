@@ -116,6 +116,8 @@ private slots:
     void deviceRemovedBetweenClicks();
     void deviceHeldByAnotherProcess_data();
     void deviceHeldByAnotherProcess();
+    void clickWhileTheLineIsHeld_data();
+    void clickWhileTheLineIsHeld();
     void mainWindowClosed_data();
     void mainWindowClosed();
 };
@@ -424,6 +426,98 @@ void TestFaultsE2E::deviceHeldByAnotherProcess()
     QVERIFY(panel.idle());
 
     reportFault(QStringLiteral("Port"), portWords(refused, s("0000"), expectedHeld, tooltip));
+}
+
+void TestFaultsE2E::clickWhileTheLineIsHeld_data()
+{
+    QTest::addColumn<QString>("holder");       // "port holder" for holderMs, or "morvane-ctl 3 on"
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<int>("holderMs");
+    // The expectation, which is also the row of docs/faults.md:
+    QTest::addColumn<QString>("boxes");
+    QTest::addColumn<QStringList>("received");  // the board's commands, in order
+    QTest::addColumn<QString>("lampsAfter");
+    QTest::addColumn<int>("atLeastMs");         // the click cannot have ended sooner
+
+    QTest::newRow("a click while another program holds the line for 0.5 s")
+        << s("port holder") << QStringList() << 500 << s("no box") << strings({"L11"}) << s("1000") << 500;
+    // morvane-ctl holds the line from its open until the board's answer, 0.3 s after the
+    // command: the click comes in that time.
+    QTest::newRow("a click while morvane-ctl switches")
+        << s("morvane-ctl 3 on") << args({"--delay", "300", "--faulty", "1"}) << 0 << s("no box")
+        << strings({"L31", "L11"}) << s("1010") << 100;
+}
+
+// A click that finds the line held by another program waits for it, the window alive and
+// the buttons locked, and sends its command once the line is free.
+void TestFaultsE2E::clickWhileTheLineIsHeld()
+{
+    QFETCH(QString, holder);
+    QFETCH(QStringList, simArgs);
+    QFETCH(int, holderMs);
+    QFETCH(QString, boxes);
+    QFETCH(QStringList, received);
+    QFETCH(QString, lampsAfter);
+    QFETCH(int, atLeastMs);
+
+    SimProcess sim;
+    QVERIFY2(sim.start(simArgs), qPrintable(sim.errorOutput()));
+    FaultPanel panel(sim.devicePath());
+    const QString panelBefore = panel.panel2();
+    QProcess other;
+    if (holder == s("port holder")) {
+        other.start(QStringLiteral(MORVANE_PORT_HOLDER), {s("qt"), sim.devicePath()});
+        QVERIFY(other.waitForStarted());
+        QVERIFY(QTest::qWaitFor([&] { return other.canReadLine(); }, 10000));
+        QCOMPARE(QString::fromLocal8Bit(other.readLine()).trimmed(), s("held"));
+        QTimer::singleShot(holderMs, &other, [&other] { other.closeWriteChannel(); });
+    } else {
+        other.start(QStringLiteral(MORVANE_CTL), {s("--device"), sim.devicePath(), s("3"), s("on")});
+        QVERIFY(other.waitForStarted());
+        QVERIFY(sim.waitForReceived(1));
+    }
+    // Looked at while the click waits for the line.
+    bool lockedDuring = false;
+    QString panelDuring;
+    QTimer::singleShot(50, panel.window, [&] {
+        lockedDuring = !panel.buttonsEnabled();
+        panelDuring = panel.panel2();
+    });
+    const ClickResult click = panel.click(s("Command1_0"));
+    const QString lampsNow = panel.lamps();
+    const bool idle = panel.idle();
+    const bool responsive = eventLoopResponds();
+    const QString tooltip = panel.panel2ToolTip();
+    QVERIFY(sim.waitForReceived(int(received.size())));
+    QStringList commands;
+    for (const QString &line : sim.received())
+        commands << SimProcess::commandOf(line);
+    QVERIFY(other.state() == QProcess::NotRunning || other.waitForFinished(10000));
+    const QString otherOut = QString::fromUtf8(other.readAllStandardOutput());
+
+    QCOMPARE(describeBoxes(click.boxes), boxes);
+    QCOMPARE(commands, received);
+    QCOMPARE(lampsNow, lampsAfter);
+    QVERIFY2(click.ms >= atLeastMs, qPrintable(QString::number(click.ms)));
+    QVERIFY2(click.ms < 5000, qPrintable(QString::number(click.ms)));
+    QVERIFY(click.ticks > 0);
+    QVERIFY(lockedDuring);
+    QCOMPARE(panelDuring, panelBefore);
+    QVERIFY2(tooltip.isEmpty(), qPrintable(tooltip));
+    QVERIFY(idle);
+    QVERIFY(responsive);
+    QCOMPARE(other.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(other.exitCode(), 0);
+    if (holder != s("port holder"))
+        QCOMPARE(otherOut, s("LED1=0 LED2=0 LED3=1 LED4=0\n"));
+
+    QStringList expected{holder == s("port holder")
+                             ? QStringLiteral("the click waits until the holder lets go after %1 s").arg(holderMs / 1000.0)
+                             : QStringLiteral("the click waits until morvane-ctl 3 on has its answer (exit 0)"),
+                         QStringLiteral("then sends %1: %2").arg(received.last(), boxes),
+                         lampWords(s("0000"), lampsAfter),
+                         QStringLiteral("the click lasts %1 s or more").arg(atLeastMs / 1000.0)};
+    reportFault(QStringLiteral("Port"), expected);
 }
 
 void TestFaultsE2E::mainWindowClosed_data()

@@ -67,7 +67,12 @@ Error FakePort::setHandshaking(int m)
 
 Error FakePort::setPortOpen(bool o)
 {
-    if (Error e = record(QStringLiteral("PortOpen"), QString::number(int(o))))
+    const Error e = record(QStringLiteral("PortOpen"), QString::number(int(o)));
+    if (o && !open && busyOpens > 0) {
+        --busyOpens;
+        return Error::make(Error::DeviceBusy, QStringLiteral("Com%1 occupata").arg(number));
+    }
+    if (e)
         return e;
     if (o && !open)
         lost = {};

@@ -40,6 +40,9 @@ public:
     QMap<QString, Error> failingWrites;
     // Refuse settings strings the way the real port would (format only).
     bool validateSettings = true;
+    // The next this many opens are refused as another program's holding the device would
+    // be (Error::DeviceBusy), before any failing or failingWrites entry is looked at.
+    int busyOpens = 0;
 
     qint16 number = 1;
     QString settingsText = QStringLiteral("9600,n,8,1");
