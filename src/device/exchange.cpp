@@ -205,6 +205,8 @@ bool Exchange::waitForLine(Error &opening)
     // The clock's sums are not exact: a microsecond short of a time is on it.
     constexpr double slack = 1e-6;
     const double start = m_clock.secondsSinceMidnight();
+    // The click was for this port: one chosen in "Setup COM" meanwhile gets none of it.
+    const qint16 port = m_port.commPort();
     // The pause runs from the end of each try, which takes time of its own: tries on a
     // fixed beat could keep meeting the other program's exchanges at the same point.
     // Each try is at least a pause later than the one before, so their count is bounded.
@@ -214,6 +216,14 @@ bool Exchange::waitForLine(Error &opening)
             m_pump.serve(left);
             if (m_view.exchangeAbandoned())
                 return false;
+        }
+        if (m_port.commPort() != port) {
+            opening = Error::make(Error::OpenFailed,
+                                  QStringLiteral("La porta è cambiata da Com%1 a Com%2 mentre il comando aspettava "
+                                                 "la linea: il comando non è stato inviato")
+                                      .arg(port)
+                                      .arg(m_port.commPort()));
+            break;
         }
         opening = m_port.setPortOpen(true);
         if (m_port.portOpen() || opening.code != Error::DeviceBusy || due >= busyLimit - slack)

@@ -63,6 +63,7 @@ private slots:
     void openFails();
     void busyLine_data();
     void busyLine();
+    void portChangedDuringTheBusyWait();
     void portErrors_data();
     void portErrors();
     void windowClosed_data();
@@ -299,6 +300,33 @@ void TestExchange::openFails()
 // A port that another program holds is tried again every 25 ms for 2 s, the window served
 // and the buttons locked meanwhile; then the click goes on as usual, or ends as a port that
 // did not open: silent, the reason in the tooltip.
+// "Setup COM" stays usable while a click waits for the line, and may pick another port:
+// the command was for the first one, so it goes nowhere.
+void TestExchange::portChangedDuringTheBusyWait()
+{
+    Rig rig;
+    rig.clock.now = 100.2;
+    rig.port.busyOpens = 1000;
+    qsizetype triedBefore = -1;
+    rig.pump.onPass = [&](int pass) {
+        if (pass == 3) {
+            triedBefore = rig.port.writes.count(QStringLiteral("PortOpen=1"));
+            QVERIFY(rig.port.setCommPort(2).ok());
+        }
+    };
+    const ExchangeResult result = rig.exchange.run("L11");
+
+    QCOMPARE(int(result.outcome), int(ExchangeResult::NotOpened));
+    QVERIFY(triedBefore > 0);
+    QCOMPARE(rig.port.writes.count(QStringLiteral("PortOpen=1")), triedBefore);  // no try on Com2
+    QCOMPARE(rig.port.sent, QByteArray());
+    QVERIFY(rig.boxes.shown.isEmpty());
+    QCOMPARE(rig.view.detail, QStringLiteral("La porta è cambiata da Com1 a Com2 mentre il comando aspettava "
+                                             "la linea: il comando non è stato inviato"));
+    QCOMPARE(rig.view.events, (QStringList{QStringLiteral("lock=0"), QStringLiteral("lock=1"),
+                                           QStringLiteral("STATO COM  2: Disconnesso")}));
+}
+
 void TestExchange::busyLine_data()
 {
     QTest::addColumn<double>("start");
