@@ -31,6 +31,8 @@ private slots:
     void qtCategoriesInItalian();
     void bindable_data();
     void bindable();
+    void probeLaidOut_data();
+    void probeLaidOut();
 #ifdef Q_OS_UNIX
     void probeMissingAndPresent();
     void probeLinkShowsTarget();
@@ -60,7 +62,67 @@ Facts facts(const QString &device, int error, const QString &group = QString(), 
     return f;
 }
 
+// One device laid out as a test wants it: the node, this user, the device's group, the
+// process's groups, the access check and the lock rule's holder. Any other path is
+// missing, so the probe must ask about the device itself.
+struct LaidOut
+{
+    QString device;
+    int nodeError = 0;
+    qint64 groupId = 20;
+    QByteArray groupName;           // empty: the group database has no such group
+    QByteArrayList members;
+    QByteArray user;                // empty: the user database has no entry for this user
+    qint64 primaryGroup = 1000;
+    QList<qint64> processGroups;
+    int accessError = 0;
+    qint64 holderPid = 0;
+    QString holderProgram;
+
+    PortSurvey::Machine machine() const
+    {
+        PortSurvey::Machine m;
+        const LaidOut l = *this;
+        m.linkTarget = [](const QString &) { return QString(); };
+        m.node = [l](const QString &path) {
+            PortSurvey::Node n;
+            if (path != l.device) {
+                n.error = ENOENT;
+                return n;
+            }
+            n.error = l.nodeError;
+            n.characterDevice = l.nodeError == 0;
+            n.groupId = l.nodeError == 0 ? l.groupId : -1;
+            return n;
+        };
+        m.access = [l](const QString &path) { return path == l.device ? l.accessError : ENOENT; };
+        m.account = [l]() -> std::optional<PortSurvey::Account> {
+            if (l.user.isEmpty())
+                return std::nullopt;
+            return PortSurvey::Account{l.user, l.primaryGroup};
+        };
+        m.group = [l](qint64 id) -> std::optional<PortSurvey::GroupEntry> {
+            if (id != l.groupId || l.groupName.isEmpty())
+                return std::nullopt;
+            return PortSurvey::GroupEntry{l.groupName, l.members};
+        };
+        m.processGroups = [l] { return l.processGroups; };
+        m.holder = [l](const QString &path) {
+            LineLock::Holder h;
+            if (path == l.device && l.holderPid > 0) {
+                h.kind = LineLock::Holder::Process;
+                h.pid = l.holderPid;
+                h.program = l.holderProgram;
+            }
+            return h;
+        };
+        return m;
+    }
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(LaidOut)
 
 void TestPortSurvey::reasons_data()
 {
@@ -376,6 +438,162 @@ void TestPortSurvey::bindable()
     QCOMPARE(b.device, device);
     QCOMPARE(b.error.code, code);
     QCOMPARE(b.error.description, text);
+}
+
+// The probe's rule over a machine laid out by the row, so that a device this user may
+// not open is checked whoever runs the test: the state, its words, and what an open
+// refused as "permission denied" is then told.
+void TestPortSurvey::probeLaidOut_data()
+{
+    QTest::addColumn<LaidOut>("machine");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("code");      // of the open refused with EACCES
+    QTest::addColumn<QString>("reason");
+
+    using S = PortSurvey::State;
+    LaidOut open;
+    open.device = QStringLiteral("/dev/ttyUSB0");
+    open.groupName = "dialout";
+    open.members = {"mario"};
+    open.user = "mario";
+    open.processGroups = {1000, 20};
+
+    QTest::newRow("in the group and the session")
+        << open << int(S::Present) << 0 << QStringLiteral("presente") << int(Error::DeviceBusy)
+        << QStringLiteral("La porta Com1 (/dev/ttyUSB0) è occupata da un altro programma");
+
+    LaidOut notListed = open;
+    notListed.members = {"luigi"};
+    notListed.processGroups = {1000};
+    notListed.accessError = EACCES;
+    QTest::newRow("dialout, the user not listed")
+        << notListed << int(S::NotAccessible) << EACCES << QStringLiteral("presente, non accessibile: gruppo dialout")
+        << int(Error::PermissionDenied)
+        << QStringLiteral("La porta Com1 (/dev/ttyUSB0) non è accessibile a questo utente: il dispositivo è del "
+                          "gruppo \"dialout\" e l'utente mario non ne fa parte. Aggiungersi al gruppo (sudo "
+                          "usermod -aG dialout mario), poi uscire dalla sessione e rientrare");
+
+    LaidOut sessionLacks = notListed;
+    sessionLacks.members = {"luigi", "mario"};
+    QTest::newRow("dialout, listed but the session lacks it")
+        << sessionLacks << int(S::NotAccessible) << EACCES
+        << QStringLiteral("presente, non accessibile: gruppo dialout") << int(Error::PermissionDenied)
+        << QStringLiteral("La porta Com1 (/dev/ttyUSB0) non è accessibile a questo utente: il dispositivo è del "
+                          "gruppo \"dialout\"; l'utente mario è nel gruppo, ma questa sessione non lo sa "
+                          "ancora: uscire dalla sessione e rientrare");
+
+    LaidOut primary = notListed;
+    primary.members.clear();
+    primary.primaryGroup = 20;
+    QTest::newRow("dialout as the primary group, the session lacks it")
+        << primary << int(S::NotAccessible) << EACCES << QStringLiteral("presente, non accessibile: gruppo dialout")
+        << int(Error::PermissionDenied)
+        << QStringLiteral("La porta Com1 (/dev/ttyUSB0) non è accessibile a questo utente: il dispositivo è del "
+                          "gruppo \"dialout\"; l'utente mario è nel gruppo, ma questa sessione non lo sa "
+                          "ancora: uscire dalla sessione e rientrare");
+
+    LaidOut modeShuts = open;
+    modeShuts.accessError = EACCES;
+    QTest::newRow("dialout, in the session, the mode shuts the group out")
+        << modeShuts << int(S::NotAccessible) << EACCES << QStringLiteral("presente, non accessibile: gruppo dialout")
+        << int(Error::PermissionDenied)
+        << QStringLiteral("La porta Com1 (/dev/ttyUSB0) non è accessibile a questo utente: il dispositivo non "
+                          "concede lettura e scrittura al gruppo \"dialout\"");
+
+    LaidOut rootOnly = notListed;
+    rootOnly.device = QStringLiteral("/dev/ttyS0");
+    rootOnly.groupId = 0;
+    rootOnly.groupName = "root";
+    rootOnly.members.clear();
+    QTest::newRow("a root-only group")
+        << rootOnly << int(S::NotAccessible) << EACCES << QStringLiteral("presente, non accessibile: gruppo root")
+        << int(Error::PermissionDenied)
+        << QStringLiteral("La porta Com1 (/dev/ttyS0) non è accessibile a questo utente: il dispositivo è "
+                          "riservato all'amministratore (gruppo \"root\")");
+
+    LaidOut unknownGroup = notListed;
+    unknownGroup.groupId = 4321;
+    unknownGroup.groupName.clear();
+    QTest::newRow("a group the database does not know")
+        << unknownGroup << int(S::NotAccessible) << EACCES << QStringLiteral("presente, non accessibile: gruppo 4321")
+        << int(Error::PermissionDenied)
+        << QStringLiteral("La porta Com1 (/dev/ttyUSB0) non è accessibile a questo utente: il dispositivo è del "
+                          "gruppo \"4321\" e l'utente mario non ne fa parte. Aggiungersi al gruppo (sudo "
+                          "usermod -aG 4321 mario), poi uscire dalla sessione e rientrare");
+
+    LaidOut noUser = sessionLacks;
+    noUser.user.clear();
+    QTest::newRow("a user the database does not know")
+        << noUser << int(S::NotAccessible) << EACCES << QStringLiteral("presente, non accessibile: gruppo dialout")
+        << int(Error::PermissionDenied)
+        << QStringLiteral("La porta Com1 (/dev/ttyUSB0) non è accessibile a questo utente: il dispositivo è del "
+                          "gruppo \"dialout\" e questo utente non ne fa parte. Aggiungersi al gruppo (sudo "
+                          "usermod -aG dialout $USER), poi uscire dalla sessione e rientrare");
+
+    LaidOut shutFolder = open;
+    shutFolder.nodeError = EACCES;
+    QTest::newRow("a folder on the way shut")
+        << shutFolder << int(S::NotAccessible) << EACCES << QStringLiteral("presente, non accessibile")
+        << int(Error::PermissionDenied)
+        << QStringLiteral("La porta Com1 (/dev/ttyUSB0) non è accessibile a questo utente: il sistema nega il "
+                          "permesso");
+
+    LaidOut missing = open;
+    missing.nodeError = ENOENT;
+    QTest::newRow("missing")
+        << missing << int(S::Missing) << ENOENT << QStringLiteral("non trovato") << int(Error::DeviceMissing)
+        << QStringLiteral("La porta Com1 non esiste: /dev/ttyUSB0 non trovato");
+
+    LaidOut fileOnTheWay = open;
+    fileOnTheWay.nodeError = ENOTDIR;
+    QTest::newRow("a file where a folder should be")
+        << fileOnTheWay << int(S::Missing) << ENOTDIR << QStringLiteral("non trovato") << int(Error::DeviceMissing)
+        << QStringLiteral("La porta Com1 non esiste: /dev/ttyUSB0 non trovato");
+
+    LaidOut held = open;
+    held.holderPid = 4242;
+    held.holderProgram = QStringLiteral("minicom");
+    QTest::newRow("held by minicom")
+        << held << int(S::Busy) << EBUSY << QStringLiteral("occupato da minicom, processo 4242")
+        << int(Error::DeviceBusy)
+        << QStringLiteral("La porta Com1 (/dev/ttyUSB0) è occupata da un altro programma (minicom, processo 4242)");
+
+    LaidOut heldAndShut = notListed;
+    heldAndShut.holderPid = 4242;
+    heldAndShut.holderProgram = QStringLiteral("minicom");
+    QTest::newRow("held, and not in the group: the group is told")
+        << heldAndShut << int(S::NotAccessible) << EACCES
+        << QStringLiteral("presente, non accessibile: gruppo dialout") << int(Error::PermissionDenied)
+        << QStringLiteral("La porta Com1 (/dev/ttyUSB0) non è accessibile a questo utente: il dispositivo è del "
+                          "gruppo \"dialout\" e l'utente mario non ne fa parte. Aggiungersi al gruppo (sudo "
+                          "usermod -aG dialout mario), poi uscire dalla sessione e rientrare");
+
+    LaidOut otherAccessError = open;
+    otherAccessError.accessError = EIO;
+    QTest::newRow("the access check fails for no reason of permission")
+        << otherAccessError << int(S::Present) << 0 << QStringLiteral("presente") << int(Error::DeviceBusy)
+        << QStringLiteral("La porta Com1 (/dev/ttyUSB0) è occupata da un altro programma");
+}
+
+void TestPortSurvey::probeLaidOut()
+{
+    QFETCH(LaidOut, machine);
+    QFETCH(int, state);
+    QFETCH(int, error);
+    QFETCH(QString, text);
+    QFETCH(int, code);
+    QFETCH(QString, reason);
+    const PortSurvey::Machine m = machine.machine();
+    const PortSurvey::DeviceState s = PortSurvey::probe(machine.device, m);
+    QCOMPARE(int(s.state), state);
+    QCOMPARE(s.facts.error, error);
+    QCOMPARE(s.facts.device, machine.device);
+    QCOMPARE(PortSurvey::stateText(s), text);
+    const Error e = PortSurvey::diagnoseOpenFailure(1, machine.device, EACCES, m);
+    QCOMPARE(e.code, code);
+    QCOMPARE(e.description, reason);
 }
 
 #ifdef Q_OS_UNIX

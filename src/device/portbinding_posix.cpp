@@ -1,0 +1,36 @@
+#include "device/surveyplatform.h"
+
+#include <QDir>
+
+namespace PortSurvey::Platform {
+
+// An absolute path to a character device, cleaned; one this user may not open yet is
+// taken, since the port window says so beside it.
+Binding bindDevice(const QString &text, const std::function<DeviceState(const QString &)> &probeDevice)
+{
+    Binding b;
+    if (!text.startsWith(u'/')) {
+        b.error = Error::make(Error::BadDevice,
+                              QStringLiteral("Il dispositivo deve essere un percorso assoluto, come "
+                                             "/dev/rfcomm0: \"%1\"")
+                                  .arg(Error::excerpt(text)));
+        return b;
+    }
+    const QString clean = QDir::cleanPath(text);
+    const DeviceState s = probeDevice(clean);
+    if (s.state == State::Missing) {
+        b.error = Error::make(Error::DeviceMissing,
+                              QStringLiteral("Il dispositivo %1 non esiste: non trovato").arg(Error::excerpt(clean)));
+        return b;
+    }
+    if (s.state != State::NotAccessible && !s.characterDevice) {
+        b.error = Error::make(Error::BadDevice,
+                              QStringLiteral("%1 non è un dispositivo a caratteri, come una porta seriale")
+                                  .arg(Error::excerpt(clean)));
+        return b;
+    }
+    b.device = clean;
+    return b;
+}
+
+} // namespace PortSurvey::Platform
