@@ -5,7 +5,8 @@
 namespace PortSurvey::Platform {
 
 // An absolute path to a character device, cleaned; one this user may not open yet is
-// taken, since the port window says so beside it.
+// taken, since the port window says so beside it, and so is a path behind a folder this
+// user may not enter, which cannot be looked at.
 Binding bindDevice(const QString &text, const std::function<DeviceState(const QString &)> &probeDevice)
 {
     Binding b;
@@ -23,7 +24,10 @@ Binding bindDevice(const QString &text, const std::function<DeviceState(const QS
                               QStringLiteral("Il dispositivo %1 non esiste: non trovato").arg(Error::excerpt(clean)));
         return b;
     }
-    if (s.state != State::NotAccessible && !s.characterDevice) {
+    // What a path is stays unknown only behind a folder this user may not enter; a node
+    // that was looked at must be a character device, whoever may open it.
+    const bool unseen = s.state == State::NotAccessible && s.facts.groupId < 0;
+    if (!unseen && !s.characterDevice) {
         b.error = Error::make(Error::BadDevice,
                               QStringLiteral("%1 non è un dispositivo a caratteri, come una porta seriale")
                                   .arg(Error::excerpt(clean)));

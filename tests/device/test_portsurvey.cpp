@@ -409,6 +409,11 @@ void TestPortSurvey::bindable_data()
                              << QStringLiteral("Il dispositivo /dev/rfcomm5 non esiste: non trovato");
     QTest::newRow("plain file") << QStringLiteral("/etc/passwd") << QString() << int(Error::BadDevice)
                                 << QStringLiteral("/etc/passwd non è un dispositivo a caratteri, come una porta seriale");
+    QTest::newRow("a folder this user may not write") << QStringLiteral("/dev") << QString() << int(Error::BadDevice)
+                                                      << QStringLiteral("/dev non è un dispositivo a caratteri, come una "
+                                                                        "porta seriale");
+    QTest::newRow("behind a folder this user may not enter") << QStringLiteral("/root/ttyX") << QStringLiteral("/root/ttyX")
+                                                             << 0 << QString();
 #endif
 }
 
@@ -431,6 +436,11 @@ void TestPortSurvey::bindable()
             s.characterDevice = true;
         } else if (path == QLatin1String("/etc/passwd")) {
             s.state = PortSurvey::State::Present;
+        } else if (path == QLatin1String("/dev")) {
+            s.state = PortSurvey::State::NotAccessible;  // root's folder, looked at
+            s.facts.groupId = 0;
+        } else if (path == QLatin1String("/root/ttyX")) {
+            s.state = PortSurvey::State::NotAccessible;  // stat refused on the way
         }
         return s;
     };
