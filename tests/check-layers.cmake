@@ -1,16 +1,17 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails when a file under src/ includes from a folder above its own layer. From the ground
-# up: base; widgets beside it; device on base; settings on device and widgets; about and
-# app on top; ctl on base, device and settings. Run as: cmake -DSRC=<src folder> -P check-layers.cmake
+# up: base; store, widgets and device beside each other on it; settings on store, device
+# and widgets; about and app on top; ctl on base, device and store. Run as: cmake -DSRC=<src folder> -P check-layers.cmake
 set(allowed_base base)
+set(allowed_store base store)
 set(allowed_widgets base widgets)
 set(allowed_device base device)
-set(allowed_settings base widgets device settings)
-set(allowed_about base widgets device settings about)
-set(allowed_app base widgets device settings about app)
+set(allowed_settings base store widgets device settings)
+set(allowed_about base store widgets device settings about)
+set(allowed_app base store widgets device settings about app)
 # The command-line program: the core's layers only, never a window.
-set(allowed_ctl base device settings ctl)
-set(layers base widgets device settings about app ctl)
+set(allowed_ctl base device store ctl)
+set(layers base store widgets device settings about app ctl)
 
 file(GLOB_RECURSE sources RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.cpp ${SRC}/*.h.in)
 set(violations "")

@@ -1,4 +1,4 @@
-#include "settings/usersettingsstore.h"
+#include "store/usersettingsstore.h"
 
 #ifdef Q_OS_WIN
 
@@ -56,8 +56,8 @@ Error UserSettingsStore::change(const QString &app, const QString &section, cons
 
 #else
 
-#include "settings/inidocument.h"
-#include "settings/settingsfile.h"
+#include "store/inidocument.h"
+#include "store/settingsfile.h"
 
 #include <QDir>
 #include <QFile>
