@@ -20,15 +20,6 @@ QString versionLine()
 
 QUrl linkTarget(const QString &linkText) { return QUrl(QStringLiteral("http://") + linkText); }
 
-QString linkWorkingDirectory()
-{
-#ifdef Q_OS_WIN
-    return QStringLiteral("C:\\");
-#else
-    // Without drive letters the nearest thing to the root of drive C is the root of the
-    // one tree: always there, and nothing the browser does there depends on the user.
-    return QStringLiteral("/");
-#endif
-}
+// linkWorkingDirectory() is the platform's own: aboutlines_posix.cpp, aboutlines_win.cpp.
 
 } // namespace AboutLines

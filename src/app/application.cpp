@@ -11,7 +11,7 @@
 #include "device/systemserialport.h"
 #include "settings/comsetform.h"
 #include "settings/portsform.h"
-#include "settings/usersettingsstore.h"
+#include "store/usersettingsstore.h"
 #include "app/qtmessageboxes.h"
 
 #include <QGuiApplication>

@@ -2,18 +2,14 @@
 
 #include "base/appinfo.h"
 #include "base/error.h"
+#include "ctl/ctlargs_platform.h"
 #include "device/linesettings.h"
-#include "device/portsurvey.h"
 
 #include <QRegularExpression>
 
 namespace Ctl {
 
-namespace {
-
-// Outside text as a message may quote it: cut short, with control characters shown as
-// "?" so that a quote cannot move the terminal's cursor or end a line.
-QString quoted(const QString &text)
+QString Platform::quoted(const QString &text)
 {
     QString shown = Error::excerpt(text);
     for (QChar &c : shown) {
@@ -23,16 +19,9 @@ QString quoted(const QString &text)
     return QLatin1Char('"') + shown + QLatin1Char('"');
 }
 
-#ifndef Q_OS_WIN
-bool hasControl(const QString &text)
-{
-    for (QChar c : text) {
-        if (c.category() == QChar::Other_Control)
-            return true;
-    }
-    return false;
-}
-#endif
+namespace {
+
+using Platform::quoted;
 
 // Bare decimal digits in range; no sign, blank or fraction.
 std::optional<int> number(const QString &text, int low, int high)
@@ -74,26 +63,6 @@ std::optional<int> duration(const QString &text)
     if (ms <= 0 || ms > longestPulseMs)
         return std::nullopt;
     return int(ms);
-}
-
-QString checkDevice(QString &path)
-{
-#ifdef Q_OS_WIN
-    // The port's own name as Windows knows it, COM3 or \\.\COM12, taken as COM3, COM12.
-    if (const QString com = PortSurvey::comPortName(path); !com.isEmpty()) {
-        path = com;
-        return QString();
-    }
-    return QStringLiteral("il dispositivo deve essere una porta COM, come COM3: %1").arg(quoted(path));
-#else
-    if (path.isEmpty() || !path.startsWith(QLatin1Char('/')))
-        return QStringLiteral("il dispositivo deve essere un percorso assoluto, come /dev/rfcomm0: %1")
-            .arg(quoted(path));
-    if (hasControl(path))
-        return QStringLiteral("il percorso del dispositivo contiene caratteri di controllo: %1")
-            .arg(quoted(path));
-    return QString();
-#endif
 }
 
 Args refuse(const QString &why)
@@ -168,7 +137,7 @@ Args parseWords(const QStringList &arguments)
         } else if (name == QLatin1String("--device")) {
             if (!a.device.isNull())
                 return refuse(QStringLiteral("opzione ripetuta: --device"));
-            if (const QString why = checkDevice(value); !why.isEmpty())
+            if (const QString why = Platform::checkDevice(value); !why.isEmpty())
                 return refuse(why);
             a.device = value;
         } else {
@@ -308,8 +277,7 @@ QString versionText()
 
 QString helpText()
 {
-    // The platform's lines chosen outside any macro's arguments.
-    static const char text[] =
+    static const char head[] =
         "Uso: morvane-ctl [OPZIONI] N on|off\n"
         "     morvane-ctl [OPZIONI] pulse N SECONDI\n"
         "     morvane-ctl ports\n"
@@ -323,34 +291,13 @@ QString helpText()
         "\n"
         "Comandi:\n"
         "  N on|off            accende o spegne l'uscita N (da 1 a 4)\n"
-        "  pulse N SECONDI     accende l'uscita N, attende SECONDI (anche 0.5) e la\n"
-#ifdef Q_OS_WIN
-        "                      spegne; Ctrl+C, Ctrl+Interr o la chiusura della console\n"
-        "                      durante l'attesa la spengono comunque prima di uscire\n"
-        "  ports               elenca Com1..Com16 con la porta di Windows che aprono e\n"
-        "                      il suo stato, e le porte COM trovate nel sistema\n"
-        "  map N DISPOSITIVO   fa aprire a ComN (da 1 a 16) la porta DISPOSITIVO di\n"
-        "                      Windows, come COM12\n"
-#else
-        "                      spegne; SIGINT, SIGTERM, SIGHUP e gli altri segnali che\n"
-        "                      terminerebbero il programma (non SIGKILL, né quelli di un\n"
-        "                      suo guasto come SIGSEGV o SIGABRT) la spengono comunque\n"
-        "                      prima di uscire; SIGPIPE e SIGXFSZ sono ignorati\n"
-        "  ports               elenca Com1..Com16 con il dispositivo che aprono e il suo\n"
-        "                      stato, e i dispositivi seriali trovati nel sistema\n"
-        "  map N DISPOSITIVO   fa aprire a ComN (da 1 a 16) il DISPOSITIVO, un percorso\n"
-        "                      assoluto come /dev/rfcomm0 o /dev/serial/by-id/...\n"
-#endif
+        "  pulse N SECONDI     accende l'uscita N, attende SECONDI (anche 0.5) e la\n";
+    static const char options[] =
         "  unmap N             toglie l'associazione di ComN\n"
         "\n"
         "Opzioni:\n"
-        "  --port N            usa ComN invece della porta scelta nel pannello\n"
-#ifdef Q_OS_WIN
-        "  --device PORTA      apre la PORTA di Windows (come COM3) direttamente, senza\n"
-        "                      la tabella delle porte\n"
-#else
-        "  --device PERCORSO   apre PERCORSO direttamente, senza la tabella delle porte\n"
-#endif
+        "  --port N            usa ComN invece della porta scelta nel pannello\n";
+    static const char statuses[] =
         "  --settings S        impostazioni della linea, come \"9600,n,8,1\", invece di\n"
         "                      quelle salvate\n"
         "  --json              stampa {\"status\":5,\"LED1\":1,\"LED2\":0,\"LED3\":1,\"LED4\":0}\n"
@@ -373,16 +320,14 @@ QString helpText()
         "  5       la risposta non contiene un valore di stato (da -32768 a 32767)\n"
         "  6       map o unmap non hanno potuto salvare\n"
         "  7       il resto è riuscito, ma il risultato non si è potuto scrivere sullo\n"
-        "          standard output (chiuso, pieno o una pipe che nessuno legge)\n"
-#ifdef Q_OS_WIN
-        "  130     pulse interrotto da Ctrl+C, dopo aver spento l'uscita\n"
-        "  149     pulse interrotto da Ctrl+Interr, dopo aver spento l'uscita\n"
-        "  129     pulse interrotto dalla chiusura della console, dopo aver spento\n"
-        "          l'uscita\n"
-#else
-        "  128+S   pulse interrotto dal segnale S, dopo aver spento l'uscita\n"
-#endif
-        ;
+        "          standard output (chiuso, pieno o una pipe che nessuno legge)\n";
+    const Platform::HelpLines lines = Platform::helpLines();
+    QByteArray text = head;
+    text += lines.commands;
+    text += options;
+    text += lines.device;
+    text += statuses;
+    text += lines.signalStatuses;
     return QString::fromUtf8(text);
 }
 

@@ -7,7 +7,7 @@
 #include "ctl/portlist.h"
 #include "ctl/runsetup.h"
 #include "ctl/switching.h"
-#include "settings/usersettingsstore.h"
+#include "store/usersettingsstore.h"
 
 #include <QCoreApplication>
 

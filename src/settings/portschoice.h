@@ -58,4 +58,11 @@ bool assign(qint16 number, const QString &typed, SettingsStore &store, const Dev
 // "Rimuovi": takes the binding away, back to the default; a failed removal says so.
 bool unassign(qint16 number, SettingsStore &store, MessageBoxes &boxes);
 
+// The "Dispositivo" field's example of a device name when it is empty, and whether its
+// completion tells names apart by case: the platform's own (portschoice_posix.cpp,
+// portschoice_win.cpp), since device paths differ by case outside Windows and COM ports
+// do not.
+QString devicePlaceholder();
+Qt::CaseSensitivity deviceNameCase();
+
 } // namespace Ports

@@ -164,19 +164,13 @@ void PortsForm::buildControls()
     m_cboDevice->setEditable(true);
     m_cboDevice->setInsertPolicy(QComboBox::NoInsert);
     m_cboDevice->lineEdit()->setMaxLength(int(PortSurvey::maxDeviceLength));
-#ifdef Q_OS_WIN
-    m_cboDevice->lineEdit()->setPlaceholderText(QStringLiteral("COM3"));
-#else
-    m_cboDevice->lineEdit()->setPlaceholderText(QStringLiteral("/dev/rfcomm0"));
-#endif
+    m_cboDevice->lineEdit()->setPlaceholderText(Ports::devicePlaceholder());
     // Completion in a list under the field rather than inline: an inline completion takes
     // the first Enter for itself whenever the text is selected, as it is on Tab, so that
     // Enter would not reach "Assegna" (or would put back a stale completion in place of
     // the typed text). Device names differ by case outside Windows.
     m_cboDevice->completer()->setCompletionMode(QCompleter::PopupCompletion);
-#ifndef Q_OS_WIN
-    m_cboDevice->completer()->setCaseSensitivity(Qt::CaseSensitive);
-#endif
+    m_cboDevice->completer()->setCaseSensitivity(Ports::deviceNameCase());
     lblDevice->setBuddy(m_cboDevice);
 
     m_cmdAssign = place(new QPushButton(QStringLiteral("&Assegna"), this), "cmdAssign", 6225, 5130, 1260, 345);

@@ -9,7 +9,7 @@
 #include "app/mainwindow.h"
 #include "device/qtclock.h"
 #include "device/systemserialport.h"
-#include "settings/usersettingsstore.h"
+#include "store/usersettingsstore.h"
 #include "support/immutable.h"
 #include "support/testapp.h"
 

@@ -15,7 +15,7 @@
 
 #include "base/appinfo.h"
 #include "settings/comsetform.h"
-#include "settings/inidocument.h"
+#include "store/inidocument.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -10,7 +10,7 @@
 #include "e2e/simprocess.h"
 
 #include "base/appinfo.h"
-#include "settings/inidocument.h"
+#include "store/inidocument.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

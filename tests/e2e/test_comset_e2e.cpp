@@ -6,7 +6,7 @@
 #include "base/appinfo.h"
 #include "device/systemserialport.h"
 #include "settings/comsetform.h"
-#include "settings/usersettingsstore.h"
+#include "store/usersettingsstore.h"
 #include "support/testapp.h"
 
 #include <QComboBox>

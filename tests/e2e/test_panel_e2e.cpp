@@ -5,7 +5,7 @@
 
 #include "app/mainwindow.h"
 #include "device/systemserialport.h"
-#include "settings/usersettingsstore.h"
+#include "store/usersettingsstore.h"
 #include "support/testapp.h"
 
 #include <QPushButton>

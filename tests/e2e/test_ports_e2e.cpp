@@ -8,7 +8,7 @@
 #include "device/systemserialport.h"
 #include "settings/comsetform.h"
 #include "settings/portsform.h"
-#include "settings/usersettingsstore.h"
+#include "store/usersettingsstore.h"
 #include "support/testapp.h"
 
 #include <QComboBox>

@@ -10,9 +10,9 @@
 
 #include "fuzzcheck.h"
 
-#include "settings/inidocument.h"
-#include "settings/settingsfile.h"
-#include "settings/usersettingsstore.h"
+#include "store/inidocument.h"
+#include "store/settingsfile.h"
+#include "store/usersettingsstore.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -144,11 +145,14 @@ void TestPortsForm::menuItemFollowsSetupCom()
     QCOMPARE(form->windowTitle(), QStringLiteral("Porte seriali"));
     QVERIFY(!form->isModal());
     QVERIFY(!form->parentWidget());  // no owner, like the other two
-    // The empty device field shows a name of this platform's form.
+    // The empty device field shows a name of this platform's form, and its completion
+    // tells names apart by case where the platform's device names do.
 #ifdef Q_OS_WIN
     QCOMPARE(rig.deviceChoice()->lineEdit()->placeholderText(), QStringLiteral("COM3"));
+    QCOMPARE(rig.deviceChoice()->completer()->caseSensitivity(), Qt::CaseInsensitive);
 #else
     QCOMPARE(rig.deviceChoice()->lineEdit()->placeholderText(), QStringLiteral("/dev/rfcomm0"));
+    QCOMPARE(rig.deviceChoice()->completer()->caseSensitivity(), Qt::CaseSensitive);
 #endif
 }
 

@@ -9,7 +9,7 @@
 #include "device/systemserialport.h"
 #include "settings/comsetform.h"
 #include "settings/portsform.h"
-#include "settings/usersettingsstore.h"
+#include "store/usersettingsstore.h"
 
 #include <QAction>
 #include <QApplication>

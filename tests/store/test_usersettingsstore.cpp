@@ -7,8 +7,8 @@
 // cases for another user start under setpriv: it saves Ports/COM2=VALUE in FOLDER's store
 // and prints the error's code and description, one line each.
 
-#include "settings/settingsfile.h"
-#include "settings/usersettingsstore.h"
+#include "store/settingsfile.h"
+#include "store/usersettingsstore.h"
 #include "support/immutable.h"
 
 #include <QDir>

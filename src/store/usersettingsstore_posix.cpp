@@ -1,67 +1,13 @@
-#include "settings/usersettingsstore.h"
+#include "store/usersettingsstore.h"
 
-#ifdef Q_OS_WIN
-
-#include <QSettings>
-#include <QStringList>
-
-// The registry: no file to guard, and QSettings' own form of the values.
-
-UserSettingsStore::UserSettingsStore(const QString &folder) : m_folder(folder) {}
-
-QString UserSettingsStore::location(const QString &app) const
-{
-    return QStringLiteral("HKEY_CURRENT_USER\\Software\\%1\\%1").arg(app);
-}
-
-QString UserSettingsStore::get(const QString &app, const QString &section, const QString &key,
-                               const QString &defaultValue) const
-{
-    const QSettings settings(app, app);
-    const QVariant value = settings.value(section + QLatin1Char('/') + key);
-    if (!value.isValid())
-        return defaultValue;
-    if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList().join(QLatin1Char(','));
-    return value.toString();
-}
-
-Error UserSettingsStore::unreadable(const QString &app) const
-{
-    Q_UNUSED(app)
-    return {};
-}
-
-Error UserSettingsStore::change(const QString &app, const QString &section, const QString &key,
-                                const std::optional<QString> &value)
-{
-    QSettings settings(app, app);
-    const QString where = section + QLatin1Char('/') + key;
-    const QVariant earlier = settings.value(where);
-    if (value)
-        settings.setValue(where, *value);
-    else
-        settings.remove(where);
-    settings.sync();
-    if (settings.status() == QSettings::NoError)
-        return {};
-    // QSettings keeps a change it could not write and would answer it to later readers.
-    if (earlier.isValid())
-        settings.setValue(where, earlier);
-    else
-        settings.remove(where);
-    return Error::make(Error::StoreFailed,
-                       QStringLiteral("Impossibile salvare %1 nel registro (%2)").arg(key, location(app)));
-}
-
-#else
-
-#include "settings/inidocument.h"
-#include "settings/settingsfile.h"
+#include "store/inidocument.h"
+#include "store/settingsfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+// The INI file, through our own reader and writer: see the header for why not QSettings.
 
 namespace {
 
@@ -83,10 +29,6 @@ QString UserSettingsStore::userFolder()
     if (!home.isEmpty())
         return QDir::cleanPath(home + QStringLiteral("/.config"));
     return {};
-}
-
-UserSettingsStore::UserSettingsStore(const QString &folder) : m_folder(folder.isEmpty() ? userFolder() : folder)
-{
 }
 
 QString UserSettingsStore::location(const QString &app) const
@@ -172,17 +114,4 @@ Error UserSettingsStore::change(const QString &app, const QString &section, cons
     if (Error e = SettingsFile::replace(file, document.text()))
         return failed(e.description);
     return {};
-}
-
-#endif
-
-Error UserSettingsStore::save(const QString &app, const QString &section, const QString &key,
-                              const QString &value)
-{
-    return change(app, section, key, value);
-}
-
-Error UserSettingsStore::remove(const QString &app, const QString &section, const QString &key)
-{
-    return change(app, section, key, std::nullopt);
 }

@@ -1,16 +1,12 @@
 #include "about/desktopurlopener.h"
 
 #include <QDesktopServices>
-
-#ifdef Q_OS_WIN
 #include <QDir>
 #include <qt_windows.h>
 #include <shellapi.h>
-#endif
 
 void DesktopUrlOpener::open(const QUrl &url, const QString &workingDirectory)
 {
-#ifdef Q_OS_WIN
     // The shell takes a working directory for the handler it starts; QDesktopServices
     // does not pass one. Should the shell refuse, QDesktopServices still gets its turn.
     const QString target = url.toString(QUrl::FullyEncoded);
@@ -21,10 +17,5 @@ void DesktopUrlOpener::open(const QUrl &url, const QString &workingDirectory)
                         SW_SHOWNORMAL));
     if (started > 32)
         return;
-#else
-    // QDesktopServices takes no working directory: the desktop's handler for the scheme
-    // chooses its own, which for a browser showing a web page makes no difference.
-    Q_UNUSED(workingDirectory);
-#endif
     QDesktopServices::openUrl(url);
 }

@@ -1,4 +1,4 @@
-#include "settings/settingsfile.h"
+#include "store/settingsfile.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

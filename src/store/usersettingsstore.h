@@ -18,15 +18,14 @@ public:
     // Windows.
     explicit UserSettingsStore(const QString &folder = QString());
 
-#ifndef Q_OS_WIN
     // The user's configuration folder by the XDG base-directory rules, the one place that
     // decides it: $XDG_CONFIG_HOME when it is an absolute path (a relative one is ignored,
     // as the rules say), else $HOME/.config when $HOME is one. Empty without a home
     // (HOME unset, empty or relative): then nothing is read and every save fails, saying
     // so. QStandardPaths would give "//.config" for no home, and follow a relative path
-    // to wherever the program was started.
+    // to wherever the program was started. Always empty on Windows, which has no folder
+    // for the values.
     static QString userFolder();
-#endif
 
     QString get(const QString &app, const QString &section, const QString &key,
                 const QString &defaultValue) const override;

@@ -1,4 +1,4 @@
-#include "settings/inidocument.h"
+#include "store/inidocument.h"
 
 #include <QHash>
 #include <QStringDecoder>

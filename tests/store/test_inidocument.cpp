@@ -2,7 +2,7 @@
 // touches, and agreement with QSettings both ways, on files QSettings wrote and on files
 // this writer changed.
 
-#include "settings/inidocument.h"
+#include "store/inidocument.h"
 
 #include <QFile>
 #include <QRandomGenerator>

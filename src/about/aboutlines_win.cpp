@@ -1,0 +1,10 @@
+#include "about/aboutlines.h"
+
+namespace AboutLines {
+
+QString linkWorkingDirectory()
+{
+    return QStringLiteral("C:\\");
+}
+
+} // namespace AboutLines

@@ -1,0 +1,47 @@
+#include "ctl/ctlargs_platform.h"
+
+namespace Ctl::Platform {
+
+namespace {
+
+bool hasControl(const QString &text)
+{
+    for (QChar c : text) {
+        if (c.category() == QChar::Other_Control)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString checkDevice(QString &path)
+{
+    if (path.isEmpty() || !path.startsWith(QLatin1Char('/')))
+        return QStringLiteral("il dispositivo deve essere un percorso assoluto, come /dev/rfcomm0: %1")
+            .arg(quoted(path));
+    if (hasControl(path))
+        return QStringLiteral("il percorso del dispositivo contiene caratteri di controllo: %1")
+            .arg(quoted(path));
+    return QString();
+}
+
+HelpLines helpLines()
+{
+    return {
+        "                      spegne; SIGINT, SIGTERM, SIGHUP e gli altri segnali che\n"
+        "                      terminerebbero il programma (non SIGKILL, né quelli di un\n"
+        "                      suo guasto come SIGSEGV o SIGABRT) la spengono comunque\n"
+        "                      prima di uscire; SIGPIPE e SIGXFSZ sono ignorati\n"
+        "  ports               elenca Com1..Com16 con il dispositivo che aprono e il suo\n"
+        "                      stato, e i dispositivi seriali trovati nel sistema\n"
+        "  map N DISPOSITIVO   fa aprire a ComN (da 1 a 16) il DISPOSITIVO, un percorso\n"
+        "                      assoluto come /dev/rfcomm0 o /dev/serial/by-id/...\n",
+
+        "  --device PERCORSO   apre PERCORSO direttamente, senza la tabella delle porte\n",
+
+        "  128+S   pulse interrotto dal segnale S, dopo aver spento l'uscita\n",
+    };
+}
+
+} // namespace Ctl::Platform
