@@ -55,6 +55,7 @@ private slots:
     void answer();
     void waitLength_data();
     void waitLength();
+    void exactlyOneSecondIsNotPastTheLimit();
     void singleByteIsUsedAtTheTimeLimit();
     void lateAnswers_data();
     void lateAnswers();
@@ -154,6 +155,22 @@ void TestExchange::waitLength()
     QCOMPARE(rig.view.events.last(), disconnected);
     QVERIFY(!rig.port.open);
     QVERIFY(rig.view.buttonsEnabled);
+}
+
+// The wait ends once the clock is more than a second past the mark: exactly a second past
+// it is not yet the end.
+void TestExchange::exactlyOneSecondIsNotPastTheLimit()
+{
+    Rig rig;
+    rig.clock.now = 100.0;  // the mark is 100
+    rig.pump.afterPass = [&](int pass) {
+        rig.clock.now = pass == 0 ? 101.0 : 101.0 + 1.0 / 1024;
+    };
+    rig.exchange.run("L10");
+
+    QCOMPARE(rig.pump.passes, 2);
+    QCOMPARE(rig.boxes.shown.size(), 1);
+    QCOMPARE(rig.boxes.shown[0].text, QStringLiteral("Nessuna risposta dal BX24 o dal modulo Bluetooth"));
 }
 
 void TestExchange::singleByteIsUsedAtTheTimeLimit()

@@ -141,6 +141,8 @@ void FakePump::serve(double maxWaitSeconds)
         onPass(pass);
     // Never less than a millisecond, so a wait always moves on.
     m_clock.advance(std::clamp(maxWaitSeconds, 0.001, std::max(step, 0.001)));
+    if (afterPass)
+        afterPass(pass);
 }
 
 void FakeBoxes::warning(const QString &title, const QString &text)

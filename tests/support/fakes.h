@@ -124,6 +124,7 @@ public:
     double step = 0.05;
     int passes = 0;
     std::function<void(int pass)> onPass;  // runs on every pass before the clock moves
+    std::function<void(int pass)> afterPass;  // runs on every pass after it, to set it exactly
     void serve(double maxWaitSeconds) override;
 
 private:
