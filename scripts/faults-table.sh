@@ -86,6 +86,23 @@ its area asks:
   less than 512 MB. \`morvane-ctl ports\` leaves the lock folder as it was; the board
   receives \`L11\` or nothing, as the row says, and no other byte; the panel ends idle.
 
+Two rules hold in every area where programs share one board:
+
+- **A held line is waited for.** A click, or \`morvane-ctl\`, that finds the line held by
+  another program (a lock file of a live process, flock(2) on the device, or an exclusive
+  open) tries again every 25 ms for about 2 s, the buttons locked and the windows served;
+  then it sends, or ends as a port that would not open (no box; the status tooltip and
+  \`morvane-ctl\`'s message name the holder).
+- **A late answer is never taken for the next command's.** The board's answer reports
+  every output, so the bytes an exchange reads are split at each CR into answers, and an
+  answer that shows the output just commanded the other way (after \`L20\`, output 2 on)
+  is a late answer to an earlier command: it is left out, not painted and not printed.
+  The last answer that agrees is this command's. While only late answers have come, the
+  wait goes on to its usual deadline, and then ends as no answer (the no-answer box;
+  \`morvane-ctl\` exits 1 and names the answer it left out). A reply with no number at all
+  reads as 0 as before. A late answer that happens to agree with the command is taken:
+  it tells the same state.
+
 | Area | Fault or bad input | What the program does |
 |---|---|---|
 HEADER
