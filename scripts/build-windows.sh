@@ -233,25 +233,24 @@ stage_end
 
 # --- The panel --------------------------------------------------------------------------
 version=$(sed -nE 's/^project\(Morvane VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
+# The windows preset (CMakePresets.json) builds here: Release, warnings as errors, Ninja,
+# wine to run what the build runs, and as toolchain the Qt's qt.toolchain.cmake, which
+# brings the host Qt's tools (QT_HOST_PATH) and chains to cmake/mingw-w64-x86_64.cmake,
+# named by the preset so that the cached Qt does not depend on where it was built from.
+# The preset finds this Qt through MORVANE_WINDOWS_QT.
 bin=$work/morvane
+export MORVANE_WINDOWS_QT=$qt_prefix
 stage "cross-build the panel$([ "$with_tests" -eq 0 ] || echo ' and its Windows tests')"
 # A build made with another Qt (other options, another key) starts afresh.
 if [ -f "$bin/CMakeCache.txt" ] && ! grep -qF "CMAKE_TOOLCHAIN_FILE:FILEPATH=$qt_prefix/" "$bin/CMakeCache.txt"; then
     rm -rf "$bin"
 fi
-# qt.toolchain.cmake brings the host Qt's tools and chains to the project's toolchain file,
-# named here so that the cached Qt does not depend on where it was built from.
-cmake -G Ninja -S "$repo" -B "$bin" \
-    -DCMAKE_TOOLCHAIN_FILE="$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
-    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release \
-    -DMORVANE_WERROR=ON \
-    -DBUILD_TESTING="$([ "$with_tests" -eq 1 ] && echo ON || echo OFF)" \
-    -DCMAKE_CROSSCOMPILING_EMULATOR=wine >"$work/morvane-configure.log" 2>&1 || {
+cmake --preset windows \
+    -DBUILD_TESTING="$([ "$with_tests" -eq 1 ] && echo ON || echo OFF)" >"$work/morvane-configure.log" 2>&1 || {
     tail -n 40 "$work/morvane-configure.log" >&2
     exit 1
 }
-cmake --build "$bin" --parallel "$jobs"
+cmake --build --preset windows --parallel "$jobs"
 
 stage "check and pack morvane-$version-win64.zip"
 # The programs that go into the zip: the panel and its console companion.

@@ -2,12 +2,14 @@
 # Endurance: exchanges in a row through the real main window and port against the board
 # simulator, sampling open descriptors and resident memory; prints the table and whether
 # either grew, and fails if so. Not part of the test suite: it measures for minutes.
-#   scripts/soak.sh [EXCHANGES [SAMPLE_EVERY]]   release build, 2000 exchanges by default
+#   scripts/soak.sh [EXCHANGES [SAMPLE_EVERY]]   release build (the bench preset), 2000
+#                                                exchanges by default
 #   SOAK_PRESET=asan scripts/soak.sh             the same under ASan, UBSan and LSan
+# The preset must build the soak (MORVANE_BENCH): bench, test and asan do.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-preset="${SOAK_PRESET:-default}"
+preset="${SOAK_PRESET:-bench}"
 scripts/deps.sh build
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j"$(nproc)" --target morvane-soak morvane-board-sim >/dev/null

@@ -1,11 +1,12 @@
 #pragma once
 
 // The program as main() builds it, through Application, for tests: FakeApp with every
-// service a fake, LineApp with the real line (the QSerialPort-backed port over the
-// QSettings store, the real clock and event pump). Either way the message boxes and the
-// opener are fakes that record, so that no test blocks on a modal box or starts a browser.
-// The services stay across start() calls, as the user's settings stay when the program is
-// started again.
+// service a fake, LineApp with the real line (SystemSerialPort, termios on POSIX and
+// QSerialPort on Windows, over the user's own store: the project's INI file on POSIX, the
+// registry on Windows; the real clock and event pump). Either way the message boxes and
+// the opener are fakes that record, so that no test blocks on a modal box or starts a
+// browser. The services stay across start() calls, as the user's settings stay when the
+// program is started again.
 
 #include "app/application.h"
 #include "support/fakes.h"
