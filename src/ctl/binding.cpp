@@ -4,6 +4,7 @@
 #include "base/settingsstore.h"
 #include "ctl/console.h"
 #include "device/defaultport.h"
+#include "device/devicelister.h"
 #include "device/portmap.h"
 #include "device/portsurvey.h"
 
@@ -18,42 +19,43 @@ QString key(int number)
 
 } // namespace
 
-int runMap(const Args &args, SettingsStore &store)
+int runMap(const Args &args, SettingsStore &store, const DeviceLister &lister, Console::Terminal &terminal)
 {
     // The same judgement of a device as the panel's port window makes.
-    const PortSurvey::Binding binding = PortSurvey::bindable(args.device);
+    const PortSurvey::Binding binding =
+        PortSurvey::bindable(args.device, [&lister](const QString &device) { return lister.state(device); });
     if (binding.error) {
-        Console::error(QStringLiteral("Com%1 non associata: %2").arg(args.number).arg(binding.error.description));
+        terminal.error(QStringLiteral("Com%1 non associata: %2").arg(args.number).arg(binding.error.description));
         return UsageError;
     }
     if (const Error e = store.save(AppInfo::title, AppInfo::portsSection, key(args.number), binding.device)) {
-        Console::error(e.description);
+        terminal.error(e.description);
         return SaveFailed;
     }
-    Console::out(QStringLiteral("Com%1: %2 (%3)\n")
+    terminal.out(QStringLiteral("Com%1: %2 (%3)\n")
                      .arg(args.number)
                      .arg(Error::excerpt(binding.device),
-                          PortSurvey::stateText(PortSurvey::probe(binding.device))));
+                          PortSurvey::stateText(lister.state(binding.device))));
     // The user's choice stands, but a console is rarely what was meant.
     if (DefaultPort::isConsole(binding.device))
-        Console::error(QStringLiteral("attenzione: %1 è la console del sistema, e Com%2 le manderà i comandi "
+        terminal.error(QStringLiteral("attenzione: %1 è la console del sistema, e Com%2 le manderà i comandi "
                                       "per la scheda")
                            .arg(Error::excerptPath(binding.device))
                            .arg(args.number));
     return Answered;
 }
 
-int runUnmap(const Args &args, SettingsStore &store)
+int runUnmap(const Args &args, SettingsStore &store, const DeviceLister &lister, Console::Terminal &terminal)
 {
     if (const Error e = store.remove(AppInfo::title, AppInfo::portsSection, key(args.number))) {
-        Console::error(e.description);
+        terminal.error(e.description);
         return SaveFailed;
     }
-    const PortTarget target = portTarget(store, qint16(args.number));
+    const PortTarget target = lister.target(store, qint16(args.number));
     if (target.device.isEmpty())
-        Console::out(QStringLiteral("Com%1: nessuno (%2)\n").arg(args.number).arg(target.reason));
+        terminal.out(QStringLiteral("Com%1: nessuno (%2)\n").arg(args.number).arg(target.reason));
     else
-        Console::out(QStringLiteral("Com%1: %2 (predefinito)\n").arg(args.number).arg(Error::excerptPath(target.device)));
+        terminal.out(QStringLiteral("Com%1: %2 (predefinito)\n").arg(args.number).arg(Error::excerptPath(target.device)));
     return Answered;
 }
 

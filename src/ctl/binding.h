@@ -2,14 +2,20 @@
 
 #include "ctl/ctlargs.h"
 
+class DeviceLister;
 class SettingsStore;
+
+namespace Console {
+class Terminal;
+}
 
 namespace Ctl {
 
 // `map N DEVICE`: ComN opens DEVICE from now on, in the panel as here. `unmap N`: back to
 // the default device. Only the one entry of the section "Ports" is written. Returns the
-// exit status.
-int runMap(const Args &args, SettingsStore &store);
-int runUnmap(const Args &args, SettingsStore &store);
+// exit status. The lister judges the device and tells its state, and what an unmapped port
+// opens.
+int runMap(const Args &args, SettingsStore &store, const DeviceLister &lister, Console::Terminal &terminal);
+int runUnmap(const Args &args, SettingsStore &store, const DeviceLister &lister, Console::Terminal &terminal);
 
 } // namespace Ctl

@@ -17,8 +17,6 @@ bool Stream::write(const QString &text)
 
 namespace {
 
-QString g_lastError;
-
 QString jsonOrNull(const std::optional<QString> &text)
 {
     return text ? jsonString(*text) : QStringLiteral("null");
@@ -26,46 +24,28 @@ QString jsonOrNull(const std::optional<QString> &text)
 
 } // namespace
 
-Stream &standardOutput()
+void Terminal::out(const QString &text)
 {
-    static Stream stream(stdout);
-    return stream;
+    m_out.write(text);
 }
 
-Stream &standardError()
+void Terminal::error(const QString &text)
 {
-    static Stream stream(stderr);
-    return stream;
+    m_lastError = text;
+    m_err.write(QStringLiteral("morvane-ctl: %1\n").arg(text));
 }
 
-void out(const QString &text)
+void Terminal::hint(const QString &text)
 {
-    standardOutput().write(text);
+    m_err.write(text + QLatin1Char('\n'));
 }
 
-void error(const QString &text)
+QString Terminal::outputLoss() const
 {
-    g_lastError = text;
-    standardError().write(QStringLiteral("morvane-ctl: %1\n").arg(text));
-}
-
-void hint(const QString &text)
-{
-    standardError().write(text + QLatin1Char('\n'));
-}
-
-QString outputLoss()
-{
-    const Stream &stream = standardOutput();
-    if (stream.intact())
+    if (m_out.intact())
         return QString();
-    return stream.closed() ? QStringLiteral("lo standard output era chiuso: il risultato non è stato scritto")
-                           : QStringLiteral("non è stato possibile scrivere il risultato sullo standard output");
-}
-
-QString lastError()
-{
-    return g_lastError;
+    return m_out.closed() ? QStringLiteral("lo standard output era chiuso: il risultato non è stato scritto")
+                          : QStringLiteral("non è stato possibile scrivere il risultato sullo standard output");
 }
 
 QString failureObject(int status, const QString &message, const std::optional<QString> &port,
@@ -127,7 +107,7 @@ QString quoted(const QByteArray &bytes)
 void ConsoleBoxes::warning(const QString &title, const QString &text)
 {
     if (title == AppInfo::title)
-        Console::error(text);
+        m_terminal.error(text);
     else
-        Console::error(QStringLiteral("%1: %2").arg(m_port, text));
+        m_terminal.error(QStringLiteral("%1: %2").arg(m_port, text));
 }

@@ -11,21 +11,32 @@
 // The terminal in place of the panel's window: output on stdout, messages on stderr.
 namespace Console {
 
-// One of the program's standard streams, remembering whether all that was written to it
-// arrived: a script that reads the states must be told when they did not.
-class Stream
+// Where one of the run's streams goes, and whether all that was written to it arrived: a
+// script that reads the states must be told when they did not. The program's own streams
+// are Streams; a test gives sinks of its own.
+class Sink
+{
+public:
+    virtual ~Sink() = default;
+    // False when the text did not arrive whole, now or in an earlier write.
+    virtual bool write(const QString &text) = 0;
+    // Closed when the program started: whatever is written goes nowhere, and counts as lost.
+    virtual bool closed() const = 0;
+    // Nothing written to it was lost.
+    virtual bool intact() const = 0;
+};
+
+// One of the program's standard streams.
+class Stream final : public Sink
 {
 public:
     explicit Stream(std::FILE *file) : m_file(file) {}
 
-    // False when the text did not arrive whole, now or in an earlier write.
-    bool write(const QString &text);
-    // Closed when the program started (on POSIX its number has been given to /dev/null
-    // since): whatever is written goes nowhere, and counts as lost.
+    bool write(const QString &text) override;
+    // On POSIX its number has been given to /dev/null since.
     void markClosed() { m_closed = true; }
-    bool closed() const { return m_closed; }
-    // Nothing written to it was lost.
-    bool intact() const { return !m_lost; }
+    bool closed() const override { return m_closed; }
+    bool intact() const override { return !m_lost; }
 
 private:
     std::FILE *m_file;
@@ -33,19 +44,28 @@ private:
     bool m_lost = false;
 };
 
-Stream &standardOutput();
-Stream &standardError();
+// The run's output: the states on one sink, the messages on the other.
+class Terminal
+{
+public:
+    Terminal(Sink &out, Sink &err) : m_out(out), m_err(err) {}
 
-// text to stdout; whether it arrived is standardOutput().intact().
-void out(const QString &text);
-// "morvane-ctl: " + text + a line end, on stderr.
-void error(const QString &text);
-// text + a line end, on stderr: a line that follows a message.
-void hint(const QString &text);
-// What was lost on stdout, in a message's words; empty when nothing was.
-QString outputLoss();
-// The text of the last error() since the program started, without the program's name.
-QString lastError();
+    // text to the output; whether it arrived is told by outputLoss().
+    void out(const QString &text);
+    // "morvane-ctl: " + text + a line end, to the messages.
+    void error(const QString &text);
+    // text + a line end, to the messages: a line that follows a message.
+    void hint(const QString &text);
+    // What was lost of the output, in a message's words; empty when nothing was.
+    QString outputLoss() const;
+    // The text of the last error() of the run, without the program's name.
+    QString lastError() const { return m_lastError; }
+
+private:
+    Sink &m_out;
+    Sink &m_err;
+    QString m_lastError;
+};
 
 // --json's one line for a run that failed: the exit status, the message as stderr has it,
 // the port and its device (null where the run did not get as far as choosing them), then
@@ -83,9 +103,10 @@ private:
 class ConsoleBoxes final : public MessageBoxes
 {
 public:
-    explicit ConsoleBoxes(QString port) : m_port(std::move(port)) {}
+    ConsoleBoxes(Console::Terminal &terminal, QString port) : m_terminal(terminal), m_port(std::move(port)) {}
     void warning(const QString &title, const QString &text) override;
 
 private:
+    Console::Terminal &m_terminal;
     QString m_port;
 };

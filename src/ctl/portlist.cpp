@@ -5,6 +5,7 @@
 #include "base/settingsstore.h"
 #include "ctl/console.h"
 #include "ctl/ctlargs.h"
+#include "device/devicelister.h"
 #include "device/portmap.h"
 #include "device/portsurvey.h"
 
@@ -34,11 +35,11 @@ QString shown(const QString &text)
 
 } // namespace
 
-int runPorts(const SettingsStore &store)
+int runPorts(const SettingsStore &store, const DeviceLister &lister, Console::Terminal &terminal)
 {
     // The list still shows each port's default device.
     if (const Error e = store.unreadable(AppInfo::title))
-        Console::error(e.description);
+        terminal.error(e.description);
     bool whole = false;
     const int chosen = store.get(AppInfo::title, AppInfo::propertiesSection, AppInfo::commPortKey, QString())
                            .trimmed()
@@ -48,7 +49,7 @@ int runPorts(const SettingsStore &store)
     QList<PortTarget> targets;
     QStringList devices;
     for (int n = firstPort; n <= lastPort; ++n) {
-        targets << portTarget(store, qint16(n));
+        targets << lister.target(store, qint16(n));
         devices << (targets.last().device.isEmpty() ? QStringLiteral("nessuno") : shown(targets.last().device));
     }
     qsizetype width = 0;
@@ -63,7 +64,7 @@ int runPorts(const SettingsStore &store)
         // A port that opens nothing has no device to look at: its state is the reason.
         PortSurvey::DeviceState state;
         if (!target.device.isEmpty())
-            state = PortSurvey::probe(target.device);
+            state = lister.state(target.device);
         else
             opensNothing = true;
         QString line = QStringLiteral("%1 %2  %3  %4")
@@ -85,7 +86,7 @@ int runPorts(const SettingsStore &store)
                                "morvane-ctl map N DISPOSITIVO.\n");
     text += QLatin1Char('\n');
 
-    const QList<PortSurvey::FoundDevice> found = PortSurvey::listDevices();
+    const QList<PortSurvey::FoundDevice> found = lister.devices();
     if (found.isEmpty()) {
         text += QStringLiteral("Nessun dispositivo seriale trovato.\n");
     } else {
@@ -108,7 +109,7 @@ int runPorts(const SettingsStore &store)
                 text += QStringLiteral("      ") + about.join(QStringLiteral(", ")) + QLatin1Char('\n');
         }
     }
-    Console::out(text);
+    terminal.out(text);
     return 0;
 }
 

@@ -7,11 +7,7 @@
 #include "device/channel.h"
 #include "device/exchange.h"
 #include "device/portmap.h"
-#include "device/qtclock.h"
-#include "device/qteventpump.h"
-#include "device/systemserialport.h"
-
-#include <QThread>
+#include "device/serialport.h"
 
 #include <limits>
 
@@ -60,7 +56,12 @@ class Line
 public:
     // The device is looked up once, when the number is known: every exchange of the run
     // opens the same one, and the store is not read again for each message.
-    Line() : m_port([this](qint16) { return m_target; }) {}
+    Line(const Program::Services &services, Console::Terminal &terminal)
+        : m_services(services),
+          m_terminal(terminal),
+          m_port(services.makePort([this](qint16) { return m_target; }))
+    {
+    }
 
     // Exit status on failure, after its message; nothing when the port is set up.
     std::optional<int> setUp(const Args &args, const SettingsStore &store)
@@ -68,7 +69,7 @@ public:
         // A settings file left unread as a whole gives nothing, as at the panel's start-up;
         // the options still count.
         if (const Error e = store.unreadable(AppInfo::title))
-            Console::error(e.description);
+            m_terminal.error(e.description);
         const auto saved = [&store](const QString &key) {
             return store.get(AppInfo::title, AppInfo::propertiesSection, key, QString());
         };
@@ -80,22 +81,22 @@ public:
             number = text.trimmed().toInt(&whole);
             if (!whole || number < std::numeric_limits<qint16>::min()
                 || number > std::numeric_limits<qint16>::max()) {
-                Console::error(QStringLiteral("Numero di porta salvato non valido: \"%1\"")
+                m_terminal.error(QStringLiteral("Numero di porta salvato non valido: \"%1\"")
                                    .arg(Error::excerpt(text)));
                 return NotOpened;
             }
         }
-        if (const Error e = m_port.setCommPort(qint16(number))) {
-            Console::error(e.description);
+        if (const Error e = m_port->setCommPort(qint16(number))) {
+            m_terminal.error(e.description);
             return NotOpened;
         }
-        m_target = args.device.isNull() ? portTarget(store, m_port.commPort()) : PortTarget{args.device, {}, {}};
+        m_target = args.device.isNull() ? portTarget(store, m_port->commPort()) : PortTarget{args.device, {}, {}};
         m_named = true;
 
         const QString settings = args.settings ? *args.settings : saved(AppInfo::settingsKey);
         if (!settings.isEmpty()) {
-            if (const Error e = m_port.setSettings(settings)) {
-                Console::error(e.description);
+            if (const Error e = m_port->setSettings(settings)) {
+                m_terminal.error(e.description);
                 return args.settings ? UsageError : NotOpened;
             }
         }
@@ -103,12 +104,12 @@ public:
         if (const QString text = saved(AppInfo::handshakingKey); !text.isEmpty()) {
             bool whole = false;
             const int mode = text.trimmed().toInt(&whole);
-            const Error e = whole ? m_port.setHandshaking(mode)
+            const Error e = whole ? m_port->setHandshaking(mode)
                                   : Error::make(Error::BadHandshaking,
                                                 QStringLiteral("Controllo di flusso salvato non valido: \"%1\"")
                                                     .arg(Error::excerpt(text)));
             if (e) {
-                Console::error(e.description);
+                m_terminal.error(e.description);
                 return NotOpened;
             }
         }
@@ -119,7 +120,7 @@ public:
     // For --json: the port and its device, once the run got as far as choosing them.
     std::optional<QString> portName() const
     {
-        return m_named ? std::optional(QStringLiteral("Com%1").arg(m_port.commPort())) : std::nullopt;
+        return m_named ? std::optional(QStringLiteral("Com%1").arg(m_port->commPort())) : std::nullopt;
     }
     std::optional<QString> deviceName() const
     {
@@ -127,7 +128,7 @@ public:
     }
     QString name() const
     {
-        return QStringLiteral("Com%1 (%2)").arg(m_port.commPort()).arg(Error::excerptPath(device()));
+        return QStringLiteral("Com%1 (%2)").arg(m_port->commPort()).arg(Error::excerptPath(device()));
     }
 
     // One exchange, as a click makes it. A port that another program holds (the panel in
@@ -136,20 +137,21 @@ public:
     ExchangeResult exchange(const QByteArray &cmd)
     {
         ConsoleView view;
-        ConsoleBoxes boxes(name());
-        const ExchangeResult result = Exchange(m_port, view, m_clock, m_pump, boxes).run(cmd);
+        ConsoleBoxes boxes(m_terminal, name());
+        const ExchangeResult result =
+            Exchange(*m_port, view, *m_services.clock, *m_services.pump, boxes).run(cmd);
         if (result.outcome == ExchangeResult::NotOpened) {
-            Console::error(busy(result.error) ? QStringLiteral("%1 (riprovato per %2 s)")
+            m_terminal.error(busy(result.error) ? QStringLiteral("%1 (riprovato per %2 s)")
                                                     .arg(view.detail(), QString::number(Exchange::busyLimit))
                                               : view.detail());
         }
         // A dropped answer is not printed: the note says why the state came late or not at
         // all.
         if (result.lateAnswers == 1) {
-            Console::error(QStringLiteral("%1: scartata la risposta %2, arrivata in ritardo da un comando precedente")
+            m_terminal.error(QStringLiteral("%1: scartata la risposta %2, arrivata in ritardo da un comando precedente")
                                .arg(name(), Console::quoted(result.lateAnswer)));
         } else if (result.lateAnswers > 1) {
-            Console::error(QStringLiteral("%1: scartate %2 risposte arrivate in ritardo da comandi precedenti "
+            m_terminal.error(QStringLiteral("%1: scartate %2 risposte arrivate in ritardo da comandi precedenti "
                                           "(l'ultima: %3)")
                                .arg(name(), QString::number(result.lateAnswers),
                                     Console::quoted(result.lateAnswer)));
@@ -167,7 +169,7 @@ public:
         case ExchangeResult::NoAnswer:
             return NoAnswer;
         case ExchangeResult::NoStatusValue:
-            Console::error(QStringLiteral("%1: la risposta %2 non contiene un valore di stato "
+            m_terminal.error(QStringLiteral("%1: la risposta %2 non contiene un valore di stato "
                                           "(da -32768 a 32767)")
                                .arg(name(), Console::quoted(result.reply)));
             return NoStatusValue;
@@ -186,11 +188,11 @@ private:
     // refusal of a device this user may open.
     static bool busy(const Error &error) { return error.code == Error::DeviceBusy; }
 
+    const Program::Services &m_services;
+    Console::Terminal &m_terminal;
     PortTarget m_target;
     bool m_named = false;  // the number and the device are known
-    SystemSerialPort m_port;
-    QtClock m_clock;
-    QtEventPump m_pump;
+    std::shared_ptr<SerialPort> m_port;
 };
 
 Outcome switchOnce(Line &line, const Args &args)
@@ -202,37 +204,37 @@ Outcome switchOnce(Line &line, const Args &args)
     return {status, std::nullopt};
 }
 
-Outcome pulse(Line &line, const Args &args)
+Outcome pulse(Line &line, const Args &args, const Program::Services &services, Console::Terminal &terminal)
 {
-    StopSignals stops;
+    const std::unique_ptr<PulseStops> stops = services.makeStops();
     const ExchangeResult on = line.exchange(Channel::command(args.channel - 1, true));
     if (on.outcome == ExchangeResult::NotOpened || on.outcome == ExchangeResult::AlreadyOpen)
         return {line.statusOf(on), std::nullopt};  // nothing was sent
     const int onStatus = line.statusOf(on);
     // Without an answer the command may still have reached the board: switch off anyway.
     if (onStatus == Answered)
-        stops.sleep(args.pulseMs);
+        stops->sleep(args.pulseMs);
 
     ExchangeResult off;
     int offStatus = NotOpened;
     for (int attempt = 0; attempt < offAttempts; ++attempt) {
         if (attempt > 0)
-            QThread::msleep(offPauseMs);
+            services.pause(offPauseMs);
         off = line.exchange(Channel::command(args.channel - 1, false));
         offStatus = line.statusOf(off);
         if (offStatus == Answered)
             break;
     }
     if (offStatus != Answered) {
-        Console::error(QStringLiteral("%1: l'uscita %2 potrebbe essere rimasta accesa")
+        terminal.error(QStringLiteral("%1: l'uscita %2 potrebbe essere rimasta accesa")
                            .arg(line.name())
                            .arg(args.channel));
         return {offStatus, std::nullopt};
     }
     if (onStatus != Answered)
         return {onStatus, off.value};
-    if (const int signal = stops.caught()) {
-        Console::error(QStringLiteral("pulse interrotto %1: uscita %2 spenta")
+    if (const int signal = stops->caught()) {
+        terminal.error(QStringLiteral("pulse interrotto %1: uscita %2 spenta")
                            .arg(StopSignals::named(signal))
                            .arg(args.channel));
         return {SignalBase + signal, off.value};
@@ -242,28 +244,28 @@ Outcome pulse(Line &line, const Args &args)
 
 // The states the board reported last, as the line or, with --json, the object; with --json
 // a failure prints its own object instead, with the last message and the states if any.
-void report(const Line &line, const Args &args, const Outcome &outcome)
+void report(const Line &line, const Args &args, const Outcome &outcome, Console::Terminal &terminal)
 {
     if (args.json && outcome.status != Answered) {
-        Console::out(Console::failureObject(outcome.status, Console::lastError(), line.portName(),
+        terminal.out(Console::failureObject(outcome.status, terminal.lastError(), line.portName(),
                                             line.deviceName(),
                                             outcome.value ? stateFields(*outcome.value) : QString()));
     } else if (outcome.value) {
-        Console::out(states(*outcome.value, args.json));
+        terminal.out(states(*outcome.value, args.json));
     }
 }
 
 } // namespace
 
-int runSwitching(const Args &args, const SettingsStore &store)
+int runSwitching(const Args &args, const Program::Services &services, Console::Terminal &terminal)
 {
-    Line line;
+    Line line(services, terminal);
     Outcome outcome;
-    if (const auto failed = line.setUp(args, store))
+    if (const auto failed = line.setUp(args, *services.store))
         outcome.status = *failed;
     else
-        outcome = args.command == Args::Pulse ? pulse(line, args) : switchOnce(line, args);
-    report(line, args, outcome);
+        outcome = args.command == Args::Pulse ? pulse(line, args, services, terminal) : switchOnce(line, args);
+    report(line, args, outcome, terminal);
     return outcome.status;
 }
 

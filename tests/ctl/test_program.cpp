@@ -1,0 +1,502 @@
+// morvane-ctl as main() builds it, through Ctl::Program, with every service a fake: the
+// exit status of each outcome, a pulse's switch-off after a stop or an unanswered on, the
+// off tried again, the output's loss and its precedence, --json, the late-answer note, and
+// ports, map and unmap over the store.
+
+#include "ctl/console.h"
+#include "ctl/ctlargs.h"
+#include "ctl/program.h"
+#include "ctl/stopsignals.h"
+#include "support/fakes.h"
+
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// One of the run's streams: keeps what arrived, or loses every write from the first on.
+class FakeSink final : public Console::Sink
+{
+public:
+    QString text;
+    bool losing = false;    // a full disk, a pipe nobody reads
+    bool isClosed = false;  // closed when the run started
+
+    bool write(const QString &written) override
+    {
+        if (isClosed ? !written.isEmpty() : losing)
+            m_lost = true;
+        else
+            text += written;
+        return !m_lost;
+    }
+    bool closed() const override { return isClosed; }
+    bool intact() const override { return !m_lost; }
+
+private:
+    bool m_lost = false;
+};
+
+// A stop that comes, when the row says so, during the pulse's sleep.
+class FakeStops final : public Ctl::PulseStops
+{
+public:
+    FakeStops(QStringList &events, int stopWith) : m_events(events), m_stopWith(stopWith) {}
+    ~FakeStops() override { m_events << s("stops given back"); }
+    int caught() const override { return m_caught; }
+    bool sleep(int ms) override
+    {
+        m_events << s("sleep %1").arg(ms);
+        if (m_stopWith == 0)
+            return true;
+        m_caught = m_stopWith;
+        return false;
+    }
+
+private:
+    QStringList &m_events;
+    int m_stopWith;
+    int m_caught = 0;
+};
+
+// The program over fakes, the board played by the pump: each command sent gets the next
+// of the replies ("" for none, "hangup" for the line going away).
+struct Rig
+{
+    std::shared_ptr<FakeStore> store = std::make_shared<FakeStore>();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<FakePump> pump = std::make_shared<FakePump>(*clock);
+    std::shared_ptr<FakeLister> lister = std::make_shared<FakeLister>();
+    std::shared_ptr<FakeSink> out = std::make_shared<FakeSink>();
+    std::shared_ptr<FakeSink> err = std::make_shared<FakeSink>();
+    std::shared_ptr<FakePort> port = std::make_shared<FakePort>();
+
+    QStringList replies;
+    int stopWith = 0;
+    // What happened, in order: "sent L21", "sleep 400", "pause 200", ...
+    QStringList events;
+    // The device the port's lookup gave for its number while the port was in use.
+    QString opened;
+
+    Rig() { clock->now = 100.0; }
+
+    int run(const QStringList &arguments)
+    {
+        Ctl::Program::PortLookup lookup;
+        pump->onPass = [this, &lookup](int) {
+            if (lookup && opened.isNull())
+                opened = lookup(port->number).device;
+            answer();
+        };
+        Ctl::Program::Services services;
+        services.store = store;
+        services.clock = clock;
+        services.pump = pump;
+        services.lister = lister;
+        services.out = out;
+        services.err = err;
+        services.makePort = [this, &lookup](Ctl::Program::PortLookup given) -> std::shared_ptr<SerialPort> {
+            lookup = std::move(given);
+            events << s("port made");
+            return port;
+        };
+        services.makeStops = [this] {
+            events << s("stops taken");
+            return std::make_unique<FakeStops>(events, stopWith);
+        };
+        services.pause = [this](int ms) { events << s("pause %1").arg(ms); };
+        Ctl::Program program(services);
+        const int status = program.run(Ctl::parseArgs(arguments));
+        pump->onPass = nullptr;
+        return status;
+    }
+
+private:
+    void answer()
+    {
+        for (const QString &write : std::as_const(port->writes)) {
+            if (!write.startsWith(s("Output=")))
+                continue;
+            if (++m_seen <= m_answered)
+                continue;
+            ++m_answered;
+            events << s("sent ") + write.mid(7);
+            const QString reply = replies.value(m_answered - 1);
+            if (reply == s("hangup"))
+                port->dropLine(s("La linea della porta Com1 (/dev/ttyFAKE) si è interrotta"));
+            else
+                port->rxBuffer += reply.toLatin1();
+        }
+        m_seen = 0;
+    }
+
+    int m_seen = 0;
+    int m_answered = 0;
+};
+
+#ifdef Q_OS_WIN
+const QString otherDevice = s("COM7");
+const int firstStop = 2;    // Ctrl+C
+const int secondStop = 21;  // Ctrl+Break
+const QString firstStopText = s("da Ctrl+C");
+const QString secondStopText = s("da Ctrl+Interr");
+#else
+const QString otherDevice = s("/dev/ttyUSB1");
+const int firstStop = 2;    // SIGINT
+const int secondStop = 15;  // SIGTERM
+const QString firstStopText = s("dal segnale 2");
+const QString secondStopText = s("dal segnale 15");
+#endif
+
+const QString noAnswer = s("morvane-ctl: Com1 (/dev/ttyFAKE): Nessuna risposta dal BX24 o dal modulo Bluetooth\n");
+const QString lostOutput = s("morvane-ctl: non è stato possibile scrivere il risultato sullo standard output\n");
+
+} // namespace
+
+class TestProgram : public QObject
+{
+    Q_OBJECT
+private slots:
+    void switching_data();
+    void switching();
+    void storeCommands_data();
+    void storeCommands();
+    void ports_data();
+    void ports();
+};
+
+void TestProgram::switching_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("saved");    // "Section/Key=value" beside Ports/COM1=/dev/ttyFAKE
+    QTest::addColumn<QString>("portFault");    // "", "refuses", "busy"
+    QTest::addColumn<QStringList>("replies");  // one per command sent
+    QTest::addColumn<int>("stopWith");         // the stop that comes in the pulse's sleep
+    QTest::addColumn<QString>("stdoutFault");  // "", "loses", "closed"
+    // The expectation:
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QString>("opened");  // the device the port's lookup gave
+
+    const QStringList none;
+    const QString fake = s("/dev/ttyFAKE");
+    const QString allOff = s("LED1=0 LED2=0 LED3=0 LED4=0\n");
+
+    // N on|off: each outcome's status.
+    QTest::newRow("0: answered") << QStringList{s("3"), s("on")} << none << QString() << QStringList{s("5\r\n")} << 0
+                                 << QString() << 0 << s("LED1=1 LED2=0 LED3=1 LED4=0\n") << QString()
+                                 << QStringList{s("port made"), s("sent L31")} << fake;
+    QTest::newRow("1: no answer") << QStringList{s("2"), s("on")} << none << QString() << QStringList{QString()} << 0
+                                  << QString() << 1 << QString() << noAnswer
+                                  << QStringList{s("port made"), s("sent L21")} << fake;
+    QTest::newRow("2: usage") << QStringList{s("5"), s("on")} << none << QString() << none << 0 << QString() << 2
+                              << QString()
+                              << s("morvane-ctl: uscita non valida: \"5\" (ammesse da 1 a 4)\n"
+                                   "\"morvane-ctl --help\" spiega l'uso.\n")
+                              << none << QString();
+    QTest::newRow("3: not opened") << QStringList{s("1"), s("on")} << none << s("refuses") << none << 0 << QString()
+                                   << 3 << QString()
+                                   << s("morvane-ctl: La porta Com1 non esiste: /dev/ttyFAKE non trovato\n")
+                                   << QStringList{s("port made")} << QString();
+    QTest::newRow("3: held by another program throughout")
+        << QStringList{s("1"), s("on")} << none << s("busy") << none << 0 << QString() << 3 << QString()
+        << s("morvane-ctl: Com1 occupata (riprovato per 2 s)\n") << QStringList{s("port made")} << fake;
+    QTest::newRow("3: saved port number refused")
+        << QStringList{s("1"), s("on")} << QStringList{s("Properties/CommPort=tre")} << QString() << none << 0
+        << QString() << 3 << QString() << s("morvane-ctl: Numero di porta salvato non valido: \"tre\"\n")
+        << QStringList{s("port made")} << QString();
+    QTest::newRow("4: line failed") << QStringList{s("1"), s("on")} << none << QString() << QStringList{s("hangup")}
+                                    << 0 << QString() << 4 << QString()
+                                    << s("morvane-ctl: La linea della porta Com1 (/dev/ttyFAKE) si è interrotta\n")
+                                    << QStringList{s("port made"), s("sent L11")} << fake;
+    QTest::newRow("5: no status value")
+        << QStringList{s("4"), s("off")} << none << QString() << QStringList{s("40000\r\n")} << 0 << QString() << 5
+        << QString()
+        << s("morvane-ctl: Com1 (/dev/ttyFAKE): la risposta \"40000\\x0d\\x0a\" non contiene un valore di stato "
+             "(da -32768 a 32767)\n")
+        << QStringList{s("port made"), s("sent L40")} << fake;
+    QTest::newRow("the port and device of the options")
+        << QStringList{s("--port"), s("3"), s("--device"), otherDevice, s("2"), s("off")} << none << QString()
+        << QStringList{s("0\r\n")} << 0 << QString() << 0 << allOff << QString()
+        << QStringList{s("port made"), s("sent L20")} << otherDevice;
+    QTest::newRow("the port the store maps")
+        << QStringList{s("2"), s("off")} << QStringList{s("Properties/CommPort=2"), s("Ports/COM2=/dev/ttyMAPPED")}
+        << QString() << QStringList{s("0\r\n")} << 0 << QString() << 0 << allOff << QString()
+        << QStringList{s("port made"), s("sent L20")} << s("/dev/ttyMAPPED");
+
+    // The late-answer note: the state is this command's.
+    QTest::newRow("one late answer") << QStringList{s("2"), s("off")} << none << QString()
+                                     << QStringList{s("2\r\n0\r\n")} << 0 << QString() << 0 << allOff
+                                     << s("morvane-ctl: Com1 (/dev/ttyFAKE): scartata la risposta \"2\", arrivata in "
+                                          "ritardo da un comando precedente\n")
+                                     << QStringList{s("port made"), s("sent L20")} << fake;
+    QTest::newRow("two late answers") << QStringList{s("2"), s("off")} << none << QString()
+                                      << QStringList{s("2\r\n3\r\n0\r\n")} << 0 << QString() << 0 << allOff
+                                      << s("morvane-ctl: Com1 (/dev/ttyFAKE): scartate 2 risposte arrivate in ritardo "
+                                           "da comandi precedenti (l'ultima: \"3\")\n")
+                                      << QStringList{s("port made"), s("sent L20")} << fake;
+
+    // --json.
+    QTest::newRow("--json answered") << QStringList{s("--json"), s("2"), s("on")} << none << QString()
+                                     << QStringList{s("7\r\n")} << 0 << QString() << 0
+                                     << s("{\"status\":7,\"LED1\":1,\"LED2\":1,\"LED3\":1,\"LED4\":0}\n") << QString()
+                                     << QStringList{s("port made"), s("sent L21")} << fake;
+    QTest::newRow("--json no answer")
+        << QStringList{s("--json"), s("2"), s("on")} << none << QString() << QStringList{QString()} << 0 << QString()
+        << 1
+        << s("{\"exit\":1,\"error\":\"Com1 (/dev/ttyFAKE): Nessuna risposta dal BX24 o dal modulo Bluetooth\","
+             "\"port\":\"Com1\",\"device\":\"/dev/ttyFAKE\"}\n")
+        << noAnswer << QStringList{s("port made"), s("sent L21")} << fake;
+    QTest::newRow("--json refused arguments")
+        << QStringList{s("--json"), s("5"), s("on")} << none << QString() << none << 0 << QString() << 2
+        << s("{\"exit\":2,\"error\":\"uscita non valida: \\\"5\\\" (ammesse da 1 a 4)\",\"port\":null,"
+             "\"device\":null}\n")
+        << s("morvane-ctl: uscita non valida: \"5\" (ammesse da 1 a 4)\n\"morvane-ctl --help\" spiega l'uso.\n")
+        << none << QString();
+
+    // Output lost: 7 after a switching that went well, else the switching's own status.
+    QTest::newRow("7: stdout loses the states")
+        << QStringList{s("1"), s("on")} << none << QString() << QStringList{s("1\r\n")} << 0 << s("loses") << 7
+        << QString() << lostOutput << QStringList{s("port made"), s("sent L11")} << fake;
+    QTest::newRow("7: stdout closed")
+        << QStringList{s("1"), s("on")} << none << QString() << QStringList{s("1\r\n")} << 0 << s("closed") << 7
+        << QString() << s("morvane-ctl: lo standard output era chiuso: il risultato non è stato scritto\n")
+        << QStringList{s("port made"), s("sent L11")} << fake;
+    QTest::newRow("--json no answer, stdout lost: 1 stays")
+        << QStringList{s("--json"), s("2"), s("on")} << none << QString() << QStringList{QString()} << 0 << s("loses")
+        << 1 << QString() << noAnswer + lostOutput << QStringList{s("port made"), s("sent L21")} << fake;
+    QTest::newRow("--json not opened, stdout lost: 3 stays")
+        << QStringList{s("--json"), s("1"), s("on")} << none << s("refuses") << none << 0 << s("loses") << 3
+        << QString() << s("morvane-ctl: La porta Com1 non esiste: /dev/ttyFAKE non trovato\n") + lostOutput
+        << QStringList{s("port made")} << QString();
+
+    // The pulse.
+    const QStringList pulse{s("pulse"), s("2"), s("0.4")};
+    QTest::newRow("pulse answered") << pulse << none << QString() << QStringList{s("2\r\n"), s("0\r\n")} << 0
+                                    << QString() << 0 << allOff << QString()
+                                    << QStringList{s("port made"), s("stops taken"), s("sent L21"), s("sleep 400"),
+                                                   s("sent L20"), s("stops given back")}
+                                    << fake;
+    QTest::newRow("pulse stopped in its sleep")
+        << pulse << none << QString() << QStringList{s("2\r\n"), s("0\r\n")} << firstStop << QString()
+        << 128 + firstStop << allOff << s("morvane-ctl: pulse interrotto %1: uscita 2 spenta\n").arg(firstStopText)
+        << QStringList{s("port made"), s("stops taken"), s("sent L21"), s("sleep 400"), s("sent L20"),
+                       s("stops given back")}
+        << fake;
+    QTest::newRow("pulse stopped by another stop")
+        << pulse << none << QString() << QStringList{s("2\r\n"), s("0\r\n")} << secondStop << QString()
+        << 128 + secondStop << allOff << s("morvane-ctl: pulse interrotto %1: uscita 2 spenta\n").arg(secondStopText)
+        << QStringList{s("port made"), s("stops taken"), s("sent L21"), s("sleep 400"), s("sent L20"),
+                       s("stops given back")}
+        << fake;
+    QTest::newRow("pulse stopped, --json")
+        << QStringList{s("--json"), s("pulse"), s("2"), s("0.4")} << none << QString()
+        << QStringList{s("2\r\n"), s("0\r\n")} << secondStop << QString() << 128 + secondStop
+        << s("{\"exit\":%1,\"error\":\"pulse interrotto %2: uscita 2 spenta\",\"port\":\"Com1\","
+             "\"device\":\"/dev/ttyFAKE\",\"status\":0,\"LED1\":0,\"LED2\":0,\"LED3\":0,\"LED4\":0}\n")
+               .arg(128 + secondStop)
+               .arg(secondStopText)
+        << s("morvane-ctl: pulse interrotto %1: uscita 2 spenta\n").arg(secondStopText)
+        << QStringList{s("port made"), s("stops taken"), s("sent L21"), s("sleep 400"), s("sent L20"),
+                       s("stops given back")}
+        << fake;
+    QTest::newRow("pulse stopped, stdout lost: the stop's status stays")
+        << pulse << none << QString() << QStringList{s("2\r\n"), s("0\r\n")} << secondStop << s("loses")
+        << 128 + secondStop << QString()
+        << s("morvane-ctl: pulse interrotto %1: uscita 2 spenta\n").arg(secondStopText) + lostOutput
+        << QStringList{s("port made"), s("stops taken"), s("sent L21"), s("sleep 400"), s("sent L20"),
+                       s("stops given back")}
+        << fake;
+    QTest::newRow("pulse answered, stdout lost: 7")
+        << pulse << none << QString() << QStringList{s("2\r\n"), s("0\r\n")} << 0 << s("loses") << 7 << QString()
+        << lostOutput
+        << QStringList{s("port made"), s("stops taken"), s("sent L21"), s("sleep 400"), s("sent L20"),
+                       s("stops given back")}
+        << fake;
+    // The on may have reached the board although no answer came back: off at once.
+    QTest::newRow("pulse with no answer to on") << pulse << none << QString() << QStringList{QString(), s("0\r\n")}
+                                                << 0 << QString() << 1 << allOff << noAnswer
+                                                << QStringList{s("port made"), s("stops taken"), s("sent L21"),
+                                                               s("sent L20"), s("stops given back")}
+                                                << fake;
+    QTest::newRow("pulse whose on the line fails")
+        << pulse << none << QString() << QStringList{s("hangup"), s("0\r\n")} << 0 << QString() << 4 << allOff
+        << s("morvane-ctl: La linea della porta Com1 (/dev/ttyFAKE) si è interrotta\n")
+        << QStringList{s("port made"), s("stops taken"), s("sent L21"), s("sent L20"), s("stops given back")} << fake;
+    QTest::newRow("pulse whose off is answered the third time")
+        << pulse << none << QString() << QStringList{s("2\r\n"), QString(), QString(), s("0\r\n")} << 0 << QString()
+        << 0 << allOff << noAnswer + noAnswer
+        << QStringList{s("port made"), s("stops taken"), s("sent L21"), s("sleep 400"), s("sent L20"),
+                       s("pause 200"), s("sent L20"), s("pause 200"), s("sent L20"), s("stops given back")}
+        << fake;
+    QTest::newRow("pulse whose off is never answered")
+        << pulse << none << QString() << QStringList{s("2\r\n"), QString(), QString(), QString()} << 0 << QString()
+        << 1 << QString()
+        << noAnswer + noAnswer + noAnswer
+               + s("morvane-ctl: Com1 (/dev/ttyFAKE): l'uscita 2 potrebbe essere rimasta accesa\n")
+        << QStringList{s("port made"), s("stops taken"), s("sent L21"), s("sleep 400"), s("sent L20"),
+                       s("pause 200"), s("sent L20"), s("pause 200"), s("sent L20"), s("stops given back")}
+        << fake;
+    QTest::newRow("pulse whose port does not open: nothing sent")
+        << pulse << none << s("refuses") << none << 0 << QString() << 3 << QString()
+        << s("morvane-ctl: La porta Com1 non esiste: /dev/ttyFAKE non trovato\n")
+        << QStringList{s("port made"), s("stops taken"), s("stops given back")} << QString();
+}
+
+void TestProgram::switching()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, saved);
+    QFETCH(QString, portFault);
+    QFETCH(QStringList, replies);
+    QFETCH(int, stopWith);
+    QFETCH(QString, stdoutFault);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QFETCH(QStringList, events);
+    QFETCH(QString, opened);
+
+    Rig rig;
+    rig.store->put(s("Ports"), s("COM1"), s("/dev/ttyFAKE"));
+    for (const QString &entry : saved) {
+        const QString path = entry.section(u'=', 0, 0);
+        rig.store->put(path.section(u'/', 0, 0), path.section(u'/', 1), entry.section(u'=', 1));
+    }
+    if (portFault == s("refuses"))
+        rig.port->failWrite(s("PortOpen=1"), s("La porta Com1 non esiste: /dev/ttyFAKE non trovato"));
+    else if (portFault == s("busy"))
+        rig.port->busyOpens = 1000;
+    rig.replies = replies;
+    rig.stopWith = stopWith;
+    rig.out->losing = stdoutFault == s("loses");
+    rig.out->isClosed = stdoutFault == s("closed");
+
+    QCOMPARE(rig.run(args), status);
+    QCOMPARE(rig.out->text, out);
+    QCOMPARE(rig.err->text, err);
+    QCOMPARE(rig.events, events);
+    QCOMPARE(rig.opened, opened);
+    QVERIFY(!rig.port->open);  // every exchange closed the line
+}
+
+void TestProgram::storeCommands_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("failingKeys");
+    // The expectation:
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<QStringList>("saves");
+    QTest::addColumn<QString>("com2");  // Ports/COM2 afterwards
+
+#ifdef Q_OS_WIN
+    const QString device = s("COM9");
+    const QString refused = s("/dev/ttyUSB1");
+    const QString refusal = s("Il dispositivo deve essere una porta COM, come COM3: \"/dev/ttyUSB1\"");
+    const QString defaultOfCom7 = s("COM7");
+#else
+    const QString device = s("/dev/ttyUSB0");
+    const QString refused = s("/dev/ttyUSB1");  // not among the lister's devices
+    const QString refusal = s("Il dispositivo /dev/ttyUSB1 non esiste: non trovato");
+    const QString defaultOfCom7 = s("/dev/ttyS6");
+#endif
+    QTest::newRow("map") << QStringList{s("map"), s("2"), device} << QStringList() << 0
+                         << s("Com2: %1 (presente)\n").arg(device) << QString()
+                         << QStringList{s("COM2=") + device} << device;
+    QTest::newRow("6: map, the save fails")
+        << QStringList{s("map"), s("2"), device} << QStringList{s("COM2")} << 6 << QString()
+        << s("morvane-ctl: store refused COM2\n") << QStringList{s("COM2=") + device} << s("/dev/ttyOLD");
+    QTest::newRow("2: map a device refused")
+        << QStringList{s("map"), s("2"), refused} << QStringList() << 2 << QString()
+        << s("morvane-ctl: Com2 non associata: %1\n").arg(refusal) << QStringList() << s("/dev/ttyOLD");
+    QTest::newRow("unmap") << QStringList{s("unmap"), s("7")} << QStringList() << 0
+                           << s("Com7: %1 (predefinito)\n").arg(defaultOfCom7) << QString()
+                           << QStringList{s("COM7 removed")} << s("/dev/ttyOLD");
+    QTest::newRow("6: unmap, the save fails")
+        << QStringList{s("unmap"), s("2")} << QStringList{s("COM2")} << 6 << QString()
+        << s("morvane-ctl: store refused COM2\n") << QStringList{s("COM2 removed")} << s("/dev/ttyOLD");
+}
+
+void TestProgram::storeCommands()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, failingKeys);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QFETCH(QStringList, saves);
+    QFETCH(QString, com2);
+
+    Rig rig;
+#ifdef Q_OS_WIN
+    rig.lister->put(s("COM9"));
+#else
+    rig.lister->put(s("/dev/ttyUSB0"));
+#endif
+    rig.store->put(s("Ports"), s("COM2"), s("/dev/ttyOLD"));
+    rig.store->put(s("Ports"), s("COM7"), s("/dev/ttyOLD"));
+    rig.store->failingKeys = failingKeys;
+
+    QCOMPARE(rig.run(args), status);
+    QCOMPARE(rig.out->text, out);
+    QCOMPARE(rig.err->text, err);
+    QCOMPARE(rig.store->saves, saves);
+    QCOMPARE(rig.store->value(s("Ports"), s("COM2")), com2);
+    QVERIFY(!rig.events.contains(s("port made")));
+}
+
+void TestProgram::ports_data()
+{
+    QTest::addColumn<QString>("stdoutFault");  // "", "loses"
+    // The expectation:
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("lines");  // among the lines printed
+    QTest::addColumn<QString>("err");
+
+    QTest::newRow("listed") << QString() << 0
+                            << QStringList{s("* Com2   /dev/serial/by-id/usb-board  presente"),
+                                           s("  Com3   /dev/ttyGONE                 non trovato"),
+                                           s("* la porta scelta nel pannello"), s("Dispositivi seriali trovati:"),
+                                           s("  /dev/serial/by-id/usb-board"),
+                                           s("      Scheda, produttore Acme, numero di serie 42")}
+                            << QString();
+    QTest::newRow("7: stdout lost") << s("loses") << 7 << QStringList() << lostOutput;
+}
+
+void TestProgram::ports()
+{
+    QFETCH(QString, stdoutFault);
+    QFETCH(int, status);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, err);
+
+    Rig rig;
+    rig.store->put(s("Properties"), s("CommPort"), s("2"));
+    rig.store->put(s("Ports"), s("COM2"), s("/dev/serial/by-id/usb-board"));
+    rig.store->put(s("Ports"), s("COM3"), s("/dev/ttyGONE"));
+    rig.lister->add(s("/dev/serial/by-id/usb-board"), s("Scheda"), s("Acme"), s("42"));
+    rig.out->losing = stdoutFault == s("loses");
+    const QMap<QString, QString> before = rig.store->values;
+
+    QCOMPARE(rig.run({s("ports")}), status);
+    const QStringList printed = rig.out->text.split(u'\n');
+    for (const QString &line : lines)
+        QVERIFY2(printed.contains(line), qPrintable(line + s("\nnot in:\n") + rig.out->text));
+    if (lines.isEmpty())
+        QCOMPARE(rig.out->text, QString());
+    QCOMPARE(rig.err->text, err);
+    QCOMPARE(rig.store->values, before);  // looking saves nothing
+}
+
+QTEST_GUILESS_MAIN(TestProgram)
+#include "test_program.moc"
