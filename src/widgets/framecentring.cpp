@@ -6,8 +6,24 @@
 #include <QWidget>
 #include <QWindow>
 
+namespace {
+
+// How often, and how long, the frame is looked for after the window was centred: a
+// window manager frames a new window within a fraction of a second, a loaded one in a
+// few.
+constexpr int lookEveryMs = 50;
+constexpr int looks = 100;
+
+} // namespace
+
 FrameCentring::FrameCentring(QWidget *window) : QObject(window), m_window(window)
 {
+    m_look.setInterval(lookEveryMs);
+    connect(&m_look, &QTimer::timeout, this, [this] {
+        if (++m_looks >= looks)
+            m_look.stop();
+        centreOnceFramed();
+    });
     centre();
 }
 
@@ -24,13 +40,22 @@ void FrameCentring::centre()
                    area.top() + (area.height() - m_centredOuter.height()) / 2);
     if (QWindow *native = m_window->windowHandle())
         native->installEventFilter(this);
+    if (!m_framed) {
+        m_looks = 0;
+        m_look.start();
+    }
 }
 
 void FrameCentring::centreOnceFramed()
 {
-    if (m_framed || m_window->frameGeometry().size() == m_centredOuter)
+    const QSize outer = m_window->frameGeometry().size();
+    const QSize inner = m_window->size();
+    // A frame is never smaller than what it holds: a passing size (1x1 while the window
+    // is being mapped again) is not the frame.
+    if (m_framed || outer == m_centredOuter || outer.width() < inner.width() || outer.height() < inner.height())
         return;
     m_framed = true;
+    m_look.stop();
     centre();
 }
 

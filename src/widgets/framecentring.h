@@ -2,12 +2,15 @@
 
 #include <QObject>
 #include <QSize>
+#include <QTimer>
 
 class QWidget;
 
 // Centres a window on its screen by its outer size. A window manager that frames a window
 // only when it maps it (X11) reports no frame before then, so the window is centred again,
-// once, when its frame first shows; from then on it stays where the user puts it.
+// once, when its frame first shows; from then on it stays where the user puts it. The
+// frame's size may reach Qt after the last event of the mapping, so it is also looked for
+// on a short timer for a while after the window is centred.
 class FrameCentring final : public QObject
 {
 public:
@@ -24,4 +27,6 @@ private:
     QWidget *m_window;
     QSize m_centredOuter;
     bool m_framed = false;
+    QTimer m_look;
+    int m_looks = 0;
 };
