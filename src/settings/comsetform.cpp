@@ -14,12 +14,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QStyle>
-#include <QStyleOptionComboBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QStyleOptionGroupBox>
 #include <QStyleOptionTabWidgetFrame>
 #include <QTabWidget>
 #include <QWindow>
@@ -62,17 +60,12 @@ QFont textFont(QFont desktop)
     return desktop;
 }
 
-// Where the style draws a group box's title; it runs past the box when the box is too
-// narrow for it.
-QRect titleRect(const QGroupBox *box)
+QStringList texts(const QList<ComSet::ListItem> &items)
 {
-    QStyleOptionGroupBox option;
-    option.initFrom(box);
-    option.text = box->title();
-    option.textAlignment = box->alignment();
-    option.lineWidth = 1;
-    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-    return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+    QStringList out;
+    for (const ComSet::ListItem &item : items)
+        out << item.text;
+    return out;
 }
 
 void fill(QComboBox *list, const QList<ComSet::ListItem> &items)
@@ -104,7 +97,8 @@ ComSetForm::ComSetForm(QPointer<SerialPort> port, SettingsStore &store, MessageB
 
 ComSetForm::ComSetForm(QPointer<SerialPort> port, SettingsStore &store, MessageBoxes &boxes,
                        const DeviceLister &lister, QWidget *parent)
-    : QDialog(parent), m_port(std::move(port)), m_store(store), m_boxes(boxes), m_lister(lister)
+    : QDialog(parent), m_port(std::move(port)), m_store(store), m_boxes(boxes), m_lister(lister),
+      m_layout(this, 6015, 4260)
 {
     setObjectName(QStringLiteral("com_set_form"));
     setWindowTitle(QStringLiteral("Proprietà porta di comunicazione"));
@@ -118,88 +112,32 @@ ComSetForm::ComSetForm(QPointer<SerialPort> port, SettingsStore &store, MessageB
     setFont(textFont(font()));
     buildControls();
     setFocusOrder();
-    fitLayoutToTexts();
+    // Grown by the desktop's font, not by the window's own smaller text.
+    m_layout.fit(TwipsScale::forWindow(this, QApplication::font()));
 
     new FrameCentring(this);
     placeSettingsOnTab();
     loadPropertySettings();
 }
 
-template<typename Widget>
-Widget *ComSetForm::place(Widget *w, const char *name, int left, int top, int width, int height)
-{
-    w->setObjectName(QLatin1String(name));
-    m_layout.push_back({w, QRect(left, top, width, height)});
-    return w;
-}
-
-QComboBox *ComSetForm::dropDownList(QWidget *parent, const char *name, int left, int top, int width)
+QComboBox *ComSetForm::dropDownList(QWidget *parent, const char *name, int left, int top, int width,
+                                     const QList<ComSet::ListItem> &items)
 {
     // Not editable: the user picks one of the items and cannot type.
-    return place(new QComboBox(parent), name, left, top, width, 315);
+    QComboBox *list = m_layout.place(new QComboBox(parent), name, left, top, width, 315);
+    // Loading fills the list once the layout is settled; its items must fit all the same.
+    m_layout.mustShow(list, texts(items));
+    return list;
 }
 
 QLabel *ComSetForm::label(QWidget *parent, const char *name, const QString &text, QWidget *buddy,
                           int left, int top, int width, int height)
 {
-    QLabel *label = place(new QLabel(text, parent), name, left, top, width, height);
+    QLabel *label = m_layout.place(new QLabel(text, parent), name, left, top, width, height);
     // Names the list to a screen reader, rather than the list's current item.
     label->setBuddy(buddy);
+    m_layout.mustShow(label);
     return label;
-}
-
-void ComSetForm::layOut(const TwipsScale &scale)
-{
-    setFixedSize(scale.size(6015, 4260));
-    for (const auto &[widget, rect] : m_layout)
-        widget->setGeometry(scale.rect(rect.left(), rect.top(), rect.width(), rect.height()));
-}
-
-// The layout grows with the desktop's font and dpi. Should a face still be too wide for
-// a control, the layout grows further until every caption and list item fits; the text
-// keeps the size the user's font gives it.
-void ComSetForm::fitLayoutToTexts()
-{
-    const auto fits = [this] {
-        for (const QLabel *label : findChildren<QLabel *>()) {
-            if (label->fontMetrics().horizontalAdvance(label->text()) > label->width())
-                return false;
-        }
-        for (const QGroupBox *box : findChildren<QGroupBox *>()) {
-            if (titleRect(box).right() >= box->width())
-                return false;
-        }
-        for (const QRadioButton *option : findChildren<QRadioButton *>()) {
-            if (option->sizeHint().width() > option->width())
-                return false;
-        }
-        // The lists are still empty: loading fills them, after the layout is settled.
-        const std::pair<const QComboBox *, QList<ComSet::ListItem>> lists[] = {
-            {m_cboPort, ComSet::portItems()},         {m_cboSpeed, ComSet::speedItems()},
-            {m_cboDataBits, ComSet::dataBitsItems()}, {m_cboParity, ComSet::parityItems()},
-            {m_cboStopBits, ComSet::stopBitsItems()},
-        };
-        for (const auto &[list, items] : lists) {
-            QStyleOptionComboBox option;
-            option.initFrom(list);
-            const int room = list->style()
-                                 ->subControlRect(QStyle::CC_ComboBox, &option,
-                                                  QStyle::SC_ComboBoxEditField, list)
-                                 .width();
-            for (const ComSet::ListItem &item : items) {
-                if (list->fontMetrics().horizontalAdvance(item.text) > room)
-                    return false;
-            }
-        }
-        return true;
-    };
-    TwipsScale scale = TwipsScale::forWindow(this, QApplication::font());
-    layOut(scale);
-    const double most = scale.factor() * 3;
-    while (!fits() && scale.factor() < most) {
-        scale = scale.grownBy(1.05);
-        layOut(scale);
-    }
 }
 
 ComSetForm *ComSetForm::showOnce(QPointer<ComSetForm> &window, QPointer<SerialPort> port,
@@ -220,41 +158,46 @@ ComSetForm *ComSetForm::showOnce(QPointer<ComSetForm> &window, QPointer<SerialPo
 
 void ComSetForm::buildControls()
 {
-    auto *tab = place(new TabStrip(this), "tabSettings", 90, 105, 5820, 4065);
+    auto *tab = m_layout.place(new TabStrip(this), "tabSettings", 90, 105, 5820, 4065);
     tab->addTab(new QWidget(tab), QStringLiteral("Proprietà"));
     m_tabSettings = tab;
 
-    m_fraSettings = place(new QFrame(this), "fraSettings", 255, 570, 5445, 3495);
+    m_fraSettings = m_layout.place(new QFrame(this), "fraSettings", 255, 570, 5445, 3495);
     m_fraSettings->setFrameShape(QFrame::NoFrame);
 
-    m_frame5 = place(new QGroupBox(QStringLiteral("&Controllo di flusso"), m_fraSettings),
-                     "Frame5", 2595, 1635, 1620, 1770);
-    m_cmdOK = place(new QPushButton(QStringLiteral("OK"), m_fraSettings), "cmdOK", 4335, 705,
-                    1080, 300);
+    m_frame5 = m_layout.place(new QGroupBox(QStringLiteral("&Controllo di flusso"), m_fraSettings),
+                              "Frame5", 2595, 1635, 1620, 1770);
+    m_cmdOK = m_layout.place(new QPushButton(QStringLiteral("OK"), m_fraSettings), "cmdOK", 4335,
+                             705, 1080, 300);
     m_cmdOK->setDefault(true);
-    m_cboPort = dropDownList(m_fraSettings, "cboPort", 900, 150, 1425);
+    m_cboPort = dropDownList(m_fraSettings, "cboPort", 900, 150, 1425, ComSet::portItems());
     m_fraConnection =
-        place(new QGroupBox(QStringLiteral("Impostazioni connessione"), m_fraSettings),
-              "fraConnection", 180, 1635, 2325, 1770);
+        m_layout.place(new QGroupBox(QStringLiteral("Impostazioni connessione"), m_fraSettings),
+                       "fraConnection", 180, 1635, 2325, 1770);
     label(m_fraSettings, "Label1", QStringLiteral("Porta:"), m_cboPort, 330, 180, 495, 315);
-    m_cboDataBits = dropDownList(m_fraConnection, "cboDataBits", 1050, 330, 1140);
-    m_cboParity = dropDownList(m_fraConnection, "cboParity", 1050, 810, 1140);
-    m_cboStopBits = dropDownList(m_fraConnection, "cboStopBits", 1050, 1260, 1140);
+    m_cboDataBits = dropDownList(m_fraConnection, "cboDataBits", 1050, 330, 1140, ComSet::dataBitsItems());
+    m_cboParity = dropDownList(m_fraConnection, "cboParity", 1050, 810, 1140, ComSet::parityItems());
+    m_cboStopBits = dropDownList(m_fraConnection, "cboStopBits", 1050, 1260, 1140, ComSet::stopBitsItems());
     label(m_fraConnection, "Label3", QStringLiteral("Bit di dati:"), m_cboDataBits, 180, 375, 825, 285);
     label(m_fraConnection, "Label4", QStringLiteral("Parità:"), m_cboParity, 180, 855, 615, 285);
     label(m_fraConnection, "Label5", QStringLiteral("Bit di stop:"), m_cboStopBits, 180, 1320, 885, 285);
-    m_frame1 = place(new QGroupBox(QStringLiteral("Velocità massima"), m_fraSettings),
-                     "Frame1", 180, 630, 2340, 870);
-    m_cboSpeed = dropDownList(m_frame1, "cboSpeed", 375, 330, 1695);
-    m_cmdCancel = place(new QPushButton(QStringLiteral("Annulla"), m_fraSettings), "cmdCancel",
-                        4335, 1065, 1080, 300);
+    m_frame1 = m_layout.place(new QGroupBox(QStringLiteral("Velocità massima"), m_fraSettings),
+                              "Frame1", 180, 630, 2340, 870);
+    m_cboSpeed = dropDownList(m_frame1, "cboSpeed", 375, 330, 1695, ComSet::speedItems());
+    m_cmdCancel = m_layout.place(new QPushButton(QStringLiteral("Annulla"), m_fraSettings),
+                                 "cmdCancel", 4335, 1065, 1080, 300);
+    // The group boxes' titles must show whole. OK and Annulla are not held to their texts:
+    // 300 twips high, they leave less than a line for it under Windows' button margins, and
+    // the window would grow there for that alone.
+    for (const QGroupBox *box : {m_frame5, m_fraConnection, m_frame1})
+        m_layout.mustShow(box);
 
     const QString flowTexts[] = {QStringLiteral("Nessuno"), QStringLiteral("Xon/Xoff"),
                                  QStringLiteral("RTS"), QStringLiteral("Xon/RTS")};
     for (int i = 0; i < ComSet::flowModeCount; ++i) {
-        auto *option = new QRadioButton(flowTexts[i], m_frame5);
-        option->setObjectName(QStringLiteral("optFlow_%1").arg(i));
-        m_layout.push_back({option, QRect(180, 345 + 300 * i, 1095, 255)});
+        auto *option = m_layout.place(new QRadioButton(flowTexts[i], m_frame5),
+                                      QStringLiteral("optFlow_%1").arg(i), 180, 345 + 300 * i, 1095, 255);
+        m_layout.mustShow(option);
         connect(option, &QRadioButton::clicked, this, [this, i] { optFlowClicked(i); });
         option->installEventFilter(this);
         m_optFlow[std::size_t(i)] = option;

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "settings/comsetchoice.h"
+#include "widgets/twipslayout.h"
 
 #include <QDialog>
 #include <QPointer>
 
 #include <array>
-#include <utility>
-#include <vector>
 
 class DeviceLister;
 class MessageBoxes;
@@ -20,7 +19,6 @@ class QRadioButton;
 class QTabWidget;
 class SerialPort;
 class SettingsStore;
-class TwipsScale;
 
 // "Proprietà porta di comunicazione": shows the port's configuration when it opens and
 // applies the user's choice on OK. Modeless and deleted on close, so every opening
@@ -57,15 +55,12 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    template<typename Widget>
-    Widget *place(Widget *w, const char *name, int left, int top, int width, int height);
-    QComboBox *dropDownList(QWidget *parent, const char *name, int left, int top, int width);
+    QComboBox *dropDownList(QWidget *parent, const char *name, int left, int top, int width,
+                            const QList<ComSet::ListItem> &items);
     QLabel *label(QWidget *parent, const char *name, const QString &text, QWidget *buddy,
                   int left, int top, int width, int height);
     void buildControls();
     void setFocusOrder();
-    void layOut(const TwipsScale &scale);
-    void fitLayoutToTexts();
     void placeSettingsOnTab();
     void loadPropertySettings();
     void optFlowClicked(int index);
@@ -77,10 +72,8 @@ private:
     MessageBoxes &m_boxes;
     const DeviceLister &m_lister;
     qint16 m_flowIndex = 0;
-    // Each control with its place in twips, laid out again when the layout grows.
-    std::vector<std::pair<QWidget *, QRect>> m_layout;
-    // The outer size the window was last centred by; a window manager that frames it only
-    // once shown changes it.
+    // Every control's place in twips, grown with the desktop's font and dpi.
+    TwipsLayout m_layout;
 
     QTabWidget *m_tabSettings = nullptr;
     QFrame *m_fraSettings = nullptr;

@@ -15,10 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QStyleOptionComboBox>
-#include <QStyleOptionHeader>
 #include <QTableWidget>
 #include <QTimer>
 #include <QWindow>
@@ -66,27 +62,11 @@ void setCell(QTableWidget *t, int row, int column, const QString &text, const QS
         item->setToolTip(toolTip);
 }
 
-// The headings' row at least as tall as a line of their text. The header's own height hint
-// can leave its labels a pixel short of that under Windows' text layout; the height does not
-// follow the window's scale, so growing the window would not help.
-void fitHeadingsHeight(QTableWidget *t)
-{
-    QHeaderView *header = t->horizontalHeader();
-    const int hinted = header->sizeHint().height();
-    QStyleOptionHeader option;
-    option.initFrom(header);
-    option.rect = QRect(0, 0, header->defaultSectionSize(), hinted);
-    const QRect room = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
-    const int lacking = header->fontMetrics().height() - room.height();
-    if (lacking > 0)
-        header->setMinimumHeight(hinted + lacking);
-}
-
 } // namespace
 
 PortsForm::PortsForm(SettingsStore &store, const DeviceLister &lister, MessageBoxes &boxes,
                      QWidget *parent)
-    : QDialog(parent), m_store(store), m_lister(lister), m_boxes(boxes)
+    : QDialog(parent), m_store(store), m_lister(lister), m_boxes(boxes), m_layout(this, 9000, 6180)
 {
     setObjectName(QStringLiteral("porte_seriali_form"));
     setWindowTitle(QStringLiteral("Porte seriali"));
@@ -96,7 +76,7 @@ PortsForm::PortsForm(SettingsStore &store, const DeviceLister &lister, MessageBo
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     buildControls();
-    fitLayoutToTexts();
+    m_layout.fit(TwipsScale::forWindow(this, font()));
     new FrameCentring(this);
     refresh();
     m_cboPort->setCurrentIndex(0);
@@ -116,49 +96,50 @@ PortsForm *PortsForm::showOnce(QPointer<PortsForm> &window, SettingsStore &store
     return window;
 }
 
-template<typename Widget>
-Widget *PortsForm::place(Widget *w, const char *name, int left, int top, int width, int height)
-{
-    w->setObjectName(QLatin1String(name));
-    m_layout.push_back({w, QRect(left, top, width, height)});
-    return w;
-}
-
 void PortsForm::buildControls()
 {
-    auto *lblPorts = place(new QLabel(QStringLiteral("&Porte"), this), "lblPorts", 120, 90, 4000, 255);
-    m_tblPorts = place(table(this, "tblPorts",
-                             {QStringLiteral("Porta"), QStringLiteral("Dispositivo"), QStringLiteral("Stato")},
-                             QStringLiteral("Porte")),
-                       "tblPorts", 120, 345, 8760, 2760);
+    // The ports' names, in the port table and the port list; both show them whole.
+    QStringList portNames;
+    for (int n = 1; n <= Ports::portCount; ++n)
+        portNames << QStringLiteral("Com%1").arg(n);
+
+    auto *lblPorts = m_layout.place(new QLabel(QStringLiteral("&Porte"), this), "lblPorts", 120, 90, 4000, 255);
+    m_tblPorts = m_layout.place(table(this, "tblPorts",
+                                      {QStringLiteral("Porta"), QStringLiteral("Dispositivo"), QStringLiteral("Stato")},
+                                      QStringLiteral("Porte")),
+                                "tblPorts", 120, 345, 8760, 2760);
     m_tblPorts->setRowCount(Ports::portCount);
-    m_columns.push_back({m_tblPorts, 0, 900});
-    m_columns.push_back({m_tblPorts, 1, 3450});
+    // The last column follows the table's width.
+    m_layout.column(m_tblPorts, 0, 900, portNames);
+    m_layout.column(m_tblPorts, 1, 3450);
     lblPorts->setBuddy(m_tblPorts);
 
-    auto *lblDevices = place(new QLabel(QStringLiteral("D&ispositivi trovati"), this), "lblDevices",
-                             120, 3225, 4000, 255);
-    m_tblDevices = place(table(this, "tblDevices",
-                               {QStringLiteral("Dispositivo"), QStringLiteral("Descrizione"),
-                                QStringLiteral("Produttore"), QStringLiteral("Numero di serie"),
-                                QStringLiteral("Stato")},
-                               QStringLiteral("Dispositivi trovati")),
-                         "tblDevices", 120, 3480, 8760, 1500);
-    m_columns.push_back({m_tblDevices, 0, 3300});
-    m_columns.push_back({m_tblDevices, 1, 1950});
-    m_columns.push_back({m_tblDevices, 2, 1200});
-    m_columns.push_back({m_tblDevices, 3, 1500});
+    auto *lblDevices = m_layout.place(new QLabel(QStringLiteral("D&ispositivi trovati"), this), "lblDevices",
+                                      120, 3225, 4000, 255);
+    m_tblDevices = m_layout.place(table(this, "tblDevices",
+                                        {QStringLiteral("Dispositivo"), QStringLiteral("Descrizione"),
+                                         QStringLiteral("Produttore"), QStringLiteral("Numero di serie"),
+                                         QStringLiteral("Stato")},
+                                        QStringLiteral("Dispositivi trovati")),
+                                  "tblDevices", 120, 3480, 8760, 1500);
+    // Their cells hold what the system reports, which no width can promise to hold.
+    m_layout.column(m_tblDevices, 0, 3300);
+    m_layout.column(m_tblDevices, 1, 1950);
+    m_layout.column(m_tblDevices, 2, 1200);
+    m_layout.column(m_tblDevices, 3, 1500);
+    m_layout.leastColumnWidth(m_tblDevices, 900);
     lblDevices->setBuddy(m_tblDevices);
 
-    auto *lblPort = place(new QLabel(QStringLiteral("P&orta:"), this), "lblPort", 120, 5190, 600, 285);
-    m_cboPort = place(new QComboBox(this), "cboPort", 735, 5145, 1125, 315);
+    auto *lblPort = m_layout.place(new QLabel(QStringLiteral("P&orta:"), this), "lblPort", 120, 5190, 600, 285);
+    m_cboPort = m_layout.place(new QComboBox(this), "cboPort", 735, 5145, 1125, 315);
     for (int n = 1; n <= Ports::portCount; ++n)
-        m_cboPort->addItem(QStringLiteral("Com%1").arg(n), n);
+        m_cboPort->addItem(portNames[n - 1], n);
+    m_layout.mustShow(m_cboPort, portNames);
     lblPort->setBuddy(m_cboPort);
 
-    auto *lblDevice = place(new QLabel(QStringLiteral("&Dispositivo:"), this), "lblDevice",
-                            1980, 5190, 1155, 285);
-    m_cboDevice = place(new QComboBox(this), "cboDevice", 3150, 5145, 2955, 315);
+    auto *lblDevice = m_layout.place(new QLabel(QStringLiteral("&Dispositivo:"), this), "lblDevice",
+                                     1980, 5190, 1155, 285);
+    m_cboDevice = m_layout.place(new QComboBox(this), "cboDevice", 3150, 5145, 2955, 315);
     // One of the devices found, or any path typed in (a link the simulator made, say); on
     // Windows a COM port's name.
     m_cboDevice->setEditable(true);
@@ -173,10 +154,12 @@ void PortsForm::buildControls()
     m_cboDevice->completer()->setCaseSensitivity(Ports::deviceNameCase());
     lblDevice->setBuddy(m_cboDevice);
 
-    m_cmdAssign = place(new QPushButton(QStringLiteral("&Assegna"), this), "cmdAssign", 6225, 5130, 1260, 345);
+    m_cmdAssign =
+        m_layout.place(new QPushButton(QStringLiteral("&Assegna"), this), "cmdAssign", 6225, 5130, 1260, 345);
     m_cmdAssign->setDefault(true);
     m_cmdAssign->setAutoDefault(true);
-    m_cmdRemove = place(new QPushButton(QStringLiteral("&Rimuovi"), this), "cmdRemove", 7620, 5130, 1260, 345);
+    m_cmdRemove =
+        m_layout.place(new QPushButton(QStringLiteral("&Rimuovi"), this), "cmdRemove", 7620, 5130, 1260, 345);
     m_cmdRemove->setAutoDefault(false);
     // Named without the access key's mark, and told what they act on.
     m_cmdAssign->setAccessibleName(QStringLiteral("Assegna"));
@@ -185,11 +168,19 @@ void PortsForm::buildControls()
     m_cmdRemove->setAccessibleDescription(
         QStringLiteral("Toglie l'assegnazione della porta scelta, che torna al dispositivo predefinito"));
 
-    m_lblHint = place(new QLabel(QStringLiteral("Dopo l'assegnazione scegliere la stessa porta in \"Setup COM\"."), this),
-                      "lblHint", 120, 5685, 7380, 285);
-    m_cmdClose = place(new QPushButton(QStringLiteral("&Chiudi"), this), "cmdClose", 7620, 5640, 1260, 345);
+    m_lblHint = m_layout.place(
+        new QLabel(QStringLiteral("Dopo l'assegnazione scegliere la stessa porta in \"Setup COM\"."), this),
+        "lblHint", 120, 5685, 7380, 285);
+    m_cmdClose =
+        m_layout.place(new QPushButton(QStringLiteral("&Chiudi"), this), "cmdClose", 7620, 5640, 1260, 345);
     m_cmdClose->setAutoDefault(false);
     m_cmdClose->setAccessibleName(QStringLiteral("Chiudi"));
+
+    // Every caption must show whole.
+    const QWidget *const captioned[] = {lblPorts, lblDevices, lblPort,     lblDevice,
+                                        m_lblHint, m_cmdAssign, m_cmdRemove, m_cmdClose};
+    for (const QWidget *control : captioned)
+        m_layout.mustShow(control);
 
     connect(m_cmdAssign, &QPushButton::clicked, this, &PortsForm::assignClicked);
     connect(m_cmdRemove, &QPushButton::clicked, this, &PortsForm::removeClicked);
@@ -214,81 +205,6 @@ void PortsForm::buildControls()
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
-
-void PortsForm::layOut(const TwipsScale &scale)
-{
-    setFixedSize(scale.size(9000, 6180));
-    for (const auto &[widget, rect] : m_layout)
-        widget->setGeometry(scale.rect(rect.left(), rect.top(), rect.width(), rect.height()));
-    for (const Column &c : m_columns)
-        c.table->setColumnWidth(c.column, scale.px(c.width));
-    m_tblDevices->horizontalHeader()->setMinimumSectionSize(scale.px(900));
-}
-
-// The layout grows with the desktop's font and dpi. Should a face still be too wide for
-// a caption, a heading or a port's name, the layout grows further until they fit; the
-// text keeps the size the user's font gives it.
-void PortsForm::fitLayoutToTexts()
-{
-    const auto fits = [this] {
-        for (const QLabel *label : findChildren<QLabel *>()) {
-            const QFontMetrics fm = label->fontMetrics();
-            const QRect room = label->contentsRect();
-            if (fm.horizontalAdvance(QString(label->text()).remove(u'&')) > room.width()
-                || fm.height() > room.height())
-                return false;
-        }
-        for (const QPushButton *button : findChildren<QPushButton *>()) {
-            QStyleOptionButton option;
-            option.initFrom(button);
-            option.text = button->text();
-            const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-            const QFontMetrics fm = button->fontMetrics();
-            if (fm.horizontalAdvance(QString(button->text()).remove(u'&')) > room.width()
-                || fm.height() > room.height())
-                return false;
-        }
-        QStyleOptionComboBox option;
-        option.initFrom(m_cboPort);
-        const QRect field = m_cboPort->style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                               QStyle::SC_ComboBoxEditField, m_cboPort);
-        for (int i = 0; i < m_cboPort->count(); ++i) {
-            if (m_cboPort->fontMetrics().horizontalAdvance(m_cboPort->itemText(i)) > field.width())
-                return false;
-        }
-        // The headings of the columns of fixed width (the last follows the table's), and
-        // the ports' names; the other cells hold what the system reports.
-        for (const Column &c : m_columns) {
-            const QHeaderView *header = c.table->horizontalHeader();
-            QStyleOptionHeader heading;
-            heading.initFrom(header);
-            heading.rect = QRect(0, 0, c.table->columnWidth(c.column), header->sizeHint().height());
-            heading.text = c.table->horizontalHeaderItem(c.column)->text();
-            const QRect room = header->style()->subElementRect(QStyle::SE_HeaderLabel, &heading, header);
-            if (header->fontMetrics().horizontalAdvance(heading.text) > room.width())
-                return false;
-        }
-        const int nameRoom = m_tblPorts->columnWidth(0)
-            - 2 * (m_tblPorts->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_tblPorts) + 1);
-        for (int i = 0; i < m_cboPort->count(); ++i) {
-            if (m_tblPorts->fontMetrics().horizontalAdvance(m_cboPort->itemText(i)) > nameRoom)
-                return false;
-        }
-        return true;
-    };
-    for (QTableWidget *t : {m_tblPorts, m_tblDevices})
-        fitHeadingsHeight(t);
-    TwipsScale scale = TwipsScale::forWindow(this, font());
-    layOut(scale);
-    const double most = scale.factor() * 3;
-    while (!fits() && scale.factor() < most) {
-        scale = scale.grownBy(1.05);
-        layOut(scale);
-    }
-}
-
-
-
 
 void PortsForm::refresh()
 {

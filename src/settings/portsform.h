@@ -1,11 +1,9 @@
 #pragma once
 
+#include "widgets/twipslayout.h"
+
 #include <QDialog>
 #include <QPointer>
-#include <QRect>
-
-#include <utility>
-#include <vector>
 
 class DeviceLister;
 class MessageBoxes;
@@ -15,7 +13,6 @@ class QPushButton;
 class QTableWidget;
 class QTimer;
 class SettingsStore;
-class TwipsScale;
 
 // "Porte seriali": Com1 to Com16 with the device each opens and its state, the serial
 // devices found on the system, and "Assegna" / "Rimuovi" to bind a port to a device in the
@@ -43,11 +40,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    template<typename Widget>
-    Widget *place(Widget *w, const char *name, int left, int top, int width, int height);
     void buildControls();
-    void layOut(const TwipsScale &scale);
-    void fitLayoutToTexts();
     void fillPorts();
     void fillDevices();
     void assignClicked();
@@ -70,16 +63,7 @@ private:
     QStringList m_offered;  // the device list's items as last filled
     bool m_filling = false;  // a refresh, not the user, is moving the device table's rows
 
-    // Each control with its place in twips, and the tables' column widths in twips, laid
-    // out again when the layout grows.
-    std::vector<std::pair<QWidget *, QRect>> m_layout;
-    struct Column
-    {
-        QTableWidget *table;
-        int column;
-        int width;
-    };
-    std::vector<Column> m_columns;
-    // The outer size the window was last centred by; a window manager that frames it only
-    // once shown changes it.
+    // Every control's place and the tables' column widths in twips, grown with the
+    // desktop's font and dpi.
+    TwipsLayout m_layout;
 };
