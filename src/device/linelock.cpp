@@ -6,6 +6,11 @@ namespace LineLock {
 
 namespace {
 
+// A pid that fits the system's type on every platform we build for.
+constexpr qint64 largestPid = std::numeric_limits<qint32>::max();
+
+} // namespace
+
 QString printable(const QByteArray &bytes)
 {
     QString text = QString::fromUtf8(bytes.left(128)).trimmed();
@@ -15,11 +20,6 @@ QString printable(const QByteArray &bytes)
     }
     return text;
 }
-
-// A pid that fits the system's type on every platform we build for.
-constexpr qint64 largestPid = std::numeric_limits<qint32>::max();
-
-} // namespace
 
 Content parse(const QByteArray &bytes)
 {

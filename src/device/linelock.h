@@ -34,6 +34,10 @@ struct Content
 };
 Content parse(const QByteArray &bytes);
 
+// A name read from a lock file or /proc, as a message may quote it: at most 128 bytes,
+// control characters as "?".
+QString printable(const QByteArray &bytes);
+
 // The bytes of our own lock for this process.
 QByteArray ownContent();
 

@@ -77,16 +77,6 @@ QByteArray procFile(const QString &path, qsizetype limit)
     return file.read(limit);
 }
 
-QString printable(const QByteArray &bytes)
-{
-    QString text = QString::fromUtf8(bytes.left(128)).trimmed();
-    for (QChar &c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            c = u'?';
-    }
-    return text;
-}
-
 bool processAlive(qint64 pid)
 {
     if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
