@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 
@@ -84,6 +85,9 @@ int runCase(int shape, const QString &what)
     QTemporaryDir dir;
     const QByteArray bytes = shapes[shape].make();
     const QString folder = configFolder(dir, bytes);
+    // A file left alone since it was written, as a user's is: one changed within the file
+    // clock's last tick is read again once, and that is not what is measured here.
+    QThread::msleep(50);
     QElapsedTimer timer;
     if (what == QLatin1String("parse")) {
         timer.start();
