@@ -318,6 +318,7 @@ void IniDocument::parse()
 {
     m_lines.clear();
     m_groups.clear();
+    m_winners.clear();
     m_groups.append(Group{});  // the keys before the first section, and [General]'s
     QHash<QString, int> groupIndex{{QString(), 0}};
 
@@ -397,8 +398,10 @@ void IniDocument::parse()
 
         const int index = int(m_lines.size());
         if (t[line.start] == '[') {
-            const qsizetype close = t.indexOf(']', line.start);
-            const qsizetype nameEnd = close >= 0 && close < line.end ? close : line.end;
+            // Looked for within the line alone: a search on to the end of the file for each
+            // header would make a file of many open headers cost its size squared.
+            const qsizetype close = QByteArrayView(t).sliced(line.start, line.end - line.start).indexOf(']');
+            const qsizetype nameEnd = close >= 0 ? line.start + close : line.end;
             const QByteArray name = t.mid(line.start + 1, nameEnd - line.start - 1).trimmed();
             QString prefix;
             if (name.compare("general", Qt::CaseInsensitive) != 0) {
@@ -420,6 +423,12 @@ void IniDocument::parse()
             const QByteArray key = t.mid(line.keyStart, line.equals - line.keyStart).trimmed();
             line.path = m_groups[current].prefix + unescapeKey(key);
             m_groups[current].entries.append(index);
+            // The line a lookup of its path reads, as entryFor() would pick it: the longest
+            // section name, then the last line.
+            const qsizetype length = m_groups[current].prefix.size();
+            const auto found = m_winners.constFind(line.path);
+            if (found == m_winners.constEnd() || m_groups[m_lines[*found].group].prefix.size() <= length)
+                m_winners.insert(line.path, index);
         }
         line.group = current;
         m_lines.append(line);
@@ -446,24 +455,8 @@ int IniDocument::entryFor(const QString &path) const
     // QSettings' reading of the whole file: every section whose name starts the path may
     // hold it ("a/b/c" is "c" in [a\b], "b\c" in [a] or "a\b\c" before every section),
     // and of those the one with the longest name counts, the keys before every section
-    // last; within one, the last of the key's lines.
-    QList<int> candidates;
-    for (int g = 1; g < m_groups.size(); ++g) {
-        if (path.startsWith(m_groups[g].prefix))
-            candidates.append(g);
-    }
-    std::sort(candidates.begin(), candidates.end(), [this](int a, int b) {
-        return m_groups[a].prefix.size() > m_groups[b].prefix.size();
-    });
-    candidates.append(0);
-    for (int g : std::as_const(candidates)) {
-        const QList<int> &entries = m_groups[g].entries;
-        for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
-            if (m_lines[*it].path == path)
-                return *it;
-        }
-    }
-    return -1;
+    // last; within one, the last of the key's lines. parse() keeps that line for each path.
+    return m_winners.value(path, -1);
 }
 
 QString IniDocument::valueOf(const Line &line) const
@@ -505,19 +498,9 @@ std::optional<QString> IniDocument::value(const QString &section, const QString 
 
 QMap<QString, QString> IniDocument::values() const
 {
-    // As entryFor() picks: the longest section name, then the last line.
-    QHash<QString, std::pair<qsizetype, int>> winners;  // path -> (its section's name length, line)
-    for (const Group &group : m_groups) {
-        for (int e : group.entries) {
-            const auto found = winners.constFind(m_lines[e].path);
-            if (found == winners.constEnd() || found->first < group.prefix.size()
-                || (found->first == group.prefix.size() && found->second < e))
-                winners.insert(m_lines[e].path, {group.prefix.size(), e});
-        }
-    }
     QMap<QString, QString> all;
-    for (auto it = winners.cbegin(); it != winners.cend(); ++it)
-        all.insert(it.key(), valueOf(m_lines[it->second]));
+    for (auto it = m_winners.cbegin(); it != m_winners.cend(); ++it)
+        all.insert(it.key(), valueOf(m_lines[*it]));
     return all;
 }
 
@@ -581,16 +564,28 @@ void IniDocument::setValue(const QString &section, const QString &key, const QSt
 void IniDocument::remove(const QString &section, const QString &key)
 {
     const QString path = pathOf(section, key);
-    // Each of the key's lines, so that none left behind answers for it.
-    for (int e = entryFor(path); e >= 0; e = entryFor(path)) {
+    if (entryFor(path) < 0)
+        return;
+    // Each of the key's lines, so that none left behind answers for it, all in one pass:
+    // taking a line out changes how no other line reads, so the text is built once from
+    // what stays between them.
+    QByteArray kept;
+    kept.reserve(m_text.size());
+    qsizetype from = 0;
+    for (int e = 0; e < m_lines.size(); ++e) {
         const Line &line = m_lines[e];
+        if (line.header || line.equals < 0 || line.path != path)
+            continue;
         const qsizetype begin = lineBegin(line);
         // After a byte order mark the first line's line end stays, so that the line after
         // it does not become the first.
         const qsizetype end = e == 0 && m_bom > 0 ? line.eol : line.next;
-        m_text.remove(begin, end - begin);
-        parse();
+        kept.append(QByteArrayView(m_text).sliced(from, begin - from));
+        from = end;
     }
+    kept.append(QByteArrayView(m_text).sliced(from));
+    m_text = kept;
+    parse();
 }
 
 void IniDocument::insert(const QString &path, const QString &value)
@@ -605,12 +600,16 @@ void IniDocument::insert(const QString &path, const QString &value)
         QList<int> heads = group.headers;
         if (g == 0)
             heads.prepend(-1);  // the keys before the first section
-        for (auto head = heads.crbegin(); head != heads.crend(); ++head) {
-            int anchor = *head;
-            for (int e : group.entries) {
-                if (e > *head && (head == heads.crbegin() || e < *(head - 1)))
-                    anchor = e;
+        // One walk back through the entries beside the one through the headers, so that a
+        // section opened many times costs its lines once.
+        qsizetype last = group.entries.size() - 1;
+        for (qsizetype h = heads.size() - 1; h >= 0; --h) {
+            const int head = heads[h];
+            if (h + 1 < heads.size()) {
+                while (last >= 0 && group.entries[last] > heads[h + 1])
+                    --last;
             }
+            const int anchor = last >= 0 && group.entries[last] > head ? group.entries[last] : head;
             if (anchor < 0) {
                 m_text.insert(m_bom, entry + m_eol);
                 return;

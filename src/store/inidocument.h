@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -79,4 +80,5 @@ private:
     qsizetype m_bom = 0;
     QList<Line> m_lines;
     QList<Group> m_groups;
+    QHash<QString, int> m_winners;  // each path's line that a lookup reads
 };

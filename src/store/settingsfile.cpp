@@ -6,7 +6,9 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -52,7 +54,7 @@ Error failed(const QString &path, const QString &why)
 
 Contents unusable(const QString &path, const QString &why)
 {
-    return {Contents::Unusable, {}, failed(path, why)};
+    return {Contents::Unusable, {}, failed(path, why), std::nullopt, false};
 }
 
 Contents tooLarge(const QString &path)
@@ -61,7 +63,8 @@ Contents tooLarge(const QString &path)
             Error::make(Error::StoreTooLarge,
                         QStringLiteral("Il file delle impostazioni %1 è troppo grande (più di 1 MB) e non è stato "
                                        "letto: è rimasto com'è. Il programma parte senza le impostazioni salvate.")
-                            .arg(Error::excerptPath(path)))};
+                            .arg(Error::excerptPath(path))),
+            std::nullopt, false};
 }
 
 // A user's or a group's name for a message, or its number when the system has none.
@@ -109,6 +112,43 @@ Error writeProtection(const QString &path, const QByteArray &target, const struc
     return {};
 }
 
+std::atomic<int> reads{0};
+
+Stamp stampFrom(const struct stat &info)
+{
+    Stamp stamp;
+    stamp.exists = true;
+    stamp.device = quint64(info.st_dev);
+    stamp.inode = quint64(info.st_ino);
+    stamp.size = qint64(info.st_size);
+    stamp.modifiedSec = qint64(info.st_mtim.tv_sec);
+    stamp.modifiedNsec = qint64(info.st_mtim.tv_nsec);
+    stamp.changedSec = qint64(info.st_ctim.tv_sec);
+    stamp.changedNsec = qint64(info.st_ctim.tv_nsec);
+    return stamp;
+}
+
+// The clock that file times are taken from, at its own coarse tick.
+timespec fileClock()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}
+
+// Whether a change after the moment began would give the file other times. A file system
+// that keeps whole seconds (no nanoseconds in either time) needs the next second begun.
+bool settledBefore(const Stamp &stamp, const timespec &began)
+{
+    const bool wholeSeconds = stamp.modifiedNsec == 0 && stamp.changedNsec == 0;
+    const auto before = [&](qint64 sec, qint64 nsec) {
+        if (wholeSeconds)
+            return sec < qint64(began.tv_sec);
+        return sec < qint64(began.tv_sec) || (sec == qint64(began.tv_sec) && nsec < qint64(began.tv_nsec));
+    };
+    return before(stamp.modifiedSec, stamp.modifiedNsec) && before(stamp.changedSec, stamp.changedNsec);
+}
+
 bool writeAll(int fd, const QByteArray &bytes)
 {
     qsizetype done = 0;
@@ -125,27 +165,61 @@ bool writeAll(int fd, const QByteArray &bytes)
 
 } // namespace
 
+bool Stamp::operator==(const Stamp &other) const
+{
+    return exists == other.exists && device == other.device && inode == other.inode && size == other.size
+        && modifiedSec == other.modifiedSec && modifiedNsec == other.modifiedNsec && changedSec == other.changedSec
+        && changedNsec == other.changedNsec;
+}
+
+std::optional<Stamp> stampOf(const QString &path)
+{
+    struct stat info{};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return errno == ENOENT ? std::optional<Stamp>(Stamp{}) : std::nullopt;
+    return stampFrom(info);
+}
+
+int readCount()
+{
+    return reads.load();
+}
+
 Contents read(const QString &path)
 {
+    ++reads;
+    const timespec began = fileClock();
     const QByteArray name = QFile::encodeName(path);
     // Looked at before it is opened: opening a named pipe waits for a writer, and opening
     // a device may do anything.
     struct stat info{};
     if (::stat(name.constData(), &info) != 0) {
-        if (errno == ENOENT)
-            return {};
+        if (errno == ENOENT) {
+            Contents missing;
+            missing.stamp = Stamp{};
+            missing.settled = true;
+            return missing;
+        }
         return unusable(path, QStringLiteral("non si può leggere (%1)").arg(reason(errno)));
     }
     if (!S_ISREG(info.st_mode))
         return unusable(path, QStringLiteral("non è un file ordinario"));
-    if (info.st_size > sizeLimit)
-        return tooLarge(path);
+    if (info.st_size > sizeLimit) {
+        Contents large = tooLarge(path);
+        large.stamp = stampFrom(info);
+        large.settled = settledBefore(*large.stamp, began);
+        return large;
+    }
 
     // Non-blocking all the same, in case something else has taken its place meanwhile.
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT)
-            return {};
+        if (errno == ENOENT) {
+            Contents missing;
+            missing.stamp = Stamp{};
+            missing.settled = true;
+            return missing;
+        }
         return unusable(path, QStringLiteral("non si può leggere (%1)").arg(reason(errno)));
     }
     Contents contents;
@@ -175,7 +249,13 @@ Contents read(const QString &path)
             } else {
                 bytes.truncate(total);
                 bytes.squeeze();
-                contents = {Contents::Read, bytes, {}};
+                contents = {Contents::Read, bytes, {}, std::nullopt, false};
+            }
+            if (contents.kind != Contents::Unusable) {
+                // Taken before the bytes were read: a change while they were read shows as
+                // other times at the next look.
+                contents.stamp = stampFrom(info);
+                contents.settled = settledBefore(*contents.stamp, began);
             }
         }
     }
@@ -183,8 +263,10 @@ Contents read(const QString &path)
     return contents;
 }
 
-Error replace(const QString &path, const QByteArray &bytes)
+Error replace(const QString &path, const QByteArray &bytes, std::optional<Stamp> *written)
 {
+    if (written)
+        written->reset();
     QString target = path;
     struct stat info{};
     bool exists = false;
@@ -251,10 +333,19 @@ Error replace(const QString &path, const QByteArray &bytes)
     int error = 0;
     if (!writeAll(fd, bytes) || ::fsync(fd) != 0)
         error = errno;
+    // A second descriptor on the new file, closed after the rename, which changes its
+    // times: its stamp is then taken from the file itself, whatever stands at the path.
+    const int kept = written && error == 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     if (::close(fd) != 0 && error == 0)
         error = errno;
     if (error == 0 && ::rename(temporary.constData(), finalName.constData()) != 0)
         error = errno;
+    if (kept >= 0) {
+        struct stat made{};
+        if (error == 0 && ::fstat(kept, &made) == 0)
+            *written = stampFrom(made);
+        ::close(kept);
+    }
     if (error != 0) {
         ::unlink(temporary.constData());
         return failed(path, reason(error));

@@ -3,7 +3,7 @@
 // What both platforms share; where the values are kept is in usersettingsstore_posix.cpp
 // (the INI file) and usersettingsstore_win.cpp (the registry).
 
-UserSettingsStore::UserSettingsStore(const QString &folder) : m_folder(folder.isEmpty() ? userFolder() : folder)
+UserSettingsStore::UserSettingsStore(const QString &folder) : m_folder(folder.isEmpty() ? userFolder() : folder), m_cache(makeCache())
 {
 }
 

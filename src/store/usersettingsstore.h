@@ -2,13 +2,16 @@
 
 #include "base/settingsstore.h"
 
+#include <memory>
 #include <optional>
 
 // The user's own store, one per application name. Outside Windows it is the INI file
 // <app>/<app>.conf in userFolder() (~/.config/Morvane/Morvane.conf), read and changed
 // by this program's own reader and writer of the form QSettings keeps there: nothing at
 // that path can make it block, a file larger than SettingsFile::sizeLimit is not read,
-// and a change of one key leaves the rest of the file as it was. On Windows it is the
+// and a change of one key leaves the rest of the file as it was. The file is read once and
+// kept, and read again only when its identity, size or times say it changed, so that a
+// run costs one read whatever the number of keys it asks for. On Windows it is the
 // current user's registry (HKEY_CURRENT_USER\Software\<app>\<app>), through QSettings.
 // Values are kept as text.
 class UserSettingsStore final : public SettingsStore
@@ -42,5 +45,11 @@ private:
     Error change(const QString &app, const QString &section, const QString &key,
                  const std::optional<QString> &value);
 
+    // What was last read of each file, and when it can be trusted; one per platform (none
+    // for the registry).
+    struct Cache;
+    static std::shared_ptr<Cache> makeCache();
+
     QString m_folder;
+    std::shared_ptr<Cache> m_cache;
 };

@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 
 // The INI file, through our own reader and writer: see the header for why not QSettings.
 
@@ -19,6 +22,54 @@ QString absolutePathIn(const char *variable)
 }
 
 } // namespace
+
+// Each file as last read: start-up, the port map and morvane-ctl ask for many keys, and a
+// read and parse of the whole file for each made their cost the keys times the file's size.
+// An entry is used again while the file's stamp stays the same, so that a change made by
+// another program is seen at the next call.
+struct UserSettingsStore::Cache
+{
+    struct File
+    {
+        SettingsFile::Stamp stamp;
+        bool settled = false;
+        SettingsFile::Contents::Kind kind = SettingsFile::Contents::Missing;
+        IniDocument document;
+        Error error;
+    };
+
+    // The file as it stands, read again unless the kept one is known to be the same.
+    // Called with mutex held.
+    const File &current(const QString &path)
+    {
+        const auto kept = files.constFind(path);
+        if (kept != files.constEnd() && kept->settled) {
+            const std::optional<SettingsFile::Stamp> now = SettingsFile::stampOf(path);
+            if (now && *now == kept->stamp)
+                return *kept;
+        }
+        SettingsFile::Contents contents = SettingsFile::read(path);
+        File file;
+        file.kind = contents.kind;
+        file.error = contents.error;
+        file.settled = contents.settled;
+        if (contents.kind == SettingsFile::Contents::Read)
+            file.document = IniDocument(contents.bytes);
+        if (contents.stamp)
+            file.stamp = *contents.stamp;
+        else
+            file.settled = false;  // nothing to tell a later state by: read again each time
+        return *files.insert(path, file);
+    }
+
+    QMutex mutex;  // the store is const for readers, and may be shared between threads
+    QHash<QString, File> files;
+};
+
+std::shared_ptr<UserSettingsStore::Cache> UserSettingsStore::makeCache()
+{
+    return std::make_shared<Cache>();
+}
 
 QString UserSettingsStore::userFolder()
 {
@@ -46,10 +97,11 @@ QString UserSettingsStore::get(const QString &app, const QString &section, const
     const QString file = location(app);
     if (file.isEmpty())
         return defaultValue;
-    const SettingsFile::Contents contents = SettingsFile::read(file);
+    const QMutexLocker locker(&m_cache->mutex);
+    const Cache::File &contents = m_cache->current(file);
     if (contents.kind != SettingsFile::Contents::Read)
         return defaultValue;
-    return IniDocument(contents.bytes).value(section, key).value_or(defaultValue);
+    return contents.document.value(section, key).value_or(defaultValue);
 }
 
 Error UserSettingsStore::unreadable(const QString &app) const
@@ -57,7 +109,8 @@ Error UserSettingsStore::unreadable(const QString &app) const
     const QString file = location(app);
     if (file.isEmpty())
         return {};
-    SettingsFile::Contents contents = SettingsFile::read(file);
+    const QMutexLocker locker(&m_cache->mutex);
+    const Cache::File &contents = m_cache->current(file);
     return contents.kind == SettingsFile::Contents::TooLarge ? contents.error : Error();
 }
 
@@ -82,7 +135,9 @@ Error UserSettingsStore::change(const QString &app, const QString &section, cons
     const SettingsFile::FolderLock lock(folder);
     if (Error e = lock.error())
         return failed(e.description);
-    SettingsFile::Contents contents = SettingsFile::read(file);
+    const QMutexLocker locker(&m_cache->mutex);
+    // Under the lock, so that what is changed is the file as it stands.
+    const Cache::File contents = m_cache->current(file);
     IniDocument document;
     switch (contents.kind) {
     case SettingsFile::Contents::Missing:
@@ -90,7 +145,7 @@ Error UserSettingsStore::change(const QString &app, const QString &section, cons
             return {};  // nothing there to take away
         break;
     case SettingsFile::Contents::Read:
-        document = IniDocument(contents.bytes);
+        document = contents.document;
         break;
     case SettingsFile::Contents::TooLarge:
         // The user's own save replaces a file that could not be read; nothing else does.
@@ -111,7 +166,20 @@ Error UserSettingsStore::change(const QString &app, const QString &section, cons
     // Never a file that the next read would leave alone.
     if (document.text().size() > SettingsFile::sizeLimit)
         return failed(QStringLiteral("%1: il file supererebbe 1 MB").arg(Error::excerptPath(file)));
-    if (Error e = SettingsFile::replace(file, document.text()))
+    std::optional<SettingsFile::Stamp> written;
+    if (Error e = SettingsFile::replace(file, document.text(), &written))
         return failed(e.description);
+    // What was saved is what the next read gets, without reading it back; the folder's
+    // lock kept every other save of ours out meanwhile.
+    if (written) {
+        Cache::File saved;
+        saved.stamp = *written;
+        saved.settled = true;
+        saved.kind = SettingsFile::Contents::Read;
+        saved.document = document;
+        m_cache->files.insert(file, saved);
+    } else {
+        m_cache->files.remove(file);
+    }
     return {};
 }

@@ -5,6 +5,12 @@
 
 // The registry: no file to guard, and QSettings' own form of the values.
 
+// The registry keeps its own: nothing is kept here.
+std::shared_ptr<UserSettingsStore::Cache> UserSettingsStore::makeCache()
+{
+    return nullptr;
+}
+
 // No folder: the values are under the registry key that location() names.
 QString UserSettingsStore::userFolder()
 {

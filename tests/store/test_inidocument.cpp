@@ -305,6 +305,21 @@ void TestIniDocument::changes_data()
     row("a section after a byte order mark", "\xef\xbb\xbf[Sec]a=b\\", "Ports", "COM2", s("/dev/ttyUSB0"),
         "\xef\xbb\xbf[Ports]\nCOM2=/dev/ttyUSB0\n[Sec]a=b\\");
     row("a key after a byte order mark", "\xef\xbb\xbf" "A=\"x", "", "B", s("1"), "\xef\xbb\xbf" "B=1\nA=\"x");
+    // Every copy of the key at once, the lines around them as they were.
+    const QByteArray copies = QByteArray("COM2=x\n").repeated(20000);
+    row("a key of many copies taken out", "[Ports]\nCOM1=a\n" + copies + "COM3=c\n" + copies, "Ports", "COM2",
+        absent, "[Ports]\nCOM1=a\nCOM3=c\n");
+    row("a key of many copies after a byte order mark taken out", "\xef\xbb\xbf" + copies + "[P]\nA=1\n", "",
+        "COM2", absent, "\xef\xbb\xbf\n[P]\nA=1\n");
+    const QByteArray openHeaders = QByteArray("[\n").repeated(20000);
+    row("a key taken out after many open headers", openHeaders + "[Ports]\nCOM2=a\n", "Ports", "COM2", absent,
+        openHeaders + "[Ports]\n");
+    row("a key saved after many open headers", openHeaders + "[Ports]\nCOM2=a\n", "Ports", "COM3", s("b"),
+        openHeaders + "[Ports]\nCOM2=a\nCOM3=b\n");
+    // After the last key of the section's last part.
+    const QByteArray reopened = QByteArray("[Ports]\nCOM1=a\n[P]\nk=1\n").repeated(5000);
+    row("a key saved into a section opened many times", reopened + "[Ports]\nCOM1=a\n[P]\nk=1\n", "Ports",
+        "COM2", s("b"), reopened + "[Ports]\nCOM1=a\nCOM2=b\n[P]\nk=1\n");
 }
 
 void TestIniDocument::changes()
@@ -409,6 +424,15 @@ void TestIniDocument::shapesReadAsQSettingsReads_data()
         bom + "[Ports]\nCOM2=/dev/ttyUSB0\n[General]\n%0B%0Ck=\"v");
     row("a byte order mark and a key that runs to the end", bom + "k=v\\", {s("k=v")},
         bom + "[Ports]\nCOM2=/dev/ttyUSB0\n[General]\nk=v\\");
+    // Headers with no "]": each is a section of an empty name, read within its own line.
+    const QByteArray openHeaders = QByteArray("[\n").repeated(5000);
+    row("many open headers", openHeaders, QStringList(), openHeaders + "\n[Ports]\nCOM2=/dev/ttyUSB0\n");
+    row("many open headers before a section", openHeaders + "[Ports]\nCOM1=a\n", {s("Ports/COM1=a")},
+        openHeaders + "[Ports]\nCOM1=a\nCOM2=/dev/ttyUSB0\n");
+    // The last copy is the one read, and the one a save changes.
+    const QByteArray copies = QByteArray("COM2=x\n").repeated(5000);
+    row("one key many times over", "[Ports]\n" + copies + "COM2=y\n", {s("Ports/COM2=y")},
+        "[Ports]\n" + copies + "COM2=/dev/ttyUSB0\n");
 }
 
 void TestIniDocument::shapesReadAsQSettingsReads()

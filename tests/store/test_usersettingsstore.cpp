@@ -20,8 +20,12 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <fcntl.h>
 #include <cstring>
 #include <grp.h>
 #include <pwd.h>
@@ -145,6 +149,10 @@ private slots:
     void handEditedFile();
     void savedFileReadsBackInQSettings();
     void saveKeepsEveryOtherByte();
+    void readsOnceAcrossManyGets();
+    void changeByAnotherProgramIsSeen_data();
+    void changeByAnotherProgramIsSeen();
+    void ownSaveIsSeenWithoutReadingAgain();
     void pathThatIsNotAFile_data();
     void pathThatIsNotAFile();
     void lockPathIsNotUsed_data();
@@ -268,6 +276,116 @@ void TestUserSettingsStore::saveKeepsEveryOtherByte()
     QVERIFY(m_store->remove(app, s("Ports"), s("COM1")).ok());
     QCOMPARE(contents(), QByteArray("# kept by hand\n[Ports]\nCOM2=/dev/ttyACM0\n\n[Properties]\n"
                                     "Settings=9600,n,8,1\n"));
+}
+
+// Waits until a change of path would give it other times than it has now: a file changed
+// within the clock's tick of its last change may keep its times, and the store reads such
+// a file again rather than trust it. False if the clock never passed them.
+static bool settle(const QString &path)
+{
+    struct stat info{};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    const bool wholeSeconds = info.st_mtim.tv_nsec == 0 && info.st_ctim.tv_nsec == 0;
+    const auto latest = std::max(qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                                 qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec);
+    for (int tries = 0; tries < 3000; ++tries) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        const qint64 at = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+        if (wholeSeconds ? now.tv_sec > latest / 1000000000 : at > latest)
+            return true;
+        QThread::msleep(1);
+    }
+    return false;
+}
+
+void TestUserSettingsStore::readsOnceAcrossManyGets()
+{
+    QVERIFY(write("[Properties]\nSettings=9600,n,8,1\nCommPort=2\n[Ports]\nCOM2=/dev/ttyUSB0\n"));
+    QVERIFY(settle(file()));
+    const int before = SettingsFile::readCount();
+    QVERIFY(!m_store->unreadable(app));
+    for (int round = 0; round < 10; ++round) {
+        QCOMPARE(m_store->get(app, properties, settingsKey, QString()), s("9600,n,8,1"));
+        QCOMPARE(m_store->get(app, properties, s("CommPort"), QString()), s("2"));
+        for (int n = 1; n <= 16; ++n)
+            QCOMPARE(m_store->get(app, s("Ports"), QStringLiteral("COM%1").arg(n), s("none")),
+                     n == 2 ? s("/dev/ttyUSB0") : s("none"));
+    }
+    QCOMPARE(SettingsFile::readCount() - before, 1);
+}
+
+void TestUserSettingsStore::changeByAnotherProgramIsSeen_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("expected");  // COM2 after the change
+    QTest::newRow("written in place, another size") << s("in place") << s("/dev/ttyACM10");
+    QTest::newRow("written in place, the same size, another time") << s("same size") << s("/dev/ttyACM1");
+    QTest::newRow("put in place by a rename") << s("rename") << s("/dev/ttyACM1");
+    QTest::newRow("taken away") << s("remove") << s("none");
+    QTest::newRow("written by a child process") << s("child") << s("/dev/ttyACM7");
+}
+
+void TestUserSettingsStore::changeByAnotherProgramIsSeen()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, expected);
+    QVERIFY(write("[Ports]\nCOM2=/dev/ttyUSB0\n"));
+    QVERIFY(settle(file()));
+    const int before = SettingsFile::readCount();
+    QCOMPARE(m_store->get(app, s("Ports"), s("COM2"), s("none")), s("/dev/ttyUSB0"));
+    QCOMPARE(m_store->get(app, s("Ports"), s("COM1"), s("none")), s("none"));
+    QCOMPARE(SettingsFile::readCount() - before, 1);
+
+    if (how == QLatin1String("in place")) {
+        QVERIFY(write("[Ports]\nCOM2=/dev/ttyACM10\n"));
+    } else if (how == QLatin1String("same size")) {
+        QVERIFY(write("[Ports]\nCOM2=/dev/ttyACM1\n"));
+        // Some other time than the one the store saw, whatever the clock's tick.
+        const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(file()).constData(), times, 0), 0);
+    } else if (how == QLatin1String("rename")) {
+        const QString other = file() + QStringLiteral(".new");
+        QFile f(other);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("[Ports]\nCOM2=/dev/ttyACM1\n") > 0);
+        f.close();
+        QCOMPARE(::rename(QFile::encodeName(other).constData(), QFile::encodeName(file()).constData()), 0);
+    } else if (how == QLatin1String("remove")) {
+        QVERIFY(QFile::remove(file()));
+    } else {
+        QCOMPARE(QProcess::execute(s("/bin/sh"), {s("-c"), s("printf '[Ports]\\nCOM2=/dev/ttyACM7\\n' > \"$0\""),
+                                                  file()}),
+                 0);
+    }
+    QCOMPARE(m_store->get(app, s("Ports"), s("COM2"), s("none")), expected);
+    QCOMPARE(SettingsFile::readCount() - before, 2);
+    if (how != QLatin1String("remove"))
+        QVERIFY(settle(file()));
+    QCOMPARE(m_store->get(app, s("Ports"), s("COM2"), s("none")), expected);
+    QCOMPARE(m_store->get(app, s("Ports"), s("COM3"), s("none")), s("none"));
+    // Read once more at most: the first get after the change may have found it too recent.
+    QVERIFY(SettingsFile::readCount() - before <= 3);
+}
+
+void TestUserSettingsStore::ownSaveIsSeenWithoutReadingAgain()
+{
+    QVERIFY(write("[Ports]\nCOM1=/dev/rfcomm0\nCOM2=/dev/ttyUSB0\n"));
+    QVERIFY(settle(file()));
+    const int before = SettingsFile::readCount();
+    QCOMPARE(m_store->get(app, s("Ports"), s("COM2"), s("none")), s("/dev/ttyUSB0"));
+    QVERIFY(m_store->save(app, s("Ports"), s("COM2"), s("/dev/ttyACM0")).ok());
+    QCOMPARE(m_store->get(app, s("Ports"), s("COM2"), s("none")), s("/dev/ttyACM0"));
+    QVERIFY(m_store->remove(app, s("Ports"), s("COM1")).ok());
+    QCOMPARE(m_store->get(app, s("Ports"), s("COM1"), s("none")), s("none"));
+    QCOMPARE(SettingsFile::readCount() - before, 1);
+    QCOMPARE(contents(), QByteArray("[Ports]\nCOM2=/dev/ttyACM0\n"));
+
+    // And what another program writes after it is seen at the next read.
+    QVERIFY(settle(file()));
+    QVERIFY(write("[Ports]\nCOM2=/dev/ttyS4\n"));
+    QCOMPARE(m_store->get(app, s("Ports"), s("COM2"), s("none")), s("/dev/ttyS4"));
+    QCOMPARE(SettingsFile::readCount() - before, 2);
 }
 
 void TestUserSettingsStore::pathThatIsNotAFile_data()
