@@ -314,16 +314,8 @@ QString ProcessRun::trouble() const
         + QStringLiteral("\n") + out + err;
 }
 
-ProcessRun runProcess(const QString &program, const QStringList &args, const QProcessEnvironment &environment,
-                      int seconds, const QString &workingDirectory)
+ProcessRun finishRun(QProcess &process, const QElapsedTimer &timer, int seconds)
 {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    if (!workingDirectory.isEmpty())
-        process.setWorkingDirectory(workingDirectory);
-    QElapsedTimer timer;
-    timer.start();
-    process.start(program, args);
     ProcessRun run;
     run.ended = process.waitForFinished(seconds * 1000);
     if (!run.ended) {
@@ -334,6 +326,20 @@ ProcessRun runProcess(const QString &program, const QStringList &args, const QPr
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+ProcessRun runProcess(const QString &program, const QStringList &args, const QProcessEnvironment &environment,
+                      int seconds, const QString &workingDirectory)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, args);
+    ProcessRun run = finishRun(process, timer, seconds);
     for (const QString &line : run.out.split(u'\n')) {
         const qsizetype equals = line.indexOf(u'=');
         if (equals > 0 && !run.found.contains(line.left(equals)))

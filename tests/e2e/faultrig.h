@@ -24,6 +24,9 @@
 #include <mutex>
 #include <thread>
 
+class QElapsedTimer;
+class QProcess;
+
 class ComSetForm;
 class QPushButton;
 
@@ -183,6 +186,9 @@ struct ProcessRun
 // workingDirectory empty: the test's own.
 ProcessRun runProcess(const QString &program, const QStringList &args, const QProcessEnvironment &environment,
                       int seconds = 30, const QString &workingDirectory = QString());
+// The end of a run started with timer running: waits up to seconds for it, kills it if it
+// has not ended, and takes its status and output.
+ProcessRun finishRun(QProcess &process, const QElapsedTimer &timer, int seconds);
 
 // A private mount namespace for one program run as runProcess runs it (unshare -m, as
 // root): a tmpfs over /run/lock, so that no lock file of the machine's is seen or left,

@@ -172,21 +172,11 @@ ProcessRun runCtlWith(const QStringList &args, const QProcessEnvironment &enviro
     QElapsedTimer timer;
     timer.start();
     process.start(QStringLiteral(MORVANE_CTL), args);
-    ProcessRun run;
     if (signal != 0 && process.waitForStarted() && sim.waitForReceived(1)) {
         QTest::qWait(200);  // into the wait
         ::kill(pid_t(process.processId()), signal);
     }
-    run.ended = process.waitForFinished(seconds * 1000);
-    if (!run.ended) {
-        process.kill();
-        process.waitForFinished();
-    }
-    run.ms = timer.elapsed();
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return finishRun(process, timer, seconds);
 }
 // Serves events until the wall clock is offsetMs into the next whole second; returns that
 // second's start, in ms since the epoch. The programs' wait for an answer ends a second
