@@ -531,8 +531,13 @@ qsizetype IniDocument::before(const Line &line)
                 escaped += hexDigits[uchar(c) >> 4];
                 escaped += hexDigits[uchar(c) & 0xf];
             }
-            if (end < line.equals)
+            // A second mark right after the first would be dropped in the same way.
+            if (escaped.isEmpty() && QByteArrayView(m_text).sliced(m_bom).startsWith("\xef\xbb\xbf")
+                && m_bom + 3 <= line.equals) {
+                m_text.replace(m_bom, 3, QByteArrayLiteral("%UFEFF"));
+            } else if (end < line.equals) {
                 m_text.replace(m_bom, end - m_bom, escaped);
+            }
         }
         return m_bom;
     }

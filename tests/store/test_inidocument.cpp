@@ -424,6 +424,10 @@ void TestIniDocument::shapesReadAsQSettingsReads_data()
         bom + "[Ports]\nCOM2=/dev/ttyUSB0\n[General]\n%0B%0Ck=\"v");
     row("a byte order mark and a key that runs to the end", bom + "k=v\\", {s("k=v")},
         bom + "[Ports]\nCOM2=/dev/ttyUSB0\n[General]\nk=v\\");
+    // A second mark begins the first key; at the start of a line it would be dropped as
+    // the encoding's, so it is written as an escape.
+    row("two byte order marks and a key that runs to the end", bom + bom + "k=v\\", {QStringLiteral(u"\ufeffk=v")},
+        bom + "[Ports]\nCOM2=/dev/ttyUSB0\n[General]\n%UFEFFk=v\\");
     // Headers with no "]": each is a section of an empty name, read within its own line.
     const QByteArray openHeaders = QByteArray("[\n").repeated(5000);
     row("many open headers", openHeaders, QStringList(), openHeaders + "\n[Ports]\nCOM2=/dev/ttyUSB0\n");
