@@ -1,12 +1,20 @@
-// Prints the panel's timings against the board simulator on a pseudo-terminal:
-//  (a) board's answer written -> reply read and lamps set, beside the bare round trip
+// Prints the panel's figures, each beside a bare program doing the same, run by run in turn:
+//  (a) the board's answer written on the pty -> the lamp painted, as the X server sees the
+//      window's pixels change (DAMAGE), beside a bare Qt window that reads the pty and
+//      paints a widget on read; and the answer -> the reply read, inside each program
 //  (b) CPU used during a wait that gets no answer, as a share of the wait
-//  (c) start-up to the window shown, and peak memory, beside a bare Qt Widgets window
+//  (c) start to the window first drawn on the screen, and resident memory then, beside a
+//      bare Qt main window with a menu bar and a status bar, linked with Qt Serial Port
 //  (d) one `morvane-ctl 1 on`, process start to exit, and peak memory, beside a bare C
 //      program and a bare QCoreApplication with QSerialPort doing the same exchange
-// Run as: morvane-bench [exchanges]   (the child modes --probe panel|bare are its own)
+// Run as: morvane-bench [exchanges]   (the child mode --child panel DEVICE is its own)
+// (a) and (c) need an X server with DAMAGE: scripts/run-bench.sh starts Xvfb when there
+// is no display.
+
+#include "screenwatch.h"
 
 #include "app/application.h"
+#include "app/lamp.h"
 #include "app/mainwindow.h"
 #include "device/portmap.h"
 #include "device/systemserialport.h"
@@ -19,8 +27,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,19 +38,17 @@
 #include <memory>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
 
-namespace {
+extern char **environ;
 
-qint64 monotonicNs()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
+namespace {
 
 double cpuSeconds()
 {
@@ -132,13 +140,15 @@ private:
 struct Percentiles
 {
     double median;
+    double p90;
     double p99;
 };
 
 Percentiles percentiles(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v[std::min(v.size() - 1, size_t(v.size() * 0.99))]};
+    const auto at = [&v](double share) { return v[std::min(v.size() - 1, size_t(double(v.size()) * share))]; };
+    return {v[v.size() / 2], at(0.90), at(0.99)};
 }
 
 // The program over the real line, its port timed.
@@ -158,50 +168,231 @@ struct PanelRig : LineApp
     }
 };
 
-Percentiles panelLatency(int exchanges)
+// A program started on pipes: lines to its stdin, lines from its stdout; stderr is ours.
+class Child
 {
-    Board board({});
-    PanelRig rig(board.device);
-    std::vector<double> ms;
-    for (int i = 0; i < exchanges; ++i) {
-        rig.click(i % 4, (i / 4) % 2 == 0);
-        const qint64 answered = board.nextAnswer();
-        ms.push_back((rig.port()->lastInput - answered) / 1e6);
+public:
+    Child(const QByteArray &program, const QList<QByteArray> &args)
+    {
+        int in[2];
+        int out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+            qFatal("pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        std::vector<char *> argv{const_cast<char *>(program.constData())};
+        for (const QByteArray &arg : args)
+            argv.push_back(const_cast<char *>(arg.constData()));
+        argv.push_back(nullptr);
+        started = monotonicNs();
+        if (::posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), environ) != 0)
+            qFatal("could not start %s", program.constData());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        m_in = in[1];
+        m_out = out[0];
     }
-    return percentiles(ms);
+    ~Child()
+    {
+        ::close(m_in);
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+        ::close(m_out);
+    }
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    void send(const char *line) const
+    {
+        if (::write(m_in, line, strlen(line)) < 0)
+            qFatal("child %d gone", int(pid));
+    }
+    // The next line, without its end; fatal after timeoutMs.
+    QByteArray line(int timeoutMs)
+    {
+        const qint64 deadline = monotonicNs() + qint64(timeoutMs) * 1000000;
+        for (qsizetype end; (end = m_buffer.indexOf('\n')) < 0;) {
+            pollfd p{m_out, POLLIN, 0};
+            const qint64 left = (deadline - monotonicNs()) / 1000000;
+            char chunk[256];
+            ssize_t n = 0;
+            if (left <= 0 || ::poll(&p, 1, int(left)) <= 0 || (n = ::read(m_out, chunk, sizeof chunk)) <= 0)
+                qFatal("child %d said nothing", int(pid));
+            m_buffer.append(chunk, n);
+        }
+        const qsizetype end = m_buffer.indexOf('\n');
+        const QByteArray line = m_buffer.left(end);
+        m_buffer.remove(0, end + 1);
+        return line;
+    }
+    // VmRSS and VmHWM of the process now, in MB.
+    std::pair<double, double> residentMb() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        double rss = 0;
+        double hwm = 0;
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &l : status.readAll().split('\n')) {
+                if (l.startsWith("VmRSS:"))
+                    rss = l.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+                if (l.startsWith("VmHWM:"))
+                    hwm = l.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+            }
+        }
+        return {rss, hwm};
+    }
+
+    pid_t pid = -1;
+    qint64 started = 0;  // monotonic ns just before the spawn
+
+private:
+    int m_in = -1;
+    int m_out = -1;
+    QByteArray m_buffer;
+};
+
+// A pseudo-terminal that the benchmark plays the board on. Its own descriptor on the
+// terminal's side keeps the line up while the panel has the port closed between
+// exchanges, so that the master never reads a hang-up.
+class Pty
+{
+public:
+    Pty()
+    {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+            qFatal("no pseudo-terminal");
+        device = QByteArray(::ptsname(master));
+        m_held = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        termios raw{};
+        ::tcgetattr(m_held, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(m_held, TCSANOW, &raw);
+    }
+    ~Pty()
+    {
+        ::close(m_held);
+        ::close(master);
+    }
+    Pty(const Pty &) = delete;
+    Pty &operator=(const Pty &) = delete;
+
+    // The command sent, three bytes; fatal after timeoutMs.
+    QByteArray command(int timeoutMs) const
+    {
+        const qint64 deadline = monotonicNs() + qint64(timeoutMs) * 1000000;
+        QByteArray got;
+        while (got.size() < 3) {
+            pollfd p{master, POLLIN, 0};
+            const qint64 left = (deadline - monotonicNs()) / 1000000;
+            char chunk[16];
+            ssize_t n = 0;
+            if (left <= 0 || ::poll(&p, 1, int(left)) <= 0 || (n = ::read(master, chunk, sizeof chunk)) <= 0)
+                qFatal("no command on %s", device.constData());
+            got.append(chunk, n);
+        }
+        return got;
+    }
+
+    int master = -1;
+    QByteArray device;
+
+private:
+    int m_held = -1;
+};
+
+// One program's window with a lamp on a pty of its own.
+struct PaintRig
+{
+    PaintRig(const QByteArray &program, const QList<QByteArray> &args, const char *name)
+        : child(program, args + QList<QByteArray>{pty.device}), name(name)
+    {
+        const QList<QByteArray> f = child.line(20000).split(' ');
+        if (f.size() != 8 || f[0] != "ready")
+            qFatal("%s did not start", name);
+        window = f[1].toUInt();
+        x = f[2].toInt();
+        y = f[3].toInt();
+        frame = QRect(QPoint(f[4].toInt(), f[5].toInt()), QPoint(f[6].toInt(), f[7].toInt()));
+    }
+    Pty pty;
+    Child child;
+    const char *name;
+    quint32 window = 0;
+    int x = 0;
+    int y = 0;
+    QRect frame;
+    bool on = false;
+    std::vector<double> painted;  // ms from the answer written to the lamp's new pixels
+    std::vector<double> read;     // ms from the answer written to the program's read
+};
+
+constexpr quint32 onRgb = 0xFF0000;
+constexpr quint32 offRgb = 0x800000;
+
+void sleepMs(int ms)
+{
+    const timespec t{0, long(ms) * 1000000};
+    ::nanosleep(&t, nullptr);
 }
 
-Percentiles bareLatency(int exchanges)
+// One click and its answer: the command read from the pty, the answer written a little
+// later (as a real line takes a few milliseconds to carry both), and the lamp watched on
+// the screen until it shows the answer's colour.
+void paintOnce(PaintRig &rig, ScreenWatch &screen)
 {
-    Board board({});
-    const int fd = ::open(QFile::encodeName(board.device).constData(), O_RDWR | O_NOCTTY);
-    termios raw{};
-    ::tcgetattr(fd, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(fd, TCSANOW, &raw);
-    std::vector<double> ms;
+    rig.on = !rig.on;
+    const quint32 before = rig.on ? offRgb : onRgb;
+    const quint32 after = rig.on ? onRgb : offRgb;
+    screen.drain();
+    rig.child.send("c\n");
+    const QByteArray cmd = rig.pty.command(3000);
+    if (cmd != (rig.on ? "L11" : "L10"))
+        qFatal("%s sent %s", rig.name, cmd.constData());
+    sleepMs(5);
+    screen.drain();
+    if (screen.pixel(rig.window, rig.x, rig.y) != before)
+        qFatal("%s's lamp shows %06x before the answer", rig.name, screen.pixel(rig.window, rig.x, rig.y));
+    const char *answer = rig.on ? "1\r\n" : "0\r\n";
+    const qint64 written = monotonicNs();
+    if (::write(rig.pty.master, answer, 3) != 3)
+        qFatal("answer not written");
+    const qint64 painted = screen.waitForPixel(rig.window, rig.x, rig.y, after, 3000);
+    if (painted == 0)
+        qFatal("%s's lamp never showed %06x", rig.name, after);
+    const QList<QByteArray> done = rig.child.line(3000).split(' ');
+    if (done.size() != 2 || done[0] != "done")
+        qFatal("%s did not finish its exchange", rig.name);
+    rig.painted.push_back((painted - written) / 1e6);
+    rig.read.push_back((done[1].toLongLong() - written) / 1e6);
+    // The window's own work after the exchange (buttons, status texts) settles.
+    sleepMs(5);
+}
+
+struct PaintFigures
+{
+    Percentiles panelPainted, barePainted, panelRead, bareRead;
+};
+
+PaintFigures paintLatency(ScreenWatch &screen, int exchanges)
+{
+    PaintRig panel(QCoreApplication::applicationFilePath().toLocal8Bit(), {"--child", "panel"}, "panel");
+    PaintRig bare(QByteArrayLiteral(MORVANE_BENCH_BARE_PANEL), {"paint"}, "bare window");
+    if (panel.frame.intersects(bare.frame))
+        qFatal("the two windows overlap: the screen is too small");
+    screen.watch(panel.window);
+    screen.watch(bare.window);
+    // Each program run by run in turn, alternating which goes first.
     for (int i = 0; i < exchanges; ++i) {
-        const char cmd[] = {'L', char('1' + i % 4), (i / 4) % 2 == 0 ? '1' : '0'};
-        if (::write(fd, cmd, 3) != 3)
-            qFatal("bare write failed");
-        int got = 0;
-        char buf[64];
-        qint64 read = 0;
-        while (got < 2) {
-            pollfd p{fd, POLLIN, 0};
-            ::poll(&p, 1, 2000);
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n <= 0)
-                qFatal("bare read failed");
-            got += int(n);
-            read = monotonicNs();
-        }
-        ms.push_back((read - board.nextAnswer()) / 1e6);
-        ::usleep(2000);  // let the line ending arrive before the next command
-        ::tcflush(fd, TCIFLUSH);
+        PaintRig &first = i % 2 ? bare : panel;
+        PaintRig &second = i % 2 ? panel : bare;
+        paintOnce(first, screen);
+        paintOnce(second, screen);
     }
-    ::close(fd);
-    return percentiles(ms);
+    return {percentiles(panel.painted), percentiles(bare.painted), percentiles(panel.read), percentiles(bare.read)};
 }
 
 double silentWaitCpuShare(int waits)
@@ -229,26 +420,34 @@ struct Startup
     double peakMb;
 };
 
-Startup startupOf(const QString &mode, int runs, const QString &config)
+struct StartFigures
 {
-    std::vector<double> times;
-    std::vector<double> peaks;
+    Percentiles panelMs, bareMs, panelRss, bareRss, panelHwm, bareHwm;
+};
+
+// From the spawn to the program's first window drawn on the screen, and its resident
+// memory at that moment, of the panel and the bare main window run by run in turn.
+StartFigures startupLatency(ScreenWatch &screen, int runs)
+{
+    std::vector<double> ms[2], rss[2], hwm[2];
+    const QByteArray programs[2] = {QByteArrayLiteral(MORVANE_PROGRAM), QByteArrayLiteral(MORVANE_BENCH_BARE_PANEL)};
+    const QList<QByteArray> args[2] = {{}, {"start"}};
+    screen.watchNewWindows();
     for (int i = 0; i < runs; ++i) {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        child.setProcessEnvironment(env);
-        QElapsedTimer t;
-        t.start();
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--probe"), mode});
-        if (!child.waitForReadyRead(20000))
-            qFatal("probe %s did not report", qPrintable(mode));
-        times.push_back(t.nsecsElapsed() / 1e6);
-        child.waitForFinished(20000);
-        const QList<QByteArray> fields = child.readAll().trimmed().split(' ');
-        peaks.push_back(fields.value(1).toDouble() / 1024.0);
+        for (int k : {i % 2, 1 - i % 2}) {
+            Child child(programs[k], args[k]);
+            const qint64 drawn = screen.waitForFirstDrawing(child.pid, 20000);
+            if (drawn == 0)
+                qFatal("%s drew no window", programs[k].constData());
+            ms[k].push_back((drawn - child.started) / 1e6);
+            const auto [r, h] = child.residentMb();
+            rss[k].push_back(r);
+            hwm[k].push_back(h);
+        }
+        screen.forgetNewWindows();
     }
-    return {percentiles(times).median, percentiles(peaks).median};
+    return {percentiles(ms[0]), percentiles(ms[1]), percentiles(rss[0]), percentiles(rss[1]),
+            percentiles(hwm[0]), percentiles(hwm[1])};
 }
 
 // One program run from start to exit, through the bare helper's "spawn" so that the peak
@@ -294,81 +493,107 @@ CtlFigures ctlSwitching(int runs)
     return f;
 }
 
-// Child mode: start as the program would, say when the window is up, report peak memory.
-int probe(int argc, char **argv, const char *mode)
+// Child mode: the program over the pty given, its window shown; each line on stdin
+// clicks ON, then OFF, of LED 1, and "done <read ns>" follows each exchange. Says
+// "ready <window> <x> <y> <left> <top> <right> <bottom>" (the lamp's centre in the
+// window, the frame on the screen) once the window is on the screen.
+int panelChild(int argc, char **argv, const char *device)
 {
     QApplication qtApp(argc, argv);
-    // The program itself, started as main() starts it.
-    std::unique_ptr<Application> program;
-    QPointer<QWidget> window;
-    if (qstrcmp(mode, "panel") == 0) {
-        program = std::make_unique<Application>();
-        program->start();
-    } else {
-        window = new QWidget;
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        new QPushButton(QStringLiteral("OK"), window);
-        window->show();
-    }
-    QTimer::singleShot(0, &qtApp, [] {
-        std::printf("shown ");
+    PanelRig rig(QString::fromLocal8Bit(device));
+    QWidget *window = rig.window();
+    const Lamp *lamp = rig.find<Lamp>(QStringLiteral("Shape1_0"));
+    QTimer ready;
+    QObject::connect(&ready, &QTimer::timeout, &qtApp, [&] {
+        if (!window->windowHandle() || !window->windowHandle()->isExposed())
+            return;
+        ready.stop();
+        const QPoint centre = lamp->mapTo(window, lamp->rect().center());
+        const QRect frame = window->frameGeometry();
+        std::printf("ready %llu %d %d %d %d %d %d\n", static_cast<unsigned long long>(window->winId()),
+                    centre.x(), centre.y(), frame.left(), frame.top(), frame.right(), frame.bottom());
         std::fflush(stdout);
-        QCoreApplication::quit();
     });
-    const int result = QApplication::exec();
-    program.reset();
-    delete window;
-    // VmHWM, not getrusage: ru_maxrss survives exec, so it would report the forking
-    // benchmark's own size rather than this program's.
-    QFile status(QStringLiteral("/proc/self/status"));
-    long peakKb = 0;
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:"))
-                peakKb = line.mid(6).trimmed().split(' ').value(0).toLong();
+    ready.start(10);
+    bool on = false;
+    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&commands, &QSocketNotifier::activated, &qtApp, [&] {
+        char line[64];
+        if (::read(STDIN_FILENO, line, sizeof line) <= 0) {
+            QCoreApplication::quit();
+            return;
         }
-    }
-    std::printf("%ld\n", peakKb);
-    return result;
+        // The click outside the notifier's own call, as a click comes from the window.
+        QTimer::singleShot(0, &qtApp, [&] {
+            on = !on;
+            rig.click(0, on);
+            std::printf("done %lld\n", static_cast<long long>(rig.port()->lastInput));
+            std::fflush(stdout);
+        });
+    });
+    return QApplication::exec();
 }
 
 } // namespace
 
+void printRow(const char *measure, double panel, double bare, const char *unit)
+{
+    std::printf("  %-40s %9.3f %s %9.3f %s %7.2fx\n", measure, panel, unit, bare, unit, panel / bare);
+}
+
 int main(int argc, char **argv)
 {
-    if (argc >= 3 && qstrcmp(argv[1], "--probe") == 0)
-        return probe(argc, argv, argv[2]);
+    if (argc >= 4 && qstrcmp(argv[1], "--child") == 0 && qstrcmp(argv[2], "panel") == 0)
+        return panelChild(argc, argv, argv[3]);
 
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     QApplication app(argc, argv);
-    const int exchanges = argc > 1 ? std::max(200, atoi(argv[1])) : 200;
+    const int exchanges = argc > 1 ? std::max(200, atoi(argv[1])) : 400;
+    constexpr int startRuns = 21;
 
-    const Percentiles panel = panelLatency(exchanges);
-    const Percentiles bare = bareLatency(exchanges);
+    ScreenWatch screen;
+    const bool onScreen = screen.ok() && QGuiApplication::platformName() == QLatin1String("xcb");
+    // Start-up first, while the settings are still empty as on a first run.
+    const StartFigures start = onScreen ? startupLatency(screen, startRuns) : StartFigures{};
+    const PaintFigures paint = onScreen ? paintLatency(screen, exchanges) : PaintFigures{};
     const double cpu = silentWaitCpuShare(5);
-    const Startup panelStart = startupOf(QStringLiteral("panel"), 11, config.path());
-    const Startup bareStart = startupOf(QStringLiteral("bare"), 11, config.path());
     constexpr int ctlRuns = 51;
     const CtlFigures ctl = ctlSwitching(ctlRuns);
 
-    std::printf("Morvane benchmark, %d exchanges against the board simulator on a pty (%s)\n\n", exchanges,
-                qPrintable(QGuiApplication::platformName()));
-    std::printf("%-46s %12s %12s   %s\n", "measure", "panel", "reference", "goal");
-    std::printf("%-46s %9.3f ms %9.3f ms   panel within 1 ms of the bare round trip: %s\n",
-                "(a) answer -> lamps set, median", panel.median, bare.median,
-                panel.median - bare.median <= 1.0 ? "met" : "MISSED");
-    std::printf("%-46s %9.3f ms %9.3f ms\n", "(a) answer -> lamps set, 99th percentile", panel.p99, bare.p99);
-    std::printf("%-46s %10.2f %% %12s   under 5%% of one core: %s\n", "(b) CPU during a wait with no answer",
-                cpu * 100, "-", cpu < 0.05 ? "met" : "MISSED");
-    std::printf("%-46s %9.1f ms %9.1f ms   within 1.3x of a bare window: %s\n",
-                "(c) start-up to window shown (median of 11)", panelStart.ms, bareStart.ms,
-                panelStart.ms <= 1.3 * bareStart.ms ? "met" : "MISSED");
-    std::printf("%-46s %9.1f MB %9.1f MB   within 1.3x of a bare window: %s\n", "(c) peak resident memory",
-                panelStart.peakMb, bareStart.peakMb, panelStart.peakMb <= 1.3 * bareStart.peakMb ? "met" : "MISSED");
-    std::printf("\nThe reference for (a) is the same bytes on the same pty read with poll(), without the panel;\n"
-                "for (c) a QWidget with one button, started by the same binary.\n");
-
+    std::printf("Morvane benchmark (%s)\n\n", qPrintable(QGuiApplication::platformName()));
+    if (!onScreen) {
+        std::printf("(a) and (c) not measured: they watch the screen, and need an X server with DAMAGE\n"
+                    "    (scripts/run-bench.sh starts Xvfb when there is no display)\n\n");
+    } else {
+        std::printf("(a) the board's answer written on the pty -> the lamp's new colour on the screen,\n"
+                    "    %d exchanges each, the panel and a bare Qt window in turn\n\n", exchanges);
+        std::printf("  %-40s %12s %12s %8s\n", "measure", "panel", "bare Qt", "ratio");
+        printRow("answer -> lamp painted, median", paint.panelPainted.median, paint.barePainted.median, "ms");
+        printRow("answer -> lamp painted, 90th percentile", paint.panelPainted.p90, paint.barePainted.p90, "ms");
+        printRow("answer -> lamp painted, 99th percentile", paint.panelPainted.p99, paint.barePainted.p99, "ms");
+        printRow("answer -> reply read, median", paint.panelRead.median, paint.bareRead.median, "ms");
+        printRow("answer -> reply read, 99th percentile", paint.panelRead.p99, paint.bareRead.p99, "ms");
+        std::printf("  goal, the lamp painted within 1 ms of the answer at the 99th percentile: %s\n\n",
+                    paint.panelPainted.p99 <= 1.0 ? "met" : "MISSED");
+        std::printf("(c) start to the window first drawn on the screen, and resident memory then,\n"
+                    "    %d runs each, the panel and a bare Qt main window in turn\n\n", startRuns);
+        std::printf("  %-40s %12s %12s %8s\n", "measure", "panel", "bare Qt", "ratio");
+        printRow("start -> window drawn, median", start.panelMs.median, start.bareMs.median, "ms");
+        printRow("start -> window drawn, 90th percentile", start.panelMs.p90, start.bareMs.p90, "ms");
+        printRow("resident memory (VmRSS), median", start.panelRss.median, start.bareRss.median, "MB");
+        printRow("resident memory (VmRSS), 90th percentile", start.panelRss.p90, start.bareRss.p90, "MB");
+        printRow("peak resident (VmHWM), median", start.panelHwm.median, start.bareHwm.median, "MB");
+        std::printf("  goal, within 1.3x of the bare window: time %s, memory %s\n\n",
+                    start.panelMs.median <= 1.3 * start.bareMs.median ? "met" : "MISSED",
+                    start.panelRss.median <= 1.3 * start.bareRss.median ? "met" : "MISSED");
+        std::printf("The lamp is seen as the X server draws it: a DAMAGE event on the window over the lamp's\n"
+                    "centre, whose pixel then reads the new colour. The bare window reads its pty on a notifier\n"
+                    "and paints a round widget through update(); the bare main window has a menu bar and a\n"
+                    "status bar and makes a QSerialPort. Both references start from the same spawn as the panel.\n");
+    }
+    std::printf("\n  %-40s %9.2f %%   under 5%% of one core: %s\n", "(b) CPU during a wait with no answer",
+                cpu * 100, cpu < 0.05 ? "met" : "MISSED");
     std::printf("\n(d) one `morvane-ctl 1 on`, immediate answer, process start to exit (median of %d runs)\n\n",
                 ctlRuns);
     std::printf("%-46s %12s %12s %12s\n", "measure", "morvane-ctl", "bare Qt", "bare C");
@@ -379,8 +604,9 @@ int main(int argc, char **argv)
                 ctl.ctl.ms <= 1.2 * ctl.bareQt.ms ? "met" : "MISSED", ctl.ctl.ms / ctl.bareQt.ms);
     std::printf("%-46s %s (%.2fx)\n", "(d) memory within 1.2x of the bare Qt program:",
                 ctl.ctl.peakMb <= 1.2 * ctl.bareQt.peakMb ? "met" : "MISSED", ctl.ctl.peakMb / ctl.bareQt.peakMb);
-    std::printf("%-46s %s (%.1f ms against %.1f ms)\n", "(d) a fifth of the panel's start to window:",
-                ctl.ctl.ms <= panelStart.ms / 5 ? "met" : "MISSED", ctl.ctl.ms, panelStart.ms);
+    if (onScreen)
+        std::printf("%-46s %s (%.1f ms against %.1f ms)\n", "(d) a fifth of the panel's start to window:",
+                    ctl.ctl.ms <= start.panelMs.median / 5 ? "met" : "MISSED", ctl.ctl.ms, start.panelMs.median);
     std::printf("\nEach of the three is started by the bare helper, which times it from fork to reaped and reads its\n"
                 "peak from wait4(); the bare programs open, set up, write, wait, read and close the same pty.\n");
     return 0;

@@ -4,6 +4,8 @@
 #   deps.sh demo    build + an X server for running the panel without a display
 #   deps.sh test    build + what the test suite uses (clang for fuzzing, man and the AppStream validator,
 #                   an X server with a small window manager for the placement test)
+#   deps.sh bench   build + an X server and the X damage extension's headers, for the benchmark's
+#                   screen probe (scripts/run-bench.sh)
 #   deps.sh package build + what makes and checks the .deb (dpkg-shlibdeps, lintian, the AppStream validator)
 #   deps.sh icons   the SVG renderer that packaging/icons/render.sh redraws the icon PNGs with
 #   deps.sh windows build + the MinGW-w64 cross compilers, Wine and an X server, for
@@ -16,8 +18,12 @@ demo=(xvfb xauth x11-utils xdotool imagemagick)
 # clang with its runtime libraries builds the libFuzzer targets (scripts/fuzz.sh);
 # the install check reads the manual pages with man and validates the metainfo. Xvfb with
 # openbox frames a window as a desktop does, for the test that the settings window is
-# centred by its outer frame; xwininfo reads that frame from the X server.
-test=(clang-14 libclang-rt-14-dev man-db appstream xvfb openbox x11-utils)
+# centred by its outer frame; xwininfo reads that frame from the X server. The test and asan
+# presets build the benchmark too, so they need its xcb DAMAGE headers.
+test=(clang-14 libclang-rt-14-dev man-db appstream xvfb openbox x11-utils libxcb-damage0-dev)
+# The benchmark times the lamps as the X server sees them drawn: Xvfb to run on, and the
+# DAMAGE extension through xcb for its probe.
+bench=(xvfb xauth libxcb-damage0-dev)
 # dpkg-shlibdeps (dpkg-dev) works out the package's dependencies; lintian judges the .deb.
 package=(dpkg-dev lintian appstream)
 icons=(librsvg2-bin)
@@ -33,11 +39,12 @@ case "${1:-build}" in
     build) ;;
     demo) wanted+=("${demo[@]}") ;;
     test) wanted+=("${test[@]}") ;;
+    bench) wanted+=("${bench[@]}") ;;
     package) wanted+=("${package[@]}") ;;
     icons) wanted=("${icons[@]}") ;;
     windows) wanted+=("${windows[@]}") ;;
-    all) wanted+=("${demo[@]}" "${test[@]}" "${package[@]}") ;;
-    *) echo "usage: $0 build|demo|test|package|icons|windows|all" >&2; exit 2 ;;
+    all) wanted+=("${demo[@]}" "${test[@]}" "${bench[@]}" "${package[@]}") ;;
+    *) echo "usage: $0 build|demo|test|bench|package|icons|windows|all" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Builds the bench preset (the release build with the benchmark) and prints the
 # benchmark's table. Measures; fails nothing.
-#   scripts/run-bench.sh [exchanges]          the panel and morvane-ctl against the simulator
+#   scripts/run-bench.sh [exchanges]          the panel and morvane-ctl; the panel's lamp and
+#                                             start-up as the X server draws them (on Xvfb
+#                                             when there is no display)
 #   scripts/run-bench.sh store [limit-s]      the settings store on files of every shape
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh build
+scripts/deps.sh bench
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j"$(nproc)" --target morvane-bench morvane-board-sim morvane-ctl morvane-bench-bare morvane-bench-bare-qt morvane-bench-store >/dev/null
-[ -n "${DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
+cmake --build --preset bench -j"$(nproc)" --target morvane-bench morvane-board-sim morvane-ctl morvane-bench-bare morvane-bench-bare-qt morvane-bench-bare-panel morvane morvane-bench-store >/dev/null
 if [ "${1:-}" = store ]; then
     shift
     exec build/bench/bench/morvane-bench-store "$@"
 fi
-exec build/bench/bench/morvane-bench "$@"
+# The panel's figures watch the screen: without a display, a private Xvfb of its own.
+if [ -n "${DISPLAY:-}" ]; then
+    exec build/bench/bench/morvane-bench "$@"
+fi
+exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" build/bench/bench/morvane-bench "$@"
