@@ -74,9 +74,42 @@ void Lamp::setFillColor(const QColor &colour)
     }
 }
 
+void Lamp::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    takeBackground();
+}
+
+void Lamp::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if ((event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) && isVisible())
+        takeBackground();
+}
+
+// A lamp painted over its frame makes the frame paint itself beneath it first, which under
+// a style that draws frames as paths costs several times the lamp's own painting. The
+// frame's inside is one flat colour where the lamp stands: taken once at a corner, it lets
+// the lamp paint its whole rectangle alone, so that its repaint after an answer is quick.
+void Lamp::takeBackground()
+{
+    QWidget *frame = parentWidget();
+    m_background = QColor();
+    if (frame) {
+        QImage corner(1, 1, QImage::Format_ARGB32_Premultiplied);
+        corner.fill(Qt::transparent);
+        frame->render(&corner, QPoint(), QRegion(QRect(geometry().topLeft(), QSize(1, 1))),
+                      QWidget::DrawWindowBackground);
+        m_background = corner.pixelColor(0, 0);
+    }
+    setAttribute(Qt::WA_OpaquePaintEvent, m_background.isValid() && m_background.alpha() == 255);
+}
+
 void Lamp::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    if (testAttribute(Qt::WA_OpaquePaintEvent))
+        painter.fillRect(rect(), m_background);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(palette().color(QPalette::WindowText));
     painter.setBrush(m_fill);

@@ -34,7 +34,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void takeBackground();
+
     QColor m_fill;
+    QColor m_background;  // the frame's colour where the lamp stands
 };

@@ -178,8 +178,15 @@ void MainWindow::send2BX(const QByteArray &cmd)
 void MainWindow::led_status(qint16 value)
 {
     const auto lamps = Channel::lampStates(value);
-    for (int i = 0; i < Channel::count; ++i)
+    for (int i = 0; i < Channel::count; ++i) {
+        const QColor before = m_lamps[i]->fillColor();
         m_lamps[i]->setFillColor(Lamp::fromBgr(lamps[i] ? Lamp::onBgr : Lamp::offBgr));
+        // Painted now rather than on the event loop's next pass: the exchange goes on to
+        // close the line, unlock the buttons and write the status text first, and the
+        // lamp is what the user is waiting for.
+        if (m_lamps[i]->fillColor() != before)
+            m_lamps[i]->repaint();
+    }
 }
 
 void MainWindow::button_lock(bool enable)

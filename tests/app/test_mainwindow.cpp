@@ -48,6 +48,9 @@ private slots:
     void keyboardKeepsTheFocusAcrossASwitch();
     void statusPanels_data();
     void statusPanels();
+    void lampPaintedBeforeThePortCloses_data();
+    void lampPaintedBeforeThePortCloses();
+    void lampPaintsItsFramesColourAroundIt();
 };
 
 void TestMainWindow::layout()
@@ -412,6 +415,81 @@ void TestMainWindow::statusPanels()
     QCOMPARE(label->geometry(), rect);
     QVERIFY(label->isVisible());
     QCOMPARE(rig.find(QStringLiteral("StatusBar1"))->width(), 362);
+}
+
+namespace {
+
+// Notes, for every paint of the lamp, its colour then and whether the port was still open.
+class PaintWatch : public QObject
+{
+public:
+    PaintWatch(QWidget *lamp, const FakeApp &rig) : m_rig(rig) { lamp->installEventFilter(this); }
+    QList<QPair<QColor, bool>> paints;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            paints.append({static_cast<Lamp *>(watched)->fillColor(), m_rig.port()->open});
+        return false;
+    }
+
+private:
+    const FakeApp &m_rig;
+};
+
+} // namespace
+
+void TestMainWindow::lampPaintedBeforeThePortCloses_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("lamp");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("ON of LED 1") << "Command1_0" << QByteArray("1\r\n") << 0 << QColor(255, 0, 0);
+    QTest::newRow("OFF of LED 3") << "Command2_2" << QByteArray("11\r\n") << 2 << offColour;
+}
+
+// The lamp is what the user waits for: it reaches the screen while the exchange still holds
+// the line, not on the event loop's next pass after the close and the status texts.
+void TestMainWindow::lampPaintedBeforeThePortCloses()
+{
+    QFETCH(QString, button);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, lamp);
+    QFETCH(QColor, colour);
+    FakeApp rig;
+    rig.start();
+    rig.window()->led_status(lamp == 2 ? 15 : 0);
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window()));
+    QCoreApplication::sendPostedEvents();
+    PaintWatch watch(rig.find(QStringLiteral("Shape1_%1").arg(lamp)), rig);
+    rig.answerWith(reply);
+    QTest::mouseClick(rig.button(button), Qt::LeftButton);
+    QVERIFY(!rig.port()->open);
+    QVERIFY2(!watch.paints.isEmpty(), "the lamp was not painted during the exchange");
+    QCOMPARE(watch.paints.first().first, colour);
+    QVERIFY2(watch.paints.first().second, "the lamp was painted only after the port closed");
+}
+
+// The lamp paints its own rectangle alone, over the colour its frame has there: no square
+// of another colour shows around the circle.
+void TestMainWindow::lampPaintsItsFramesColourAroundIt()
+{
+    FakeApp rig;
+    rig.start();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window()));
+    rig.window()->led_status(1);
+    QWidget *lamp = rig.find(QStringLiteral("Shape1_0"));
+    QWidget *frame = rig.find(QStringLiteral("Frame1_0"));
+    const QImage image = frame->grab().toImage();
+    const QRect at = lamp->geometry();
+    // Beside the lamp, within the frame, and at the lamp's own corners.
+    const QColor beside = image.pixelColor(at.left() - 2, at.center().y());
+    QVERIFY(beside != QColor(image.pixelColor(at.center())));
+    for (const QPoint corner : {at.topLeft(), at.topRight(), at.bottomLeft(), at.bottomRight()})
+        QCOMPARE(image.pixelColor(corner), beside);
+    QCOMPARE(image.pixelColor(at.center()), QColor(255, 0, 0));
 }
 
 QTEST_MAIN(TestMainWindow)
