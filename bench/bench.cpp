@@ -7,7 +7,8 @@
 //      bare Qt main window with a menu bar and a status bar, linked with Qt Serial Port
 //  (d) one `morvane-ctl 1 on`, process start to exit, and peak memory, beside a bare C
 //      program and a bare QCoreApplication with QSerialPort doing the same exchange
-// Run as: morvane-bench [exchanges]   (the child mode --child panel DEVICE is its own)
+// Run as: morvane-bench [exchanges [answer delay ms]]   (the child mode --child panel
+// DEVICE is its own)
 // (a) and (c) need an X server with DAMAGE: scripts/run-bench.sh starts Xvfb when there
 // is no display.
 
@@ -339,6 +340,10 @@ void sleepMs(int ms)
     ::nanosleep(&t, nullptr);
 }
 
+// How long after the command the board's answer is written: 5 ms by default, what three
+// bytes out and two back take at 9600 bit/s, about a millisecond a byte.
+int answerDelayMs = 5;
+
 // One click and its answer: the command read from the pty, the answer written a little
 // later (as a real line takes a few milliseconds to carry both), and the lamp watched on
 // the screen until it shows the answer's colour.
@@ -352,7 +357,7 @@ void paintOnce(PaintRig &rig, ScreenWatch &screen)
     const QByteArray cmd = rig.pty.command(3000);
     if (cmd != (rig.on ? "L11" : "L10"))
         qFatal("%s sent %s", rig.name, cmd.constData());
-    sleepMs(5);
+    sleepMs(answerDelayMs);
     screen.drain();
     if (screen.pixel(rig.window, rig.x, rig.y) != before)
         qFatal("%s's lamp shows %06x before the answer", rig.name, screen.pixel(rig.window, rig.x, rig.y));
@@ -550,6 +555,8 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     QApplication app(argc, argv);
     const int exchanges = argc > 1 ? std::max(200, atoi(argv[1])) : 400;
+    if (argc > 2)
+        answerDelayMs = std::max(0, atoi(argv[2]));
     constexpr int startRuns = 21;
 
     ScreenWatch screen;
@@ -567,7 +574,8 @@ int main(int argc, char **argv)
                     "    (scripts/run-bench.sh starts Xvfb when there is no display)\n\n");
     } else {
         std::printf("(a) the board's answer written on the pty -> the lamp's new colour on the screen,\n"
-                    "    %d exchanges each, the panel and a bare Qt window in turn\n\n", exchanges);
+                    "    %d exchanges each, the panel and a bare Qt window in turn, the answer %d ms after\n"
+                    "    the command\n\n", exchanges, answerDelayMs);
         std::printf("  %-40s %12s %12s %8s\n", "measure", "panel", "bare Qt", "ratio");
         printRow("answer -> lamp painted, median", paint.panelPainted.median, paint.barePainted.median, "ms");
         printRow("answer -> lamp painted, 90th percentile", paint.panelPainted.p90, paint.barePainted.p90, "ms");

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the bench preset (the release build with the benchmark) and prints the
 # benchmark's table. Measures; fails nothing.
-#   scripts/run-bench.sh [exchanges]          the panel and morvane-ctl; the panel's lamp and
+#   scripts/run-bench.sh [exchanges [delay]]  the panel and morvane-ctl; the panel's lamp and
 #                                             start-up as the X server draws them (on Xvfb
-#                                             when there is no display)
+#                                             when there is no display), the board answering
+#                                             delay ms after the command (5)
 #   scripts/run-bench.sh store [limit-s]      the settings store on files of every shape
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -87,6 +87,21 @@ void Lamp::changeEvent(QEvent *event)
         takeBackground();
 }
 
+// Laid out again (a change of screen or scale): the corner now stands elsewhere.
+void Lamp::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (isVisible())
+        takeBackground();
+}
+
+void Lamp::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    if (isVisible())
+        takeBackground();
+}
+
 // A lamp painted over its frame makes the frame paint itself beneath it first, which under
 // a style that draws frames as paths costs several times the lamp's own painting. The
 // frame's inside is one flat colour where the lamp stands: taken once at a corner, it lets

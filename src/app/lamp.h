@@ -5,6 +5,8 @@
 #include <QWidget>
 
 // A round lamp: the largest circle that fits the widget, centred, filled with one colour.
+// It paints its whole rectangle, around the circle in the colour its frame has where it
+// stands, so that repainting it draws the lamp alone and not the frame beneath.
 // To a screen reader it is a picture named by its accessible name ("LED 1") whose value
 // reads "acceso" or "spento", announced when it flips.
 class Lamp : public QWidget
@@ -36,6 +38,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void takeBackground();
