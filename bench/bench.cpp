@@ -12,7 +12,7 @@
 // (a) and (c) need an X server with DAMAGE: scripts/run-bench.sh starts Xvfb when there
 // is no display.
 
-#include "screenwatch.h"
+#include "bench/screenwatch.h"
 
 #include "app/application.h"
 #include "app/lamp.h"
