@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace {
@@ -311,16 +312,57 @@ QByteArray escapeValue(const QString &value)
 
 IniDocument::IniDocument(const QByteArray &text) : m_text(text)
 {
-    parse();
 }
 
-void IniDocument::parse()
+namespace {
+
+// The bytes that end a line, or change how the rest of it reads; every other byte is
+// passed over in one step.
+constexpr std::array<bool, 256> lineSpecials = [] {
+    std::array<bool, 256> special{};
+    for (const char c : {'=', '\n', '\r', ';', '\\', '"'})
+        special[uchar(c)] = true;
+    return special;
+}();
+
+// A name or key whose bytes are its text: printable ASCII without an escape.
+bool isPlainBytes(QByteArrayView bytes)
+{
+    for (const char c : bytes) {
+        const uchar u = uchar(c);
+        if (u < 0x20 || u >= 0x7f || u == '%' || u == '\\')
+            return false;
+    }
+    return true;
+}
+
+// Text that plain bytes can stand for, to look it up by them.
+bool isAsciiText(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() >= 0x7f)
+            return false;
+    }
+    return true;
+}
+
+bool isGeneral(QByteArrayView name)
+{
+    return name.compare("general", Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+void IniDocument::parse() const
 {
     m_lines.clear();
     m_groups.clear();
-    m_winners.clear();
+    m_plainGroups.clear();
+    m_otherGroups.clear();
+    m_groupBytes.clear();
+    m_keys.clear();
     m_groups.append(Group{});  // the keys before the first section, and [General]'s
-    QHash<QString, int> groupIndex{{QString(), 0}};
+    m_parsed = true;
 
     const QByteArray &t = m_text;
     const qsizetype n = t.size();
@@ -330,6 +372,52 @@ void IniDocument::parse()
     m_eol = firstCr >= 0 && (firstEnd < 0 || firstCr < firstEnd) && firstCr + 1 == firstEnd
         ? QByteArrayLiteral("\r\n")
         : QByteArrayLiteral("\n");
+
+    // The group of a header's name, made when the name is new.
+    const auto groupOf = [this](qsizetype nameStart, QByteArrayView name) {
+        if (isGeneral(name))
+            return 0;
+        const bool plain = isPlainBytes(name);
+        QString prefix;
+        QByteArrayView key = name;
+        if (plain) {
+            if (const auto found = m_plainGroups.constFind(name); found != m_plainGroups.constEnd())
+                return *found;
+        } else {
+            prefix = name.compare("%general", Qt::CaseInsensitive) == 0 ? QString::fromLatin1(name.sliced(1))
+                                                                         : unescapeKey(name);
+            if (isAsciiText(prefix)) {
+                m_groupBytes.append(prefix.toLatin1());
+                key = m_groupBytes.last();
+                if (const auto found = m_plainGroups.constFind(key); found != m_plainGroups.constEnd()) {
+                    m_groupBytes.removeLast();
+                    return *found;
+                }
+            } else if (const auto found = m_otherGroups.constFind(prefix); found != m_otherGroups.constEnd()) {
+                return *found;
+            }
+            prefix += u'/';
+        }
+        const int index = int(m_groups.size());
+        Group group;
+        group.nameStart = nameStart;
+        group.nameSize = name.size();
+        group.plainName = plain;
+        group.prefix = prefix;
+        m_groups.append(group);
+        if (plain || isAsciiText(QStringView(prefix).chopped(1)))
+            m_plainGroups.insert(key, index);
+        else
+            m_otherGroups.insert(prefix.chopped(1), index);
+        return index;
+    };
+    const auto chain = [this](int &first, int &last, int index) {
+        if (last >= 0)
+            m_lines[last].nextInGroup = index;
+        else
+            first = index;
+        last = index;
+    };
 
     int current = 0;
     qsizetype pos = m_bom;
@@ -358,6 +446,10 @@ void IniDocument::parse()
         bool openEscape = false;  // an escape at the very end that a line end after it would join
         qsizetype i = pos;
         while (i < n) {
+            while (i < n && !lineSpecials[uchar(t[i])])
+                ++i;
+            if (i >= n)
+                break;
             const char c = t[i];
             if (c == '=') {
                 if (!inQuotes && line.equals < 0)
@@ -400,40 +492,77 @@ void IniDocument::parse()
         if (t[line.start] == '[') {
             // Looked for within the line alone: a search on to the end of the file for each
             // header would make a file of many open headers cost its size squared.
-            const qsizetype close = QByteArrayView(t).sliced(line.start, line.end - line.start).indexOf(']');
+            const QByteArrayView rest = QByteArrayView(t).sliced(line.start, line.end - line.start);
+            const qsizetype close = rest.indexOf(']');
             const qsizetype nameEnd = close >= 0 ? line.start + close : line.end;
-            const QByteArray name = t.mid(line.start + 1, nameEnd - line.start - 1).trimmed();
-            QString prefix;
-            if (name.compare("general", Qt::CaseInsensitive) != 0) {
-                prefix = name.compare("%general", Qt::CaseInsensitive) == 0 ? QString::fromLatin1(name.mid(1))
-                                                                             : unescapeKey(name);
-                prefix += u'/';
-            }
-            auto found = groupIndex.constFind(prefix);
-            if (found == groupIndex.constEnd()) {
-                found = groupIndex.insert(prefix, int(m_groups.size()));
-                Group group;
-                group.prefix = prefix;
-                m_groups.append(group);
-            }
-            current = *found;
+            const QByteArrayView raw = QByteArrayView(t).sliced(line.start + 1, nameEnd - line.start - 1);
+            const QByteArrayView name = raw.trimmed();
+            current = groupOf(line.start + 1 + (name.data() - raw.data()), name);
             line.header = true;
-            m_groups[current].headers.append(index);
-        } else if (line.equals >= 0) {
-            const QByteArray key = t.mid(line.keyStart, line.equals - line.keyStart).trimmed();
-            line.path = m_groups[current].prefix + unescapeKey(key);
-            m_groups[current].entries.append(index);
-            // The line a lookup of its path reads, as entryFor() would pick it: the longest
-            // section name, then the last line.
-            const qsizetype length = m_groups[current].prefix.size();
-            const auto found = m_winners.constFind(line.path);
-            if (found == m_winners.constEnd() || m_groups[m_lines[*found].group].prefix.size() <= length)
-                m_winners.insert(line.path, index);
         }
         line.group = current;
         m_lines.append(line);
+        if (line.header)
+            chain(m_groups[current].firstHeader, m_groups[current].lastHeader, index);
+        else if (line.equals >= 0)
+            chain(m_groups[current].firstEntry, m_groups[current].lastEntry, index);
         pos = i;
     }
+}
+
+QString IniDocument::prefixOf(int group) const
+{
+    const Group &g = m_groups.at(group);
+    if (!g.plainName)
+        return g.prefix;
+    return QString::fromLatin1(QByteArrayView(m_text).sliced(g.nameStart, g.nameSize)) + u'/';
+}
+
+int IniDocument::groupNamed(QStringView name) const
+{
+    if (isAsciiText(name)) {
+        const QByteArray bytes = name.toLatin1();
+        return m_plainGroups.value(QByteArrayView(bytes), -1);
+    }
+    return m_otherGroups.value(name.toString(), -1);
+}
+
+QByteArrayView IniDocument::keyOf(const Line &line) const
+{
+    return QByteArrayView(m_text).sliced(line.keyStart, line.equals - line.keyStart).trimmed();
+}
+
+const IniDocument::Keys &IniDocument::keysOf(int group) const
+{
+    const auto kept = m_keys.constFind(group);
+    if (kept != m_keys.constEnd())
+        return *kept;
+    Keys keys;
+    for (int e = m_groups.at(group).firstEntry; e >= 0; e = m_lines.at(e).nextInGroup) {
+        const QByteArrayView raw = keyOf(m_lines.at(e));
+        if (isPlainBytes(raw)) {
+            keys.plain.insert(raw, e);
+            continue;
+        }
+        const QString key = unescapeKey(raw);
+        if (isAsciiText(key)) {
+            keys.bytes.append(key.toLatin1());
+            keys.plain.insert(QByteArrayView(keys.bytes.last()), e);
+        } else {
+            keys.other.insert(key, e);
+        }
+    }
+    return *m_keys.insert(group, keys);
+}
+
+int IniDocument::entryIn(int group, QStringView key) const
+{
+    const Keys &keys = keysOf(group);
+    if (isAsciiText(key)) {
+        const QByteArray bytes = key.toLatin1();
+        return keys.plain.value(QByteArrayView(bytes), -1);
+    }
+    return keys.other.value(key.toString(), -1);
 }
 
 int IniDocument::groupFor(const QString &path) const
@@ -441,13 +570,12 @@ int IniDocument::groupFor(const QString &path) const
     // A key outside every section, or the section that is the longest start of the path.
     if (!path.contains(u'/'))
         return 0;
-    int best = -1;
-    for (int g = 1; g < m_groups.size(); ++g) {
-        const QString &prefix = m_groups[g].prefix;
-        if (path.startsWith(prefix) && (best < 0 || prefix.size() > m_groups[best].prefix.size()))
-            best = g;
+    for (qsizetype slash = path.lastIndexOf(u'/'); slash >= 0; slash = slash > 0 ? path.lastIndexOf(u'/', slash - 1) : -1) {
+        const int g = groupNamed(QStringView(path).first(slash));
+        if (g >= 0)
+            return g;
     }
-    return best;
+    return -1;
 }
 
 int IniDocument::entryFor(const QString &path) const
@@ -455,8 +583,16 @@ int IniDocument::entryFor(const QString &path) const
     // QSettings' reading of the whole file: every section whose name starts the path may
     // hold it ("a/b/c" is "c" in [a\b], "b\c" in [a] or "a\b\c" before every section),
     // and of those the one with the longest name counts, the keys before every section
-    // last; within one, the last of the key's lines. parse() keeps that line for each path.
-    return m_winners.value(path, -1);
+    // last; within one, the last of the key's lines.
+    for (qsizetype slash = path.lastIndexOf(u'/'); slash >= 0; slash = slash > 0 ? path.lastIndexOf(u'/', slash - 1) : -1) {
+        const int g = groupNamed(QStringView(path).first(slash));
+        if (g < 0)
+            continue;
+        const int e = entryIn(g, QStringView(path).sliced(slash + 1));
+        if (e >= 0)
+            return e;
+    }
+    return entryIn(0, path);
 }
 
 QString IniDocument::valueOf(const Line &line) const
@@ -490,17 +626,33 @@ QString IniDocument::valueOf(const Line &line) const
 
 std::optional<QString> IniDocument::value(const QString &section, const QString &key) const
 {
+    ensureParsed();
     const int e = entryFor(pathOf(section, key));
     if (e < 0)
         return std::nullopt;
-    return valueOf(m_lines[e]);
+    return valueOf(m_lines.at(e));
 }
 
 QMap<QString, QString> IniDocument::values() const
 {
+    ensureParsed();
+    // Each path's line, by the lookup's rule: the longest section name, then the last line.
+    QHash<QString, int> winners;
+    QList<QString> prefixes;
+    for (int g = 0; g < m_groups.size(); ++g)
+        prefixes << prefixOf(g);
+    for (int e = 0; e < m_lines.size(); ++e) {
+        const Line &line = m_lines.at(e);
+        if (line.header || line.equals < 0)
+            continue;
+        const QString path = prefixes[line.group] + unescapeKey(keyOf(line));
+        const auto found = winners.constFind(path);
+        if (found == winners.constEnd() || prefixes[m_lines.at(*found).group].size() <= prefixes[line.group].size())
+            winners.insert(path, e);
+    }
     QMap<QString, QString> all;
-    for (auto it = m_winners.cbegin(); it != m_winners.cend(); ++it)
-        all.insert(it.key(), valueOf(m_lines[*it]));
+    for (auto it = winners.cbegin(); it != winners.cend(); ++it)
+        all.insert(it.key(), valueOf(m_lines.at(*it)));
     return all;
 }
 
@@ -519,7 +671,7 @@ qsizetype IniDocument::before(const Line &line)
     // mark, so blanks after it stay in the key when a character other than a blank
     // follows them before the "="; put after a new line, the line would lose them, so
     // they are written as escapes and the key reads as it did.
-    if (&line == &m_lines.front() && line.keyStart < m_bom) {
+    if (&line == &m_lines.constFirst() && line.keyStart < m_bom) {
         if (!line.header && line.equals >= 0) {
             QByteArray escaped;
             qsizetype end = m_bom;
@@ -549,12 +701,13 @@ void IniDocument::setValue(const QString &section, const QString &key, const QSt
     const QString path = pathOf(section, key);
     if (path.isEmpty())
         return;
+    ensureParsed();
     const int e = entryFor(path);
     if (e < 0) {
         insert(path, value);
     } else {
         // The value alone, without the blanks around it.
-        const Line &line = m_lines[e];
+        const Line &line = m_lines.at(e);
         qsizetype from = line.equals + 1;
         while (from < line.end && isValueBlank(m_text[from]))
             ++from;
@@ -563,24 +716,40 @@ void IniDocument::setValue(const QString &section, const QString &key, const QSt
             --to;
         m_text.replace(from, to - from, escapeValue(value));
     }
-    parse();
+    changed();
 }
 
 void IniDocument::remove(const QString &section, const QString &key)
 {
     const QString path = pathOf(section, key);
+    ensureParsed();
     if (entryFor(path) < 0)
         return;
+    // Every line that reads as path: in each section whose name starts it, the key that
+    // the rest of it names, and before every section the whole path.
+    QList<int> lines;
+    const auto take = [this, &lines](int group, QStringView rest) {
+        for (int e = m_groups.at(group).firstEntry; e >= 0; e = m_lines.at(e).nextInGroup) {
+            const QByteArrayView raw = keyOf(m_lines.at(e));
+            if (isPlainBytes(raw) ? rest == QLatin1String(raw.data(), raw.size()) : rest == unescapeKey(raw))
+                lines << e;
+        }
+    };
+    for (qsizetype slash = path.lastIndexOf(u'/'); slash >= 0; slash = slash > 0 ? path.lastIndexOf(u'/', slash - 1) : -1) {
+        const int g = groupNamed(QStringView(path).first(slash));
+        if (g >= 0)
+            take(g, QStringView(path).sliced(slash + 1));
+    }
+    take(0, path);
+    std::sort(lines.begin(), lines.end());
     // Each of the key's lines, so that none left behind answers for it, all in one pass:
     // taking a line out changes how no other line reads, so the text is built once from
     // what stays between them.
     QByteArray kept;
     kept.reserve(m_text.size());
     qsizetype from = 0;
-    for (int e = 0; e < m_lines.size(); ++e) {
-        const Line &line = m_lines[e];
-        if (line.header || line.equals < 0 || line.path != path)
-            continue;
+    for (const int e : std::as_const(lines)) {
+        const Line &line = m_lines.at(e);
         const qsizetype begin = lineBegin(line);
         // After a byte order mark the first line's line end stays, so that the line after
         // it does not become the first.
@@ -590,36 +759,40 @@ void IniDocument::remove(const QString &section, const QString &key)
     }
     kept.append(QByteArrayView(m_text).sliced(from));
     m_text = kept;
-    parse();
+    changed();
 }
 
 void IniDocument::insert(const QString &path, const QString &value)
 {
     const int g = groupFor(path);
-    const QString prefix = g >= 0 ? m_groups[g].prefix : path.left(path.indexOf(u'/') + 1);
+    const QString prefix = g >= 0 ? prefixOf(g) : path.left(path.indexOf(u'/') + 1);
     const QByteArray entry = escapeKey(QStringView(path).sliced(prefix.size())) + '=' + escapeValue(value);
 
     // After the last key of the last of the section's parts that takes a line.
     if (g >= 0) {
-        const Group &group = m_groups[g];
-        QList<int> heads = group.headers;
+        QList<int> heads;
         if (g == 0)
-            heads.prepend(-1);  // the keys before the first section
+            heads << -1;  // the keys before the first section
+        for (int h = m_groups.at(g).firstHeader; h >= 0; h = m_lines.at(h).nextInGroup)
+            heads << h;
+        QList<int> entries;
+        for (int e = m_groups.at(g).firstEntry; e >= 0; e = m_lines.at(e).nextInGroup)
+            entries << e;
         // One walk back through the entries beside the one through the headers, so that a
         // section opened many times costs its lines once.
-        qsizetype last = group.entries.size() - 1;
+        qsizetype last = entries.size() - 1;
         for (qsizetype h = heads.size() - 1; h >= 0; --h) {
             const int head = heads[h];
             if (h + 1 < heads.size()) {
-                while (last >= 0 && group.entries[last] > heads[h + 1])
+                while (last >= 0 && entries[last] > heads[h + 1])
                     --last;
             }
-            const int anchor = last >= 0 && group.entries[last] > head ? group.entries[last] : head;
+            const int anchor = last >= 0 && entries[last] > head ? entries[last] : head;
             if (anchor < 0) {
                 m_text.insert(m_bom, entry + m_eol);
                 return;
             }
-            const Line &line = m_lines[anchor];
+            const Line &line = m_lines.at(anchor);
             if (line.terminated) {
                 m_text.insert(line.next, entry + m_eol);
                 return;
@@ -638,7 +811,7 @@ void IniDocument::insert(const QString &path, const QString &value)
 
     // A section of its own.
     const QByteArray block = headerFor(prefix) + m_eol + entry + m_eol;
-    if (m_lines.isEmpty() || m_lines.back().terminated || m_lines.back().clean) {
+    if (m_lines.isEmpty() || m_lines.constLast().terminated || m_lines.constLast().clean) {
         QByteArray add;
         if (m_text.size() > m_bom) {
             if (!m_text.endsWith('\n') && !m_text.endsWith('\r'))
@@ -651,16 +824,16 @@ void IniDocument::insert(const QString &path, const QString &value)
     }
     // The last line runs on to the end: the section goes before it, and the section the
     // line was in starts again after it.
-    const Line &last = m_lines.back();
+    const Line &last = m_lines.constLast();
     QByteArray again;
     if (!last.header) {
         int header = -1;
         for (int l = int(m_lines.size()) - 1; l >= 0 && header < 0; --l) {
-            if (m_lines[l].header)
+            if (m_lines.at(l).header)
                 header = l;
         }
         again = header < 0 ? QByteArrayLiteral("[General]")
-                           : m_text.mid(m_lines[header].start, m_lines[header].end - m_lines[header].start);
+                           : m_text.mid(m_lines.at(header).start, m_lines.at(header).end - m_lines.at(header).start);
         again += m_eol;
     }
     m_text.insert(before(last), block + again);

@@ -53,21 +53,56 @@ private:
         bool terminated = false;  // a line end follows it (with its comment, if any)
         bool clean = true;        // text appended after it starts a line of its own
         int group = -1;           // index into m_groups: the section it belongs to
-        QString path;             // a key's full name, "section/key"
+        int nextInGroup = -1;     // the group's next header (for a header) or key line (for a key)
     };
     struct Group
     {
-        QString prefix;           // "Ports/", or empty for the keys outside any section
-        QList<int> headers;       // its header lines, in order; none for the keys before the first
-        QList<int> entries;       // its key lines, in order
+        // The name as it stands in its first header; its prefix is made from it when
+        // asked for, so that a file of many sections costs no text for each.
+        qsizetype nameStart = 0;
+        qsizetype nameSize = 0;
+        bool plainName = false;   // the name reads as its bytes: no escape, nothing outside ASCII
+        QString prefix;           // "Ports/", for a name that is not plain; empty for the keys outside any section
+        int firstHeader = -1, lastHeader = -1;  // its header lines, chained through nextInGroup
+        int firstEntry = -1, lastEntry = -1;    // its key lines, the same way
+    };
+    // A group's keys, each with the last of its lines, gathered at the first lookup in it.
+    struct Keys
+    {
+        QHash<QByteArrayView, int> plain;  // a key that reads as ASCII text, by its bytes
+        QHash<QString, int> other;         // any other key, by its text
+        QList<QByteArray> bytes;           // the ASCII text of escaped keys, that plain points into
     };
 
-    void parse();
+    // The lines and sections of the text, found once after each change, when first needed:
+    // one pass over the bytes that makes no text for any line, so that a large file costs
+    // little more than its reading. A document is not for use by two threads at once.
+    void parse() const;
+    void ensureParsed() const
+    {
+        if (!m_parsed)
+            parse();
+    }
+    // After a change of the text: what was found in it is found again when next needed.
+    void changed()
+    {
+        m_parsed = false;
+        m_plainGroups.clear();
+        m_keys.clear();
+    }
+    QString prefixOf(int group) const;
+    // The group of the section named name (as read, without the "/"), or -1; not the keys
+    // outside any section.
+    int groupNamed(QStringView name) const;
+    const Keys &keysOf(int group) const;
+    // The line of the group's key that reads as key, or -1.
+    int entryIn(int group, QStringView key) const;
     // The group a new key of path goes into: the keys before every section for a path
     // without "/", else the section that is the longest start of the path; -1 for none.
     int groupFor(const QString &path) const;
     // The line that path reads from, or -1.
     int entryFor(const QString &path) const;
+    QByteArrayView keyOf(const Line &line) const;
     QString valueOf(const Line &line) const;
     qsizetype lineBegin(const Line &line) const;
     // Where a line can go in front of line without changing how line reads, never before
@@ -76,9 +111,13 @@ private:
     void insert(const QString &path, const QString &value);
 
     QByteArray m_text;
-    QByteArray m_eol = "\n";
-    qsizetype m_bom = 0;
-    QList<Line> m_lines;
-    QList<Group> m_groups;
-    QHash<QString, int> m_winners;  // each path's line that a lookup reads
+    mutable bool m_parsed = false;
+    mutable QByteArray m_eol = "\n";
+    mutable qsizetype m_bom = 0;
+    mutable QList<Line> m_lines;
+    mutable QList<Group> m_groups;
+    mutable QHash<QByteArrayView, int> m_plainGroups;  // a section's name that reads as ASCII text -> its group
+    mutable QHash<QString, int> m_otherGroups;         // any other name -> its group
+    mutable QList<QByteArray> m_groupBytes;            // the ASCII text of escaped names, that m_plainGroups points into
+    mutable QHash<int, Keys> m_keys;
 };
