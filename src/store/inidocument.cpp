@@ -356,13 +356,11 @@ bool isGeneral(QByteArrayView name)
 void IniDocument::parse() const
 {
     m_lines.clear();
-    m_groups.clear();
-    m_plainGroups.clear();
-    m_otherGroups.clear();
-    m_groupBytes.clear();
-    m_keys.clear();
-    m_groups.append(Group{});  // the keys before the first section, and [General]'s
+    m_headers.clear();
+    m_namedKeys.clear();
+    m_generalKeys.reset();
     m_parsed = true;
+    m_grouped = false;
 
     const QByteArray &t = m_text;
     const qsizetype n = t.size();
@@ -372,6 +370,106 @@ void IniDocument::parse() const
     m_eol = firstCr >= 0 && (firstEnd < 0 || firstCr < firstEnd) && firstCr + 1 == firstEnd
         ? QByteArrayLiteral("\r\n")
         : QByteArrayLiteral("\n");
+
+    // Read through the pointer: every byte is looked at.
+    const char *const d = t.constData();
+    qsizetype pos = m_bom;
+    for (;;) {
+        while (pos < n && isLineBlank(d[pos]))
+            ++pos;
+        if (pos >= n)
+            break;
+        if (d[pos] == ';') {
+            while (pos < n && !isLineEnd(d[pos]))
+                ++pos;
+            continue;
+        }
+
+        // One line: it ends at a line end or ";" outside quotes; a backslash takes the
+        // character after it (a line end included) into the line.
+        Line line;
+        line.start = pos;
+        // QSettings reads the first line's key from the very start of the file, byte order
+        // mark and blanks after it included, unless a line end comes first.
+        line.keyStart = m_lines.isEmpty() && m_bom > 0 && t.left(pos).indexOf('\n') < 0
+                && t.left(pos).indexOf('\r') < 0
+            ? 0
+            : pos;
+        bool inQuotes = false;
+        bool openEscape = false;  // an escape at the very end that a line end after it would join
+        qsizetype i = pos;
+        while (i < n) {
+            while (i < n && !lineSpecials[uchar(d[i])])
+                ++i;
+            if (i >= n)
+                break;
+            const char c = d[i];
+            if (c == '=') {
+                if (!inQuotes && line.equals < 0)
+                    line.equals = i;
+            } else if (isLineEnd(c) || c == ';') {
+                if (!inQuotes)
+                    break;
+            } else if (c == '\\') {
+                ++i;
+                if (i >= n) {
+                    openEscape = true;
+                    break;
+                }
+                const char e = d[i++];
+                if (i < n && isLineEnd(e) && isLineEnd(d[i]) && d[i] != e)
+                    ++i;
+                else if (i >= n && isLineEnd(e))
+                    openEscape = true;
+                continue;
+            } else if (c == '"') {
+                inQuotes = !inQuotes;
+            }
+            ++i;
+        }
+        line.end = i;
+        line.clean = !inQuotes && !openEscape;
+        qsizetype next = i;
+        if (next < n && d[next] == ';') {
+            while (next < n && !isLineEnd(d[next]))
+                ++next;
+        }
+        line.eol = next;
+        if (next < n) {
+            line.terminated = true;
+            next += d[next] == '\r' && next + 1 < n && d[next + 1] == '\n' ? 2 : 1;
+        }
+        line.next = next;
+
+        const int index = int(m_lines.size());
+        if (d[line.start] == '[') {
+            // Looked for within the line alone: a search on to the end of the file for each
+            // header would make a file of many open headers cost its size squared.
+            const QByteArrayView rest = QByteArrayView(t).sliced(line.start, line.end - line.start);
+            const qsizetype close = rest.indexOf(']');
+            const qsizetype nameEnd = close >= 0 ? line.start + close : line.end;
+            const QByteArrayView raw = QByteArrayView(t).sliced(line.start + 1, nameEnd - line.start - 1);
+            const QByteArrayView name = raw.trimmed();
+            line.nameStart = line.start + 1 + (name.data() - raw.data());
+            line.nameSize = name.size();
+            line.plainName = isPlainBytes(name);
+            line.generalName = name.size() == 7 && isGeneral(name);
+            line.header = true;
+            m_headers.append(index);
+        }
+        m_lines.append(line);
+        pos = i;
+    }
+}
+
+void IniDocument::group() const
+{
+    m_groups.clear();
+    m_plainGroups.clear();
+    m_otherGroups.clear();
+    m_groupBytes.clear();
+    m_groups.append(Group{});  // the keys before the first section, and [General]'s
+    m_grouped = true;
 
     // The group of a header's name, made when the name is new.
     const auto groupOf = [this](qsizetype nameStart, QByteArrayView name) {
@@ -420,93 +518,16 @@ void IniDocument::parse() const
     };
 
     int current = 0;
-    qsizetype pos = m_bom;
-    for (;;) {
-        while (pos < n && isLineBlank(t[pos]))
-            ++pos;
-        if (pos >= n)
-            break;
-        if (t[pos] == ';') {
-            while (pos < n && !isLineEnd(t[pos]))
-                ++pos;
-            continue;
-        }
-
-        // One line: it ends at a line end or ";" outside quotes; a backslash takes the
-        // character after it (a line end included) into the line.
-        Line line;
-        line.start = pos;
-        // QSettings reads the first line's key from the very start of the file, byte order
-        // mark and blanks after it included, unless a line end comes first.
-        line.keyStart = m_lines.isEmpty() && m_bom > 0 && t.left(pos).indexOf('\n') < 0
-                && t.left(pos).indexOf('\r') < 0
-            ? 0
-            : pos;
-        bool inQuotes = false;
-        bool openEscape = false;  // an escape at the very end that a line end after it would join
-        qsizetype i = pos;
-        while (i < n) {
-            while (i < n && !lineSpecials[uchar(t[i])])
-                ++i;
-            if (i >= n)
-                break;
-            const char c = t[i];
-            if (c == '=') {
-                if (!inQuotes && line.equals < 0)
-                    line.equals = i;
-            } else if (isLineEnd(c) || c == ';') {
-                if (!inQuotes)
-                    break;
-            } else if (c == '\\') {
-                ++i;
-                if (i >= n) {
-                    openEscape = true;
-                    break;
-                }
-                const char e = t[i++];
-                if (i < n && isLineEnd(e) && isLineEnd(t[i]) && t[i] != e)
-                    ++i;
-                else if (i >= n && isLineEnd(e))
-                    openEscape = true;
-                continue;
-            } else if (c == '"') {
-                inQuotes = !inQuotes;
-            }
-            ++i;
-        }
-        line.end = i;
-        line.clean = !inQuotes && !openEscape;
-        qsizetype next = i;
-        if (next < n && t[next] == ';') {
-            while (next < n && !isLineEnd(t[next]))
-                ++next;
-        }
-        line.eol = next;
-        if (next < n) {
-            line.terminated = true;
-            next += t[next] == '\r' && next + 1 < n && t[next + 1] == '\n' ? 2 : 1;
-        }
-        line.next = next;
-
-        const int index = int(m_lines.size());
-        if (t[line.start] == '[') {
-            // Looked for within the line alone: a search on to the end of the file for each
-            // header would make a file of many open headers cost its size squared.
-            const QByteArrayView rest = QByteArrayView(t).sliced(line.start, line.end - line.start);
-            const qsizetype close = rest.indexOf(']');
-            const qsizetype nameEnd = close >= 0 ? line.start + close : line.end;
-            const QByteArrayView raw = QByteArrayView(t).sliced(line.start + 1, nameEnd - line.start - 1);
-            const QByteArrayView name = raw.trimmed();
-            current = groupOf(line.start + 1 + (name.data() - raw.data()), name);
-            line.header = true;
-        }
+    for (int index = 0; index < m_lines.size(); ++index) {
+        Line &line = m_lines[index];
+        if (line.header)
+            current = groupOf(line.nameStart, QByteArrayView(m_text).sliced(line.nameStart, line.nameSize));
         line.group = current;
-        m_lines.append(line);
+        line.nextInGroup = -1;
         if (line.header)
             chain(m_groups[current].firstHeader, m_groups[current].lastHeader, index);
         else if (line.equals >= 0)
             chain(m_groups[current].firstEntry, m_groups[current].lastEntry, index);
-        pos = i;
     }
 }
 
@@ -532,37 +553,68 @@ QByteArrayView IniDocument::keyOf(const Line &line) const
     return QByteArrayView(m_text).sliced(line.keyStart, line.equals - line.keyStart).trimmed();
 }
 
-const IniDocument::Keys &IniDocument::keysOf(int group) const
+namespace {
+
+// A header's name as it reads: "%general" keeps its case without the "%", any other is
+// unescaped.
+QString nameText(QByteArrayView name)
 {
-    const auto kept = m_keys.constFind(group);
-    if (kept != m_keys.constEnd())
-        return *kept;
-    Keys keys;
-    for (int e = m_groups.at(group).firstEntry; e >= 0; e = m_lines.at(e).nextInGroup) {
-        const QByteArrayView raw = keyOf(m_lines.at(e));
-        if (isPlainBytes(raw)) {
-            keys.plain.insert(raw, e);
-            continue;
-        }
-        const QString key = unescapeKey(raw);
-        if (isAsciiText(key)) {
-            keys.bytes.append(key.toLatin1());
-            keys.plain.insert(QByteArrayView(keys.bytes.last()), e);
-        } else {
-            keys.other.insert(key, e);
-        }
-    }
-    return *m_keys.insert(group, keys);
+    return name.compare("%general", Qt::CaseInsensitive) == 0 ? QString::fromLatin1(name.sliced(1)) : unescapeKey(name);
 }
 
-int IniDocument::entryIn(int group, QStringView key) const
+} // namespace
+
+const IniDocument::Keys &IniDocument::keysNamed(std::optional<QStringView> name) const
 {
-    const Keys &keys = keysOf(group);
-    if (isAsciiText(key)) {
-        const QByteArray bytes = key.toLatin1();
-        return keys.plain.value(QByteArrayView(bytes), -1);
+    if (!name && m_generalKeys)
+        return *m_generalKeys;
+    if (name) {
+        const auto kept = m_namedKeys.constFind(name->toString());
+        if (kept != m_namedKeys.constEnd())
+            return *kept;
     }
-    return keys.other.value(key.toString(), -1);
+    // The sections of that name, told by their headers alone: a name that stands as plain
+    // bytes is compared as bytes, and only an escaped one is read as text.
+    const bool ascii = name && isAsciiText(*name);
+    const QByteArray bytes = ascii ? name->toLatin1() : QByteArray();
+    const auto named = [&](const Line &header) {
+        if (header.generalName || !name)
+            return header.generalName && !name;
+        const QByteArrayView raw = QByteArrayView(m_text).sliced(header.nameStart, header.nameSize);
+        if (header.plainName)
+            return ascii && raw == QByteArrayView(bytes);
+        return nameText(raw) == *name;
+    };
+    Keys keys;
+    const auto add = [&](int from, int to) {
+        for (int e = from; e < to; ++e) {
+            const Line &line = m_lines.at(e);
+            if (line.equals < 0)
+                continue;
+            const QByteArrayView raw = keyOf(line);
+            if (isPlainBytes(raw)) {
+                keys.plain.insert(raw, e);
+                continue;
+            }
+            const QString key = unescapeKey(raw);
+            if (isAsciiText(key)) {
+                keys.bytes.append(key.toLatin1());
+                keys.plain.insert(QByteArrayView(keys.bytes.last()), e);
+            } else {
+                keys.other.insert(key, e);
+            }
+        }
+    };
+    const int lineCount = int(m_lines.size());
+    if (!name)
+        add(0, m_headers.isEmpty() ? lineCount : m_headers.constFirst());
+    for (qsizetype h = 0; h < m_headers.size(); ++h) {
+        if (named(m_lines.at(m_headers.at(h))))
+            add(m_headers.at(h) + 1, h + 1 < m_headers.size() ? m_headers.at(h + 1) : lineCount);
+    }
+    if (!name)
+        return *(m_generalKeys = keys);
+    return *m_namedKeys.insert(name->toString(), keys);
 }
 
 int IniDocument::groupFor(const QString &path) const
@@ -584,15 +636,19 @@ int IniDocument::entryFor(const QString &path) const
     // hold it ("a/b/c" is "c" in [a\b], "b\c" in [a] or "a\b\c" before every section),
     // and of those the one with the longest name counts, the keys before every section
     // last; within one, the last of the key's lines.
+    const auto find = [](const Keys &keys, QStringView key) {
+        if (isAsciiText(key)) {
+            const QByteArray bytes = key.toLatin1();
+            return keys.plain.value(QByteArrayView(bytes), -1);
+        }
+        return keys.other.value(key.toString(), -1);
+    };
     for (qsizetype slash = path.lastIndexOf(u'/'); slash >= 0; slash = slash > 0 ? path.lastIndexOf(u'/', slash - 1) : -1) {
-        const int g = groupNamed(QStringView(path).first(slash));
-        if (g < 0)
-            continue;
-        const int e = entryIn(g, QStringView(path).sliced(slash + 1));
+        const int e = find(keysNamed(QStringView(path).first(slash)), QStringView(path).sliced(slash + 1));
         if (e >= 0)
             return e;
     }
-    return entryIn(0, path);
+    return find(keysNamed(std::nullopt), path);
 }
 
 QString IniDocument::valueOf(const Line &line) const
@@ -635,7 +691,7 @@ std::optional<QString> IniDocument::value(const QString &section, const QString 
 
 QMap<QString, QString> IniDocument::values() const
 {
-    ensureParsed();
+    ensureGrouped();
     // Each path's line, by the lookup's rule: the longest section name, then the last line.
     QHash<QString, int> winners;
     QList<QString> prefixes;
@@ -725,6 +781,7 @@ void IniDocument::remove(const QString &section, const QString &key)
     ensureParsed();
     if (entryFor(path) < 0)
         return;
+    ensureGrouped();
     // Every line that reads as path: in each section whose name starts it, the key that
     // the rest of it names, and before every section the whole path.
     QList<int> lines;
@@ -764,6 +821,7 @@ void IniDocument::remove(const QString &section, const QString &key)
 
 void IniDocument::insert(const QString &path, const QString &value)
 {
+    ensureGrouped();
     const int g = groupFor(path);
     const QString prefix = g >= 0 ? prefixOf(g) : path.left(path.indexOf(u'/') + 1);
     const QByteArray entry = escapeKey(QStringView(path).sliced(prefix.size())) + '=' + escapeValue(value);
