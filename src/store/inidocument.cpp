@@ -391,7 +391,7 @@ void IniDocument::parse() const
         line.start = pos;
         // QSettings reads the first line's key from the very start of the file, byte order
         // mark and blanks after it included, unless a line end comes first.
-        line.keyStart = m_lines.isEmpty() && m_bom > 0 && t.left(pos).indexOf('\n') < 0
+        line.keyStart = m_lines.empty() && m_bom > 0 && t.left(pos).indexOf('\n') < 0
                 && t.left(pos).indexOf('\r') < 0
             ? 0
             : pos;
@@ -457,7 +457,7 @@ void IniDocument::parse() const
             line.header = true;
             m_headers.append(index);
         }
-        m_lines.append(line);
+        m_lines.push_back(line);
         pos = i;
     }
 }
@@ -518,7 +518,7 @@ void IniDocument::group() const
     };
 
     int current = 0;
-    for (int index = 0; index < m_lines.size(); ++index) {
+    for (int index = 0; index < int(m_lines.size()); ++index) {
         Line &line = m_lines[index];
         if (line.header)
             current = groupOf(line.nameStart, QByteArrayView(m_text).sliced(line.nameStart, line.nameSize));
@@ -588,7 +588,7 @@ const IniDocument::Keys &IniDocument::keysNamed(std::optional<QStringView> name)
     Keys keys;
     const auto add = [&](int from, int to) {
         for (int e = from; e < to; ++e) {
-            const Line &line = m_lines.at(e);
+            const Line &line = m_lines[e];
             if (line.equals < 0)
                 continue;
             const QByteArrayView raw = keyOf(line);
@@ -609,7 +609,7 @@ const IniDocument::Keys &IniDocument::keysNamed(std::optional<QStringView> name)
     if (!name)
         add(0, m_headers.isEmpty() ? lineCount : m_headers.constFirst());
     for (qsizetype h = 0; h < m_headers.size(); ++h) {
-        if (named(m_lines.at(m_headers.at(h))))
+        if (named(m_lines[m_headers.at(h)]))
             add(m_headers.at(h) + 1, h + 1 < m_headers.size() ? m_headers.at(h + 1) : lineCount);
     }
     if (!name)
@@ -686,7 +686,7 @@ std::optional<QString> IniDocument::value(const QString &section, const QString 
     const int e = entryFor(pathOf(section, key));
     if (e < 0)
         return std::nullopt;
-    return valueOf(m_lines.at(e));
+    return valueOf(m_lines[e]);
 }
 
 QMap<QString, QString> IniDocument::values() const
@@ -697,18 +697,18 @@ QMap<QString, QString> IniDocument::values() const
     QList<QString> prefixes;
     for (int g = 0; g < m_groups.size(); ++g)
         prefixes << prefixOf(g);
-    for (int e = 0; e < m_lines.size(); ++e) {
-        const Line &line = m_lines.at(e);
+    for (int e = 0; e < int(m_lines.size()); ++e) {
+        const Line &line = m_lines[e];
         if (line.header || line.equals < 0)
             continue;
         const QString path = prefixes[line.group] + unescapeKey(keyOf(line));
         const auto found = winners.constFind(path);
-        if (found == winners.constEnd() || prefixes[m_lines.at(*found).group].size() <= prefixes[line.group].size())
+        if (found == winners.constEnd() || prefixes[m_lines[*found].group].size() <= prefixes[line.group].size())
             winners.insert(path, e);
     }
     QMap<QString, QString> all;
     for (auto it = winners.cbegin(); it != winners.cend(); ++it)
-        all.insert(it.key(), valueOf(m_lines.at(*it)));
+        all.insert(it.key(), valueOf(m_lines[*it]));
     return all;
 }
 
@@ -727,7 +727,7 @@ qsizetype IniDocument::before(const Line &line)
     // mark, so blanks after it stay in the key when a character other than a blank
     // follows them before the "="; put after a new line, the line would lose them, so
     // they are written as escapes and the key reads as it did.
-    if (&line == &m_lines.constFirst() && line.keyStart < m_bom) {
+    if (&line == &m_lines.front() && line.keyStart < m_bom) {
         if (!line.header && line.equals >= 0) {
             QByteArray escaped;
             qsizetype end = m_bom;
@@ -763,7 +763,7 @@ void IniDocument::setValue(const QString &section, const QString &key, const QSt
         insert(path, value);
     } else {
         // The value alone, without the blanks around it.
-        const Line &line = m_lines.at(e);
+        const Line &line = m_lines[e];
         qsizetype from = line.equals + 1;
         while (from < line.end && isValueBlank(m_text[from]))
             ++from;
@@ -786,8 +786,8 @@ void IniDocument::remove(const QString &section, const QString &key)
     // the rest of it names, and before every section the whole path.
     QList<int> lines;
     const auto take = [this, &lines](int group, QStringView rest) {
-        for (int e = m_groups.at(group).firstEntry; e >= 0; e = m_lines.at(e).nextInGroup) {
-            const QByteArrayView raw = keyOf(m_lines.at(e));
+        for (int e = m_groups.at(group).firstEntry; e >= 0; e = m_lines[e].nextInGroup) {
+            const QByteArrayView raw = keyOf(m_lines[e]);
             if (isPlainBytes(raw) ? rest == QLatin1String(raw.data(), raw.size()) : rest == unescapeKey(raw))
                 lines << e;
         }
@@ -806,7 +806,7 @@ void IniDocument::remove(const QString &section, const QString &key)
     kept.reserve(m_text.size());
     qsizetype from = 0;
     for (const int e : std::as_const(lines)) {
-        const Line &line = m_lines.at(e);
+        const Line &line = m_lines[e];
         const qsizetype begin = lineBegin(line);
         // After a byte order mark the first line's line end stays, so that the line after
         // it does not become the first.
@@ -831,10 +831,10 @@ void IniDocument::insert(const QString &path, const QString &value)
         QList<int> heads;
         if (g == 0)
             heads << -1;  // the keys before the first section
-        for (int h = m_groups.at(g).firstHeader; h >= 0; h = m_lines.at(h).nextInGroup)
+        for (int h = m_groups.at(g).firstHeader; h >= 0; h = m_lines[h].nextInGroup)
             heads << h;
         QList<int> entries;
-        for (int e = m_groups.at(g).firstEntry; e >= 0; e = m_lines.at(e).nextInGroup)
+        for (int e = m_groups.at(g).firstEntry; e >= 0; e = m_lines[e].nextInGroup)
             entries << e;
         // One walk back through the entries beside the one through the headers, so that a
         // section opened many times costs its lines once.
@@ -850,7 +850,7 @@ void IniDocument::insert(const QString &path, const QString &value)
                 m_text.insert(m_bom, entry + m_eol);
                 return;
             }
-            const Line &line = m_lines.at(anchor);
+            const Line &line = m_lines[anchor];
             if (line.terminated) {
                 m_text.insert(line.next, entry + m_eol);
                 return;
@@ -869,7 +869,7 @@ void IniDocument::insert(const QString &path, const QString &value)
 
     // A section of its own.
     const QByteArray block = headerFor(prefix) + m_eol + entry + m_eol;
-    if (m_lines.isEmpty() || m_lines.constLast().terminated || m_lines.constLast().clean) {
+    if (m_lines.empty() || m_lines.back().terminated || m_lines.back().clean) {
         QByteArray add;
         if (m_text.size() > m_bom) {
             if (!m_text.endsWith('\n') && !m_text.endsWith('\r'))
@@ -882,16 +882,16 @@ void IniDocument::insert(const QString &path, const QString &value)
     }
     // The last line runs on to the end: the section goes before it, and the section the
     // line was in starts again after it.
-    const Line &last = m_lines.constLast();
+    const Line &last = m_lines.back();
     QByteArray again;
     if (!last.header) {
         int header = -1;
         for (int l = int(m_lines.size()) - 1; l >= 0 && header < 0; --l) {
-            if (m_lines.at(l).header)
+            if (m_lines[l].header)
                 header = l;
         }
         again = header < 0 ? QByteArrayLiteral("[General]")
-                           : m_text.mid(m_lines.at(header).start, m_lines.at(header).end - m_lines.at(header).start);
+                           : m_text.mid(m_lines[header].start, m_lines[header].end - m_lines[header].start);
         again += m_eol;
     }
     m_text.insert(before(last), block + again);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 // The settings file's text, in the INI form that QSettings reads and writes outside
 // Windows, and read the way QSettings reads it: sections, keys with their %-escapes,
@@ -130,7 +131,7 @@ private:
     mutable bool m_grouped = false;
     mutable QByteArray m_eol = "\n";
     mutable qsizetype m_bom = 0;
-    mutable QList<Line> m_lines;
+    mutable std::vector<Line> m_lines;
     mutable QList<int> m_headers;  // the header lines, in order
     mutable QList<Group> m_groups;
     mutable QHash<QByteArrayView, int> m_plainGroups;  // a section's name that reads as ASCII text -> its group
