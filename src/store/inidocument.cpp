@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -373,6 +374,12 @@ void IniDocument::parse() const
 
     // Read through the pointer: every byte is looked at.
     const char *const d = t.constData();
+    // A line for each line end at most, and one after the last: room made once, so that a
+    // large file's lines are not copied and their memory touched twice as they grow.
+    size_t lineEnds = 1;
+    for (const char *p = d; (p = static_cast<const char *>(std::memchr(p, '\n', size_t(d + n - p)))); ++p)
+        ++lineEnds;
+    m_lines.reserve(lineEnds);
     qsizetype pos = m_bom;
     for (;;) {
         while (pos < n && isLineBlank(d[pos]))
