@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QStringDecoder>
+#include <QtEndian>
 #include <QStringList>
 
 #include <algorithm>
@@ -326,6 +327,25 @@ constexpr std::array<bool, 256> lineSpecials = [] {
     return special;
 }();
 
+// The line feeds in d[0, n), eight bytes at a time: a byte's high bit in
+// ((y & 0x7f..) + 0x7f..) | y is clear only for a zero byte of y, and no sum carries into
+// the next byte; at most eight marks of one sum to at most 8, so neither does their sum.
+qsizetype lineFeeds(const char *d, qsizetype n)
+{
+    constexpr quint64 low7 = 0x7f7f7f7f7f7f7f7fULL;
+    constexpr quint64 feeds = 0x0a0a0a0a0a0a0a0aULL;
+    qsizetype count = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const quint64 y = qFromUnaligned<quint64>(d + i) ^ feeds;
+        const quint64 marks = (~(((y & low7) + low7) | y) & ~low7) >> 7;  // 1 in each byte that was a feed
+        count += qsizetype((marks * 0x0101010101010101ULL) >> 56);  // their sum, in the top byte
+    }
+    for (; i < n; ++i)
+        count += d[i] == '\n';
+    return count;
+}
+
 // A name or key whose bytes are its text: printable ASCII without an escape.
 bool isPlainBytes(QByteArrayView bytes)
 {
@@ -376,10 +396,7 @@ void IniDocument::parse() const
     const char *const d = t.constData();
     // A line for each line end at most, and one after the last: room made once, so that a
     // large file's lines are not copied and their memory touched twice as they grow.
-    size_t lineEnds = 1;
-    for (const char *p = d; (p = static_cast<const char *>(std::memchr(p, '\n', size_t(d + n - p)))); ++p)
-        ++lineEnds;
-    m_lines.reserve(lineEnds);
+    m_lines.reserve(size_t(lineFeeds(d, n)) + 1);
     qsizetype pos = m_bom;
     for (;;) {
         while (pos < n && isLineBlank(d[pos]))
@@ -453,7 +470,8 @@ void IniDocument::parse() const
             // Looked for within the line alone: a search on to the end of the file for each
             // header would make a file of many open headers cost its size squared.
             const QByteArrayView rest = QByteArrayView(t).sliced(line.start, line.end - line.start);
-            const qsizetype close = rest.indexOf(']');
+            const void *const bracket = std::memchr(rest.data(), ']', size_t(rest.size()));
+            const qsizetype close = bracket ? static_cast<const char *>(bracket) - rest.data() : -1;
             const qsizetype nameEnd = close >= 0 ? line.start + close : line.end;
             const QByteArrayView raw = QByteArrayView(t).sliced(line.start + 1, nameEnd - line.start - 1);
             const QByteArrayView name = raw.trimmed();
@@ -462,7 +480,7 @@ void IniDocument::parse() const
             line.plainName = isPlainBytes(name);
             line.generalName = name.size() == 7 && isGeneral(name);
             line.header = true;
-            m_headers.append(index);
+            m_headers.push_back(index);
         }
         m_lines.push_back(line);
         pos = i;
@@ -525,10 +543,16 @@ void IniDocument::group() const
     };
 
     int current = 0;
+    // The last header's name: the same name again is the same group, without a lookup.
+    std::optional<QByteArrayView> previous;
     for (int index = 0; index < int(m_lines.size()); ++index) {
         Line &line = m_lines[index];
-        if (line.header)
-            current = groupOf(line.nameStart, QByteArrayView(m_text).sliced(line.nameStart, line.nameSize));
+        if (line.header) {
+            const QByteArrayView name = QByteArrayView(m_text).sliced(line.nameStart, line.nameSize);
+            if (!previous || name != *previous)
+                current = groupOf(line.nameStart, name);
+            previous = name;
+        }
         line.group = current;
         line.nextInGroup = -1;
         if (line.header)
@@ -589,7 +613,7 @@ const IniDocument::Keys &IniDocument::keysNamed(std::optional<QStringView> name)
             return header.generalName && !name;
         const QByteArrayView raw = QByteArrayView(m_text).sliced(header.nameStart, header.nameSize);
         if (header.plainName)
-            return ascii && raw == QByteArrayView(bytes);
+            return ascii && raw.size() == bytes.size() && std::memcmp(raw.data(), bytes.constData(), size_t(raw.size())) == 0;
         return nameText(raw) == *name;
     };
     Keys keys;
@@ -614,10 +638,10 @@ const IniDocument::Keys &IniDocument::keysNamed(std::optional<QStringView> name)
     };
     const int lineCount = int(m_lines.size());
     if (!name)
-        add(0, m_headers.isEmpty() ? lineCount : m_headers.constFirst());
-    for (qsizetype h = 0; h < m_headers.size(); ++h) {
-        if (named(m_lines[m_headers.at(h)]))
-            add(m_headers.at(h) + 1, h + 1 < m_headers.size() ? m_headers.at(h + 1) : lineCount);
+        add(0, m_headers.empty() ? lineCount : m_headers.front());
+    for (size_t h = 0; h < m_headers.size(); ++h) {
+        if (named(m_lines[m_headers[h]]))
+            add(m_headers[h] + 1, h + 1 < m_headers.size() ? m_headers[h + 1] : lineCount);
     }
     if (!name)
         return *(m_generalKeys = keys);

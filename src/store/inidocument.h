@@ -132,7 +132,7 @@ private:
     mutable QByteArray m_eol = "\n";
     mutable qsizetype m_bom = 0;
     mutable std::vector<Line> m_lines;
-    mutable QList<int> m_headers;  // the header lines, in order
+    mutable std::vector<int> m_headers;  // the header lines, in order
     mutable QList<Group> m_groups;
     mutable QHash<QByteArrayView, int> m_plainGroups;  // a section's name that reads as ASCII text -> its group
     mutable QHash<QString, int> m_otherGroups;         // any other name -> its group
