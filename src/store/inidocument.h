@@ -103,7 +103,12 @@ private:
     {
         m_parsed = false;
         m_grouped = false;
+        // Given back at once: a copy of the document (the store keeps one) would copy them.
+        m_lines = {};
+        m_headers = {};
+        m_groups.clear();
         m_plainGroups.clear();
+        m_otherGroups.clear();
         m_namedKeys.clear();
         m_generalKeys.reset();
     }
