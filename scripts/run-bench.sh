@@ -7,7 +7,7 @@
 #                                             settings files up to 1 MB, run by run in turn
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh build
+if [ "${1:-}" = ctl ]; then scripts/deps.sh bench; else scripts/deps.sh build; fi
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j"$(nproc)" --target morvane-bench morvane-board-sim morvane-ctl morvane-bench-bare morvane-bench-bare-qt morvane-bench-store morvane-bench-ctl >/dev/null
 [ -n "${DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
