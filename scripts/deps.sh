@@ -5,7 +5,8 @@
 #   deps.sh test    build + what the test suite uses (clang for fuzzing, man and the AppStream validator,
 #                   an X server with a small window manager for the placement test)
 #   deps.sh bench   build + an X server and the X damage extension's headers, for the benchmark's
-#                   screen probe (scripts/run-bench.sh)
+#                   screen probe, and valgrind, whose callgrind counts the instructions of
+#                   morvane-ctl's runs (scripts/run-bench.sh)
 #   deps.sh package build + what makes and checks the .deb (dpkg-shlibdeps, lintian, the AppStream validator)
 #   deps.sh icons   the SVG renderer that packaging/icons/render.sh redraws the icon PNGs with
 #   deps.sh windows build + the MinGW-w64 cross compilers, Wine and an X server, for
@@ -22,8 +23,9 @@ demo=(xvfb xauth x11-utils xdotool imagemagick)
 # presets build the benchmark too, so they need its xcb DAMAGE headers.
 test=(clang-14 libclang-rt-14-dev man-db appstream xvfb openbox x11-utils libxcb-damage0-dev)
 # The benchmark times the lamps as the X server sees them drawn: Xvfb to run on, and the
-# DAMAGE extension through xcb for its probe.
-bench=(xvfb xauth libxcb-damage0-dev)
+# DAMAGE extension through xcb for its probe; callgrind counts instructions, which a machine
+# busy with other work does not change.
+bench=(xvfb xauth libxcb-damage0-dev valgrind)
 # dpkg-shlibdeps (dpkg-dev) works out the package's dependencies; lintian judges the .deb.
 package=(dpkg-dev lintian appstream)
 icons=(librsvg2-bin)

@@ -6,11 +6,18 @@
 #                                             when there is no display), the board answering
 #                                             delay ms after the command (5)
 #   scripts/run-bench.sh store [limit-s]      the settings store on files of every shape
+#   scripts/run-bench.sh ctl [rounds]         morvane-ctl against the bare switches, and over
+#                                             settings files up to 1 MB, run by run in turn
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh bench
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j"$(nproc)" --target morvane-bench morvane-board-sim morvane-ctl morvane-bench-bare morvane-bench-bare-qt morvane-bench-bare-panel morvane morvane-bench-store >/dev/null
+cmake --build --preset bench -j"$(nproc)" --target morvane-bench morvane-board-sim morvane-ctl morvane-bench-bare morvane-bench-bare-qt morvane-bench-bare-panel morvane morvane-bench-store morvane-bench-ctl >/dev/null
+if [ "${1:-}" = ctl ]; then
+    shift
+    [ -n "${DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
+    exec build/bench/bench/morvane-bench-ctl "$@"
+fi
 if [ "${1:-}" = store ]; then
     shift
     exec build/bench/bench/morvane-bench-store "$@"

@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace Ctl {
 
 QString Platform::quoted(const QString &text)
@@ -26,8 +28,10 @@ using Platform::quoted;
 // Bare decimal digits in range; no sign, blank or fraction.
 std::optional<int> number(const QString &text, int low, int high)
 {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,6}$"));
-    if (!digits.match(text).hasMatch())
+    // One to six ASCII digits, looked at by hand: a regular expression here cost every run
+    // its compilation.
+    if (text.isEmpty() || text.size() > 6
+        || !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
         return std::nullopt;
     const int value = text.toInt();
     if (value < low || value > high)

@@ -2,9 +2,12 @@
 
 #include <QHash>
 #include <QStringDecoder>
+#include <QtEndian>
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -311,16 +314,74 @@ QByteArray escapeValue(const QString &value)
 
 IniDocument::IniDocument(const QByteArray &text) : m_text(text)
 {
-    parse();
 }
 
-void IniDocument::parse()
+namespace {
+
+// The bytes that end a line, or change how the rest of it reads; every other byte is
+// passed over in one step.
+constexpr std::array<bool, 256> lineSpecials = [] {
+    std::array<bool, 256> special{};
+    for (const char c : {'=', '\n', '\r', ';', '\\', '"'})
+        special[uchar(c)] = true;
+    return special;
+}();
+
+// The line feeds in d[0, n), eight bytes at a time: a byte's high bit in
+// ((y & 0x7f..) + 0x7f..) | y is clear only for a zero byte of y, and no sum carries into
+// the next byte; at most eight marks of one sum to at most 8, so neither does their sum.
+qsizetype lineFeeds(const char *d, qsizetype n)
+{
+    constexpr quint64 low7 = 0x7f7f7f7f7f7f7f7fULL;
+    constexpr quint64 feeds = 0x0a0a0a0a0a0a0a0aULL;
+    qsizetype count = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const quint64 y = qFromUnaligned<quint64>(d + i) ^ feeds;
+        const quint64 marks = (~(((y & low7) + low7) | y) & ~low7) >> 7;  // 1 in each byte that was a feed
+        count += qsizetype((marks * 0x0101010101010101ULL) >> 56);  // their sum, in the top byte
+    }
+    for (; i < n; ++i)
+        count += d[i] == '\n';
+    return count;
+}
+
+// A name or key whose bytes are its text: printable ASCII without an escape.
+bool isPlainBytes(QByteArrayView bytes)
+{
+    for (const char c : bytes) {
+        const uchar u = uchar(c);
+        if (u < 0x20 || u >= 0x7f || u == '%' || u == '\\')
+            return false;
+    }
+    return true;
+}
+
+// Text that plain bytes can stand for, to look it up by them.
+bool isAsciiText(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() >= 0x7f)
+            return false;
+    }
+    return true;
+}
+
+bool isGeneral(QByteArrayView name)
+{
+    return name.compare("general", Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+void IniDocument::parse() const
 {
     m_lines.clear();
-    m_groups.clear();
-    m_winners.clear();
-    m_groups.append(Group{});  // the keys before the first section, and [General]'s
-    QHash<QString, int> groupIndex{{QString(), 0}};
+    m_headers.clear();
+    m_namedKeys.clear();
+    m_generalKeys.reset();
+    m_parsed = true;
+    m_grouped = false;
 
     const QByteArray &t = m_text;
     const qsizetype n = t.size();
@@ -331,15 +392,19 @@ void IniDocument::parse()
         ? QByteArrayLiteral("\r\n")
         : QByteArrayLiteral("\n");
 
-    int current = 0;
+    // Read through the pointer: every byte is looked at.
+    const char *const d = t.constData();
+    // A line for each line end at most, and one after the last: room made once, so that a
+    // large file's lines are not copied and their memory touched twice as they grow.
+    m_lines.reserve(size_t(lineFeeds(d, n)) + 1);
     qsizetype pos = m_bom;
     for (;;) {
-        while (pos < n && isLineBlank(t[pos]))
+        while (pos < n && isLineBlank(d[pos]))
             ++pos;
         if (pos >= n)
             break;
-        if (t[pos] == ';') {
-            while (pos < n && !isLineEnd(t[pos]))
+        if (d[pos] == ';') {
+            while (pos < n && !isLineEnd(d[pos]))
                 ++pos;
             continue;
         }
@@ -350,7 +415,7 @@ void IniDocument::parse()
         line.start = pos;
         // QSettings reads the first line's key from the very start of the file, byte order
         // mark and blanks after it included, unless a line end comes first.
-        line.keyStart = m_lines.isEmpty() && m_bom > 0 && t.left(pos).indexOf('\n') < 0
+        line.keyStart = m_lines.empty() && m_bom > 0 && t.left(pos).indexOf('\n') < 0
                 && t.left(pos).indexOf('\r') < 0
             ? 0
             : pos;
@@ -358,7 +423,11 @@ void IniDocument::parse()
         bool openEscape = false;  // an escape at the very end that a line end after it would join
         qsizetype i = pos;
         while (i < n) {
-            const char c = t[i];
+            while (i < n && !lineSpecials[uchar(d[i])])
+                ++i;
+            if (i >= n)
+                break;
+            const char c = d[i];
             if (c == '=') {
                 if (!inQuotes && line.equals < 0)
                     line.equals = i;
@@ -371,8 +440,8 @@ void IniDocument::parse()
                     openEscape = true;
                     break;
                 }
-                const char e = t[i++];
-                if (i < n && isLineEnd(e) && isLineEnd(t[i]) && t[i] != e)
+                const char e = d[i++];
+                if (i < n && isLineEnd(e) && isLineEnd(d[i]) && d[i] != e)
                     ++i;
                 else if (i >= n && isLineEnd(e))
                     openEscape = true;
@@ -385,55 +454,198 @@ void IniDocument::parse()
         line.end = i;
         line.clean = !inQuotes && !openEscape;
         qsizetype next = i;
-        if (next < n && t[next] == ';') {
-            while (next < n && !isLineEnd(t[next]))
+        if (next < n && d[next] == ';') {
+            while (next < n && !isLineEnd(d[next]))
                 ++next;
         }
         line.eol = next;
         if (next < n) {
             line.terminated = true;
-            next += t[next] == '\r' && next + 1 < n && t[next + 1] == '\n' ? 2 : 1;
+            next += d[next] == '\r' && next + 1 < n && d[next + 1] == '\n' ? 2 : 1;
         }
         line.next = next;
 
         const int index = int(m_lines.size());
-        if (t[line.start] == '[') {
+        if (d[line.start] == '[') {
             // Looked for within the line alone: a search on to the end of the file for each
             // header would make a file of many open headers cost its size squared.
-            const qsizetype close = QByteArrayView(t).sliced(line.start, line.end - line.start).indexOf(']');
+            const QByteArrayView rest = QByteArrayView(t).sliced(line.start, line.end - line.start);
+            const void *const bracket = std::memchr(rest.data(), ']', size_t(rest.size()));
+            const qsizetype close = bracket ? static_cast<const char *>(bracket) - rest.data() : -1;
             const qsizetype nameEnd = close >= 0 ? line.start + close : line.end;
-            const QByteArray name = t.mid(line.start + 1, nameEnd - line.start - 1).trimmed();
-            QString prefix;
-            if (name.compare("general", Qt::CaseInsensitive) != 0) {
-                prefix = name.compare("%general", Qt::CaseInsensitive) == 0 ? QString::fromLatin1(name.mid(1))
-                                                                             : unescapeKey(name);
-                prefix += u'/';
-            }
-            auto found = groupIndex.constFind(prefix);
-            if (found == groupIndex.constEnd()) {
-                found = groupIndex.insert(prefix, int(m_groups.size()));
-                Group group;
-                group.prefix = prefix;
-                m_groups.append(group);
-            }
-            current = *found;
+            const QByteArrayView raw = QByteArrayView(t).sliced(line.start + 1, nameEnd - line.start - 1);
+            const QByteArrayView name = raw.trimmed();
+            line.nameStart = line.start + 1 + (name.data() - raw.data());
+            line.nameSize = name.size();
+            line.plainName = isPlainBytes(name);
+            line.generalName = name.size() == 7 && isGeneral(name);
             line.header = true;
-            m_groups[current].headers.append(index);
-        } else if (line.equals >= 0) {
-            const QByteArray key = t.mid(line.keyStart, line.equals - line.keyStart).trimmed();
-            line.path = m_groups[current].prefix + unescapeKey(key);
-            m_groups[current].entries.append(index);
-            // The line a lookup of its path reads, as entryFor() would pick it: the longest
-            // section name, then the last line.
-            const qsizetype length = m_groups[current].prefix.size();
-            const auto found = m_winners.constFind(line.path);
-            if (found == m_winners.constEnd() || m_groups[m_lines[*found].group].prefix.size() <= length)
-                m_winners.insert(line.path, index);
+            m_headers.push_back(index);
         }
-        line.group = current;
-        m_lines.append(line);
+        m_lines.push_back(line);
         pos = i;
     }
+}
+
+void IniDocument::group() const
+{
+    m_groups.clear();
+    m_plainGroups.clear();
+    m_otherGroups.clear();
+    m_groupBytes.clear();
+    m_groups.append(Group{});  // the keys before the first section, and [General]'s
+    m_grouped = true;
+
+    // The group of a header's name, made when the name is new.
+    const auto groupOf = [this](qsizetype nameStart, QByteArrayView name) {
+        if (isGeneral(name))
+            return 0;
+        const bool plain = isPlainBytes(name);
+        QString prefix;
+        QByteArrayView key = name;
+        if (plain) {
+            if (const auto found = m_plainGroups.constFind(name); found != m_plainGroups.constEnd())
+                return *found;
+        } else {
+            prefix = name.compare("%general", Qt::CaseInsensitive) == 0 ? QString::fromLatin1(name.sliced(1))
+                                                                         : unescapeKey(name);
+            if (isAsciiText(prefix)) {
+                m_groupBytes.append(prefix.toLatin1());
+                key = m_groupBytes.last();
+                if (const auto found = m_plainGroups.constFind(key); found != m_plainGroups.constEnd()) {
+                    m_groupBytes.removeLast();
+                    return *found;
+                }
+            } else if (const auto found = m_otherGroups.constFind(prefix); found != m_otherGroups.constEnd()) {
+                return *found;
+            }
+            prefix += u'/';
+        }
+        const int index = int(m_groups.size());
+        Group group;
+        group.nameStart = nameStart;
+        group.nameSize = name.size();
+        group.plainName = plain;
+        group.prefix = prefix;
+        m_groups.append(group);
+        if (plain || isAsciiText(QStringView(prefix).chopped(1)))
+            m_plainGroups.insert(key, index);
+        else
+            m_otherGroups.insert(prefix.chopped(1), index);
+        return index;
+    };
+    const auto chain = [this](int &first, int &last, int index) {
+        if (last >= 0)
+            m_lines[last].nextInGroup = index;
+        else
+            first = index;
+        last = index;
+    };
+
+    int current = 0;
+    // The last header's name: the same name again is the same group, without a lookup.
+    std::optional<QByteArrayView> previous;
+    for (int index = 0; index < int(m_lines.size()); ++index) {
+        Line &line = m_lines[index];
+        if (line.header) {
+            const QByteArrayView name = QByteArrayView(m_text).sliced(line.nameStart, line.nameSize);
+            if (!previous || name != *previous)
+                current = groupOf(line.nameStart, name);
+            previous = name;
+        }
+        line.group = current;
+        line.nextInGroup = -1;
+        if (line.header)
+            chain(m_groups[current].firstHeader, m_groups[current].lastHeader, index);
+        else if (line.equals >= 0)
+            chain(m_groups[current].firstEntry, m_groups[current].lastEntry, index);
+    }
+}
+
+QString IniDocument::prefixOf(int group) const
+{
+    const Group &g = m_groups.at(group);
+    if (!g.plainName)
+        return g.prefix;
+    return QString::fromLatin1(QByteArrayView(m_text).sliced(g.nameStart, g.nameSize)) + u'/';
+}
+
+int IniDocument::groupNamed(QStringView name) const
+{
+    if (isAsciiText(name)) {
+        const QByteArray bytes = name.toLatin1();
+        return m_plainGroups.value(QByteArrayView(bytes), -1);
+    }
+    return m_otherGroups.value(name.toString(), -1);
+}
+
+QByteArrayView IniDocument::keyOf(const Line &line) const
+{
+    return QByteArrayView(m_text).sliced(line.keyStart, line.equals - line.keyStart).trimmed();
+}
+
+namespace {
+
+// A header's name as it reads: "%general" keeps its case without the "%", any other is
+// unescaped.
+QString nameText(QByteArrayView name)
+{
+    return name.compare("%general", Qt::CaseInsensitive) == 0 ? QString::fromLatin1(name.sliced(1)) : unescapeKey(name);
+}
+
+} // namespace
+
+const IniDocument::Keys &IniDocument::keysNamed(std::optional<QStringView> name) const
+{
+    if (!name && m_generalKeys)
+        return *m_generalKeys;
+    if (name) {
+        const auto kept = m_namedKeys.constFind(name->toString());
+        if (kept != m_namedKeys.constEnd())
+            return *kept;
+    }
+    // The sections of that name, told by their headers alone: a name that stands as plain
+    // bytes is compared as bytes, and only an escaped one is read as text.
+    const bool ascii = name && isAsciiText(*name);
+    const QByteArray bytes = ascii ? name->toLatin1() : QByteArray();
+    const auto named = [&](const Line &header) {
+        if (header.generalName || !name)
+            return header.generalName && !name;
+        const QByteArrayView raw = QByteArrayView(m_text).sliced(header.nameStart, header.nameSize);
+        if (header.plainName)
+            return ascii && raw.size() == bytes.size() && std::memcmp(raw.data(), bytes.constData(), size_t(raw.size())) == 0;
+        return nameText(raw) == *name;
+    };
+    Keys keys;
+    const auto add = [&](int from, int to) {
+        for (int e = from; e < to; ++e) {
+            const Line &line = m_lines[e];
+            if (line.equals < 0)
+                continue;
+            const QByteArrayView raw = keyOf(line);
+            if (isPlainBytes(raw)) {
+                keys.plain.insert(raw, e);
+                continue;
+            }
+            const QString key = unescapeKey(raw);
+            if (isAsciiText(key)) {
+                keys.bytes.append(key.toLatin1());
+                keys.plain.insert(QByteArrayView(keys.bytes.last()), e);
+            } else {
+                keys.other.insert(key, e);
+            }
+        }
+    };
+    const int lineCount = int(m_lines.size());
+    if (!name)
+        add(0, m_headers.empty() ? lineCount : m_headers.front());
+    for (size_t h = 0; h < m_headers.size(); ++h) {
+        if (named(m_lines[m_headers[h]]))
+            add(m_headers[h] + 1, h + 1 < m_headers.size() ? m_headers[h + 1] : lineCount);
+    }
+    if (!name)
+        return *(m_generalKeys = keys);
+    return *m_namedKeys.insert(name->toString(), keys);
 }
 
 int IniDocument::groupFor(const QString &path) const
@@ -441,13 +653,12 @@ int IniDocument::groupFor(const QString &path) const
     // A key outside every section, or the section that is the longest start of the path.
     if (!path.contains(u'/'))
         return 0;
-    int best = -1;
-    for (int g = 1; g < m_groups.size(); ++g) {
-        const QString &prefix = m_groups[g].prefix;
-        if (path.startsWith(prefix) && (best < 0 || prefix.size() > m_groups[best].prefix.size()))
-            best = g;
+    for (qsizetype slash = path.lastIndexOf(u'/'); slash >= 0; slash = slash > 0 ? path.lastIndexOf(u'/', slash - 1) : -1) {
+        const int g = groupNamed(QStringView(path).first(slash));
+        if (g >= 0)
+            return g;
     }
-    return best;
+    return -1;
 }
 
 int IniDocument::entryFor(const QString &path) const
@@ -455,8 +666,20 @@ int IniDocument::entryFor(const QString &path) const
     // QSettings' reading of the whole file: every section whose name starts the path may
     // hold it ("a/b/c" is "c" in [a\b], "b\c" in [a] or "a\b\c" before every section),
     // and of those the one with the longest name counts, the keys before every section
-    // last; within one, the last of the key's lines. parse() keeps that line for each path.
-    return m_winners.value(path, -1);
+    // last; within one, the last of the key's lines.
+    const auto find = [](const Keys &keys, QStringView key) {
+        if (isAsciiText(key)) {
+            const QByteArray bytes = key.toLatin1();
+            return keys.plain.value(QByteArrayView(bytes), -1);
+        }
+        return keys.other.value(key.toString(), -1);
+    };
+    for (qsizetype slash = path.lastIndexOf(u'/'); slash >= 0; slash = slash > 0 ? path.lastIndexOf(u'/', slash - 1) : -1) {
+        const int e = find(keysNamed(QStringView(path).first(slash)), QStringView(path).sliced(slash + 1));
+        if (e >= 0)
+            return e;
+    }
+    return find(keysNamed(std::nullopt), path);
 }
 
 QString IniDocument::valueOf(const Line &line) const
@@ -490,6 +713,7 @@ QString IniDocument::valueOf(const Line &line) const
 
 std::optional<QString> IniDocument::value(const QString &section, const QString &key) const
 {
+    ensureParsed();
     const int e = entryFor(pathOf(section, key));
     if (e < 0)
         return std::nullopt;
@@ -498,8 +722,23 @@ std::optional<QString> IniDocument::value(const QString &section, const QString 
 
 QMap<QString, QString> IniDocument::values() const
 {
+    ensureGrouped();
+    // Each path's line, by the lookup's rule: the longest section name, then the last line.
+    QHash<QString, int> winners;
+    QList<QString> prefixes;
+    for (int g = 0; g < m_groups.size(); ++g)
+        prefixes << prefixOf(g);
+    for (int e = 0; e < int(m_lines.size()); ++e) {
+        const Line &line = m_lines[e];
+        if (line.header || line.equals < 0)
+            continue;
+        const QString path = prefixes[line.group] + unescapeKey(keyOf(line));
+        const auto found = winners.constFind(path);
+        if (found == winners.constEnd() || prefixes[m_lines[*found].group].size() <= prefixes[line.group].size())
+            winners.insert(path, e);
+    }
     QMap<QString, QString> all;
-    for (auto it = m_winners.cbegin(); it != m_winners.cend(); ++it)
+    for (auto it = winners.cbegin(); it != winners.cend(); ++it)
         all.insert(it.key(), valueOf(m_lines[*it]));
     return all;
 }
@@ -549,6 +788,7 @@ void IniDocument::setValue(const QString &section, const QString &key, const QSt
     const QString path = pathOf(section, key);
     if (path.isEmpty())
         return;
+    ensureParsed();
     const int e = entryFor(path);
     if (e < 0) {
         insert(path, value);
@@ -563,24 +803,41 @@ void IniDocument::setValue(const QString &section, const QString &key, const QSt
             --to;
         m_text.replace(from, to - from, escapeValue(value));
     }
-    parse();
+    changed();
 }
 
 void IniDocument::remove(const QString &section, const QString &key)
 {
     const QString path = pathOf(section, key);
+    ensureParsed();
     if (entryFor(path) < 0)
         return;
+    ensureGrouped();
+    // Every line that reads as path: in each section whose name starts it, the key that
+    // the rest of it names, and before every section the whole path.
+    QList<int> lines;
+    const auto take = [this, &lines](int group, QStringView rest) {
+        for (int e = m_groups.at(group).firstEntry; e >= 0; e = m_lines[e].nextInGroup) {
+            const QByteArrayView raw = keyOf(m_lines[e]);
+            if (isPlainBytes(raw) ? rest == QLatin1String(raw.data(), raw.size()) : rest == unescapeKey(raw))
+                lines << e;
+        }
+    };
+    for (qsizetype slash = path.lastIndexOf(u'/'); slash >= 0; slash = slash > 0 ? path.lastIndexOf(u'/', slash - 1) : -1) {
+        const int g = groupNamed(QStringView(path).first(slash));
+        if (g >= 0)
+            take(g, QStringView(path).sliced(slash + 1));
+    }
+    take(0, path);
+    std::sort(lines.begin(), lines.end());
     // Each of the key's lines, so that none left behind answers for it, all in one pass:
     // taking a line out changes how no other line reads, so the text is built once from
     // what stays between them.
     QByteArray kept;
     kept.reserve(m_text.size());
     qsizetype from = 0;
-    for (int e = 0; e < m_lines.size(); ++e) {
+    for (const int e : std::as_const(lines)) {
         const Line &line = m_lines[e];
-        if (line.header || line.equals < 0 || line.path != path)
-            continue;
         const qsizetype begin = lineBegin(line);
         // After a byte order mark the first line's line end stays, so that the line after
         // it does not become the first.
@@ -590,31 +847,36 @@ void IniDocument::remove(const QString &section, const QString &key)
     }
     kept.append(QByteArrayView(m_text).sliced(from));
     m_text = kept;
-    parse();
+    changed();
 }
 
 void IniDocument::insert(const QString &path, const QString &value)
 {
+    ensureGrouped();
     const int g = groupFor(path);
-    const QString prefix = g >= 0 ? m_groups[g].prefix : path.left(path.indexOf(u'/') + 1);
+    const QString prefix = g >= 0 ? prefixOf(g) : path.left(path.indexOf(u'/') + 1);
     const QByteArray entry = escapeKey(QStringView(path).sliced(prefix.size())) + '=' + escapeValue(value);
 
     // After the last key of the last of the section's parts that takes a line.
     if (g >= 0) {
-        const Group &group = m_groups[g];
-        QList<int> heads = group.headers;
+        QList<int> heads;
         if (g == 0)
-            heads.prepend(-1);  // the keys before the first section
+            heads << -1;  // the keys before the first section
+        for (int h = m_groups.at(g).firstHeader; h >= 0; h = m_lines[h].nextInGroup)
+            heads << h;
+        QList<int> entries;
+        for (int e = m_groups.at(g).firstEntry; e >= 0; e = m_lines[e].nextInGroup)
+            entries << e;
         // One walk back through the entries beside the one through the headers, so that a
         // section opened many times costs its lines once.
-        qsizetype last = group.entries.size() - 1;
+        qsizetype last = entries.size() - 1;
         for (qsizetype h = heads.size() - 1; h >= 0; --h) {
             const int head = heads[h];
             if (h + 1 < heads.size()) {
-                while (last >= 0 && group.entries[last] > heads[h + 1])
+                while (last >= 0 && entries[last] > heads[h + 1])
                     --last;
             }
-            const int anchor = last >= 0 && group.entries[last] > head ? group.entries[last] : head;
+            const int anchor = last >= 0 && entries[last] > head ? entries[last] : head;
             if (anchor < 0) {
                 m_text.insert(m_bom, entry + m_eol);
                 return;
@@ -638,7 +900,7 @@ void IniDocument::insert(const QString &path, const QString &value)
 
     // A section of its own.
     const QByteArray block = headerFor(prefix) + m_eol + entry + m_eol;
-    if (m_lines.isEmpty() || m_lines.back().terminated || m_lines.back().clean) {
+    if (m_lines.empty() || m_lines.back().terminated || m_lines.back().clean) {
         QByteArray add;
         if (m_text.size() > m_bom) {
             if (!m_text.endsWith('\n') && !m_text.endsWith('\r'))

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 // The settings file's text, in the INI form that QSettings reads and writes outside
 // Windows, and read the way QSettings reads it: sections, keys with their %-escapes,
@@ -52,22 +53,77 @@ private:
         bool header = false;
         bool terminated = false;  // a line end follows it (with its comment, if any)
         bool clean = true;        // text appended after it starts a line of its own
-        int group = -1;           // index into m_groups: the section it belongs to
-        QString path;             // a key's full name, "section/key"
+        qsizetype nameStart = 0;  // a header's name, without the blanks around it
+        qsizetype nameSize = 0;
+        bool plainName = false;   // its name reads as its bytes
+        bool generalName = false; // its name is "General" in any case: the keys outside any section
+        int group = -1;           // index into m_groups: the section it belongs to, once grouped
+        int nextInGroup = -1;     // the group's next header (for a header) or key line (for a key)
     };
     struct Group
     {
-        QString prefix;           // "Ports/", or empty for the keys outside any section
-        QList<int> headers;       // its header lines, in order; none for the keys before the first
-        QList<int> entries;       // its key lines, in order
+        // The name as it stands in its first header; its prefix is made from it when
+        // asked for, so that a file of many sections costs no text for each.
+        qsizetype nameStart = 0;
+        qsizetype nameSize = 0;
+        bool plainName = false;   // the name reads as its bytes: no escape, nothing outside ASCII
+        QString prefix;           // "Ports/", for a name that is not plain; empty for the keys outside any section
+        int firstHeader = -1, lastHeader = -1;  // its header lines, chained through nextInGroup
+        int firstEntry = -1, lastEntry = -1;    // its key lines, the same way
+    };
+    // A section's keys, each with the last of its lines, gathered at the first lookup in it.
+    struct Keys
+    {
+        QHash<QByteArrayView, int> plain;  // a key that reads as ASCII text, by its bytes
+        QHash<QString, int> other;         // any other key, by its text
+        QList<QByteArray> bytes;           // the ASCII text of escaped keys, that plain points into
     };
 
-    void parse();
+    // The lines of the text, found once after each change, when first needed: one pass
+    // over the bytes that makes no text for any line, so that a large file costs little
+    // more than its reading. A lookup gathers the keys of the sections it may read from
+    // alone; the sections as groups (every name joined with those that read the same) are
+    // made only for a change or the list of all values. A document is not for use by two
+    // threads at once.
+    void parse() const;
+    void ensureParsed() const
+    {
+        if (!m_parsed)
+            parse();
+    }
+    void group() const;
+    void ensureGrouped() const
+    {
+        ensureParsed();
+        if (!m_grouped)
+            group();
+    }
+    // After a change of the text: what was found in it is found again when next needed.
+    void changed()
+    {
+        m_parsed = false;
+        m_grouped = false;
+        // Given back at once: a copy of the document (the store keeps one) would copy them.
+        m_lines = {};
+        m_headers = {};
+        m_groups.clear();
+        m_plainGroups.clear();
+        m_otherGroups.clear();
+        m_namedKeys.clear();
+        m_generalKeys.reset();
+    }
+    QString prefixOf(int group) const;
+    // The group of the section named name (as read, without the "/"), or -1; not the keys
+    // outside any section. Once grouped.
+    int groupNamed(QStringView name) const;
+    // The keys of the sections named name, or with none the keys outside any section.
+    const Keys &keysNamed(std::optional<QStringView> name) const;
     // The group a new key of path goes into: the keys before every section for a path
     // without "/", else the section that is the longest start of the path; -1 for none.
     int groupFor(const QString &path) const;
     // The line that path reads from, or -1.
     int entryFor(const QString &path) const;
+    QByteArrayView keyOf(const Line &line) const;
     QString valueOf(const Line &line) const;
     qsizetype lineBegin(const Line &line) const;
     // Where a line can go in front of line without changing how line reads, never before
@@ -76,9 +132,16 @@ private:
     void insert(const QString &path, const QString &value);
 
     QByteArray m_text;
-    QByteArray m_eol = "\n";
-    qsizetype m_bom = 0;
-    QList<Line> m_lines;
-    QList<Group> m_groups;
-    QHash<QString, int> m_winners;  // each path's line that a lookup reads
+    mutable bool m_parsed = false;
+    mutable bool m_grouped = false;
+    mutable QByteArray m_eol = "\n";
+    mutable qsizetype m_bom = 0;
+    mutable std::vector<Line> m_lines;
+    mutable std::vector<int> m_headers;  // the header lines, in order
+    mutable QList<Group> m_groups;
+    mutable QHash<QByteArrayView, int> m_plainGroups;  // a section's name that reads as ASCII text -> its group
+    mutable QHash<QString, int> m_otherGroups;         // any other name -> its group
+    mutable QList<QByteArray> m_groupBytes;            // the ASCII text of escaped names, that m_plainGroups points into
+    mutable QHash<QString, Keys> m_namedKeys;
+    mutable std::optional<Keys> m_generalKeys;
 };

@@ -136,8 +136,9 @@ Error UserSettingsStore::change(const QString &app, const QString &section, cons
     if (Error e = lock.error())
         return failed(e.description);
     const QMutexLocker locker(&m_cache->mutex);
-    // Under the lock, so that what is changed is the file as it stands.
-    const Cache::File contents = m_cache->current(file);
+    // Under the lock, so that what is changed is the file as it stands. Not copied: the
+    // kept entry is replaced only at the end.
+    const Cache::File &contents = m_cache->current(file);
     IniDocument document;
     switch (contents.kind) {
     case SettingsFile::Contents::Missing:

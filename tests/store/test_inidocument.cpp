@@ -188,6 +188,7 @@ private slots:
     void shapesReadAsQSettingsReads();
     void readsWhatQSettingsWrote();
     void writesWhatQSettingsReadsBack();
+    void lookupReadsAsTheWholeFile();
 };
 
 void TestIniDocument::reads_data()
@@ -536,6 +537,37 @@ void TestIniDocument::writesWhatQSettingsReadsBack()
                 QCOMPARE(qsettings.value(document.text(), it.key()), std::optional<QString>(it.value()));
         }
     }
+}
+
+// A lookup reads only the sections that may hold its key, and the list of all values
+// reads the file as a whole: on damaged files, each finds what the other finds, and a
+// key that one lacks the other lacks too.
+void TestIniDocument::lookupReadsAsTheWholeFile()
+{
+    QRandomGenerator random(20240605);
+    int keysCompared = 0;
+    for (int run = 0; run < 1500; ++run) {
+        const QByteArray text = randomText(random);
+        const QMap<QString, QString> all = IniDocument(text).values();
+        // A document of its own, looked up before anything else reads it.
+        const IniDocument document(text);
+        for (auto it = all.cbegin(); it != all.cend(); ++it) {
+            if (it.key().split(u'/', Qt::SkipEmptyParts).join(u'/') != it.key() || it.key().isEmpty())
+                continue;
+            QCOMPARE(document.value(QString(), it.key()), std::optional<QString>(it.value()));
+            ++keysCompared;
+        }
+        for (const char *section : sections) {
+            for (const char *key : keys) {
+                const QString path = s(section) + u'/' + s(key);
+                if (!all.contains(path))
+                    QCOMPARE(document.value(s(section), s(key)), absent);
+            }
+        }
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QVERIFY2(keysCompared > 500, qPrintable(QString::number(keysCompared)));
 }
 
 QTEST_GUILESS_MAIN(TestIniDocument)
