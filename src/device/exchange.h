@@ -3,6 +3,7 @@
 #include "base/error.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 class BoardStates;
@@ -84,6 +85,12 @@ public:
     // there for its output's turn (BoardStates::commandSpacingMs since the last command to
     // it, whoever sent that). None: nothing is recorded or paced.
     void setBoardStates(BoardStates *states) { m_states = states; }
+    // The answer is waited for until the clock is seconds past the start mark, for a slow
+    // link; timeLimit unless set. The panel keeps timeLimit.
+    void setTimeLimit(double seconds) { m_timeLimit = seconds; }
+    // Held, the line stays open after the exchange for the next one of the same caller,
+    // which closes it: a port found open is taken as held rather than refused.
+    void setHoldLine(bool hold) { m_holdLine = hold; }
 
     static QString connectedText(qint16 port);
     static QString disconnectedText(qint16 port);
@@ -109,4 +116,7 @@ private:
     EventPump &m_pump;
     MessageBoxes &m_boxes;
     BoardStates *m_states = nullptr;
+    double m_timeLimit = timeLimit;
+    QDateTime m_turnAwaited;  // the last command to the output this exchange waited for
+    bool m_holdLine = false;
 };

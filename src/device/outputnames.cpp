@@ -47,7 +47,7 @@ QString refusal(const QString &text)
     const QList<uint> points = name.toUcs4();
     for (uint c : points) {
         if (broken || hidden(char32_t(c)))
-            return QStringLiteral("il nome contiene caratteri di controllo: %1").arg(Error::excerpt(name));
+            return QStringLiteral("il nome contiene caratteri di controllo: \"%1\"").arg(Error::excerpt(name));
     }
     if (points.size() > maxLength)
         return QStringLiteral("il nome è troppo lungo: %1 caratteri, al massimo %2")

@@ -77,6 +77,7 @@ private slots:
     void commandWaitsForItsTurn_data();
     void commandWaitsForItsTurn();
     void windowClosedWhileWaitingForTurn();
+    void commandSentMeanwhileIsWaitedForOnTheLine();
 };
 
 // Each answer agrees with its command (the commanded output reads as commanded), as a
@@ -689,8 +690,13 @@ void TestExchange::commandWaitsForItsTurn()
     QVERIFY2(sentAt >= waitMs / 1000.0 - 1e-9 && sentAt <= waitMs / 1000.0 + 0.005,
              qPrintable(QString::number(sentAt)));
     QVERIFY(!unlockedWhileWaiting);
-    QCOMPARE(rig.view.events, (QStringList{connected, QStringLiteral("lock=0"), QStringLiteral("led=4"),
-                                           QStringLiteral("lock=1"), disconnected}));
+    // A command that waits does so before it takes the line, the buttons locked.
+    const QStringList opened{connected, QStringLiteral("lock=0")};
+    const QStringList waited{QStringLiteral("lock=0"), connected};
+    const QStringList events = (waitMs ? waited : opened)
+                             + QStringList{QStringLiteral("led=4"), QStringLiteral("lock=1"), disconnected};
+    QCOMPARE(rig.view.events, events);
+    QCOMPARE(rig.port.writes.count(QStringLiteral("PortOpen=1")), 1);
     // Noted at the time it went.
     QCOMPARE(states.lastCommand(1, 3), states.time.addMSecs(qRound(sentAt * 1000)));
 }
@@ -707,4 +713,35 @@ void TestExchange::windowClosedWhileWaitingForTurn()
     QVERIFY(rig.port.sent.isEmpty());
     QVERIFY(states.commands.isEmpty());
     QCOMPARE(rig.pump.passes, 1);
+}
+
+// Another program may send to the output while this one waits for the line: its command
+// is then waited for too, with the line held.
+void TestExchange::commandSentMeanwhileIsWaitedForOnTheLine()
+{
+    Rig rig;
+    rig.pump.step = 0.004;
+    FakeBoardStates states;
+    states.clock = &rig.clock;
+    states.clockStart = rig.clock.now;
+    rig.exchange.setBoardStates(&states);
+    rig.port.busyOpens = 1;
+    double sentAt = -1;
+    double other = -1;
+    rig.pump.onPass = [&](int) {
+        // The other program's command goes out while this one waits for the line.
+        if (rig.clock.now >= 0.01 && other < 0) {
+            other = rig.clock.now;
+            states.sent.insert(FakeBoardStates::commandKey(1, 2), states.now());
+        }
+        if (!rig.port.sent.isEmpty() && sentAt < 0) {
+            sentAt = rig.clock.now;
+            rig.port.rxBuffer = "2\r\n";
+        }
+    };
+    const ExchangeResult result = rig.exchange.run("L21");
+    QCOMPARE(result.outcome, ExchangeResult::Answered);
+    QVERIFY(other >= 0);
+    QVERIFY2(sentAt >= other + 0.1 - 1e-9, qPrintable(QStringLiteral("%1 after %2").arg(sentAt).arg(other)));
+    QVERIFY(sentAt <= other + 0.1 + 0.005);
 }

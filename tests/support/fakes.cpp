@@ -242,6 +242,7 @@ void FakeBoardStates::record(qint16 com, qint16 status)
 void FakeBoardStates::recordCommand(qint16 com, int output)
 {
     commands << commandKey(com, output);
+    commandTimes << now();
     sent.insert(commandKey(com, output), now());
 }
 

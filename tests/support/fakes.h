@@ -142,6 +142,7 @@ public:
     QMap<qint16, BoardState> states;
     QStringList records;   // "COM3=5", in order
     QStringList commands;  // "COM3.L2", in order
+    QList<QDateTime> commandTimes;  // when each of commands was sent
     QMap<QString, QDateTime> sent;  // "COM3.L2" -> when
     QDateTime time = QDateTime(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC);
     const FakeClock *clock = nullptr;
