@@ -214,6 +214,13 @@ void MainWindow::button_lock(bool enable)
     }
 }
 
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_closed)
+        showNames();
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     event->accept();

@@ -57,6 +57,9 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Coming back to the window (from "Setup COM", or from a terminal where an output was
+    // just named) shows the names as they now are.
+    void changeEvent(QEvent *event) override;
 
 private:
     bool exchangeAbandoned() const override { return m_closed; }

@@ -132,6 +132,16 @@ void TestApplication::namesGoInTooltipsAndDescriptions()
     QTest::mouseClick(rig.button(QStringLiteral("Command1_0")), Qt::LeftButton);
     QCOMPARE(rig.find(QStringLiteral("Command1_0"))->toolTip(), QStringLiteral("Luce"));
     QCOMPARE(plain->text(QAccessible::Description), QStringLiteral("acceso, Luce"));
+
+    // Or once the window is active again, as after "Setup COM" chose another port.
+    rig.store.put(QStringLiteral("Properties"), QStringLiteral("CommPort"), QStringLiteral("1"));
+    rig.port()->number = 1;
+    rig.window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(rig.window()));
+    QEvent activated(QEvent::ActivationChange);
+    QCoreApplication::sendEvent(rig.window(), &activated);
+    QCOMPARE(rig.find(QStringLiteral("Command1_0"))->toolTip(), QStringLiteral("Altra porta"));
+    QVERIFY(rig.find(QStringLiteral("Command1_1"))->toolTip().isEmpty());
 }
 
 QTEST_MAIN(TestApplication)
