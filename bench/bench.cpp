@@ -553,6 +553,10 @@ int main(int argc, char **argv)
 
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    // The board's record too, so that a run neither reads nor leaves the user's (a folder
+    // of QTemporaryDir's is private, as the record wants).
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     QApplication app(argc, argv);
     const int exchanges = argc > 1 ? std::max(200, atoi(argv[1])) : 400;
     if (argc > 2)

@@ -34,6 +34,10 @@ cmake --build "$bin" -j"$(nproc)" --target morvane morvane-board-sim
 demo=$bin/demo
 mkdir -p "$demo/config/Morvane" "$demo/screenshots"
 export XDG_CONFIG_HOME=$demo/config
+# The simulated board's answers go in a record of the demo's own, not the user's: a
+# private folder, as the programs want it.
+mkdir -p "$demo/run" && chmod 700 "$demo/run"
+export XDG_RUNTIME_DIR=$demo/run
 
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }

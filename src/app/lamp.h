@@ -29,6 +29,12 @@ public:
     // "acceso" or "spento".
     QString stateText() const;
 
+    // The name the user gave the output, if any: the description reads "acceso, Pompa".
+    QString name() const { return m_name; }
+    void setName(const QString &name);
+    // The state, then the name when there is one.
+    QString descriptionText() const;
+
     // Where a flip's accessibility events go: on to the desktop's screen reader. Without a
     // reader's bridge (the offscreen platform has none) Qt drops them unseen, so a test
     // puts a recorder here.
@@ -46,4 +52,5 @@ private:
 
     QColor m_fill;
     QColor m_background;  // the frame's colour where the lamp stands
+    QString m_name;
 };

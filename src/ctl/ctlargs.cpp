@@ -110,6 +110,13 @@ Args parseWords(const QStringList &arguments)
             options << arg;
             continue;
         }
+        if (arg == QLatin1String("--quiet") || arg == QLatin1String("-q")) {
+            if (a.quiet)
+                return refuse(QStringLiteral("opzione ripetuta: --quiet"));
+            a.quiet = true;
+            options << QStringLiteral("--quiet");
+            continue;
+        }
 
         // The options with a value: "--port 3" or "--port=3".
         QString name = arg;
@@ -122,7 +129,7 @@ Args parseWords(const QStringList &arguments)
             inline_ = true;
         }
         if (name != QLatin1String("--port") && name != QLatin1String("--device")
-            && name != QLatin1String("--settings"))
+            && name != QLatin1String("--settings") && name != QLatin1String("--timeout"))
             return refuse(QStringLiteral("opzione sconosciuta: %1").arg(quoted(arg)));
         if (!inline_) {
             if (i + 1 >= arguments.size())
@@ -138,6 +145,16 @@ Args parseWords(const QStringList &arguments)
             if (!n)
                 return refuse(badPort(value));
             a.port = *n;
+        } else if (name == QLatin1String("--timeout")) {
+            if (a.timeoutMs)
+                return refuse(QStringLiteral("opzione ripetuta: --timeout"));
+            const auto ms = duration(value);
+            if (!ms || *ms < shortestTimeoutMs || *ms > longestTimeoutMs)
+                return refuse(QStringLiteral("attesa non valida: %1 (secondi, da %2 a %3, con il punto per i "
+                                             "decimali)")
+                                  .arg(quoted(value), QStringLiteral("0.1"))
+                                  .arg(longestTimeoutMs / 1000));
+            a.timeoutMs = *ms;
         } else if (name == QLatin1String("--device")) {
             if (!a.device.isNull())
                 return refuse(QStringLiteral("opzione ripetuta: --device"));
@@ -175,12 +192,43 @@ Args parseWords(const QStringList &arguments)
             return QStringLiteral("argomento in più: %1").arg(quoted(positional.at(count)));
         return QString();
     };
-    const auto noOptions = [&]() -> QString {
-        if (options.isEmpty())
-            return QString();
-        return QStringLiteral("%1 vale solo per accendere o spegnere un'uscita, non con %2")
-            .arg(options.first(), first);
+    // The options a command takes besides those of switching.
+    const auto noOptions = [&](const QStringList &allowed = {}) -> QString {
+        for (const QString &option : options) {
+            if (!allowed.contains(option))
+                return QStringLiteral("%1 vale solo per accendere o spegnere un'uscita, non con %2")
+                    .arg(option, first);
+        }
+        return QString();
     };
+
+    if (first == QLatin1String("state")) {
+        if (QString why = wantCount(1, QStringLiteral("state")); !why.isEmpty())
+            return refuse(why);
+        if (QString why = noOptions({QStringLiteral("--port"), QStringLiteral("--json"), QStringLiteral("--quiet")});
+            !why.isEmpty())
+            return refuse(why);
+        a.command = Args::State;
+        return a;
+    }
+    if (first == QLatin1String("name")) {
+        if (positional.size() < 2)
+            return refuse(QStringLiteral("argomenti mancanti: name N [NOME]"));
+        if (positional.size() > 3)
+            return refuse(QStringLiteral("argomento in più: %1 (un nome di più parole va tra virgolette)")
+                              .arg(quoted(positional.at(3))));
+        if (QString why = noOptions({QStringLiteral("--port"), QStringLiteral("--quiet")}); !why.isEmpty())
+            return refuse(why);
+        const auto channel = number(positional.at(1), firstChannel, lastChannel);
+        if (!channel)
+            return refuse(badChannel(positional.at(1)));
+        a.channel = *channel;
+        // Whether the text may name an output is the names' own rule, as for map's device.
+        if (positional.size() == 3)
+            a.name = positional.at(2);
+        a.command = Args::Name;
+        return a;
+    }
 
     if (first == QLatin1String("ports")) {
         if (QString why = wantCount(1, QStringLiteral("ports")); !why.isEmpty())
@@ -214,16 +262,14 @@ Args parseWords(const QStringList &arguments)
     const qsizetype at = pulse ? 1 : 0;
     if (!pulse && !number(first, 0, 999999))
         return refuse(QStringLiteral("comando sconosciuto: %1").arg(quoted(first)));
-    if (QString why = wantCount(at + 2, pulse ? QStringLiteral("pulse N SECONDI")
-                                              : QStringLiteral("N on|off"));
-        !why.isEmpty())
-        return refuse(why);
-    const auto channel = number(positional.at(at), firstChannel, lastChannel);
-    if (!channel)
-        return refuse(badChannel(positional.at(at)));
-    a.channel = *channel;
-    const QString &last = positional.at(at + 1);
     if (pulse) {
+        if (QString why = wantCount(at + 2, QStringLiteral("pulse N SECONDI")); !why.isEmpty())
+            return refuse(why);
+        const auto channel = number(positional.at(at), firstChannel, lastChannel);
+        if (!channel)
+            return refuse(badChannel(positional.at(at)));
+        a.channel = *channel;
+        const QString &last = positional.at(at + 1);
         const auto ms = duration(last);
         if (!ms)
             return refuse(QStringLiteral("durata non valida: %1 (secondi, da 0.001 a %2, "
@@ -234,10 +280,28 @@ Args parseWords(const QStringList &arguments)
         a.command = Args::Pulse;
         return a;
     }
-    if (last.compare(QLatin1String("on"), Qt::CaseInsensitive) == 0)
-        a.on = true;
-    else if (last.compare(QLatin1String("off"), Qt::CaseInsensitive) != 0)
-        return refuse(QStringLiteral("serve on oppure off, non %1").arg(quoted(last)));
+    // "N on|off", as many times as wanted: "1 on 3 off".
+    if (positional.size() < 2)
+        return refuse(QStringLiteral("argomenti mancanti: N on|off"));
+    for (qsizetype i = 0; i < positional.size(); i += 2) {
+        const auto channel = number(positional.at(i), firstChannel, lastChannel);
+        if (!channel) {
+            if (i > 0 && !number(positional.at(i), 0, 999999))
+                return refuse(QStringLiteral("argomento in più: %1").arg(quoted(positional.at(i))));
+            return refuse(badChannel(positional.at(i)));
+        }
+        if (i + 1 >= positional.size())
+            return refuse(QStringLiteral("argomenti mancanti: on oppure off dopo %1").arg(*channel));
+        const QString &state = positional.at(i + 1);
+        Args::Step step{*channel, false};
+        if (state.compare(QLatin1String("on"), Qt::CaseInsensitive) == 0)
+            step.on = true;
+        else if (state.compare(QLatin1String("off"), Qt::CaseInsensitive) != 0)
+            return refuse(QStringLiteral("serve on oppure off, non %1").arg(quoted(state)));
+        a.steps << step;
+    }
+    a.channel = a.steps.first().channel;
+    a.on = a.steps.first().on;
     a.command = Args::Switch;
     return a;
 }
@@ -252,7 +316,8 @@ bool asksForJson(const QStringList &arguments)
             return false;
         if (arg == QLatin1String("--json"))
             return true;
-        if (arg == QLatin1String("--port") || arg == QLatin1String("--device") || arg == QLatin1String("--settings"))
+        if (arg == QLatin1String("--port") || arg == QLatin1String("--device") || arg == QLatin1String("--settings")
+            || arg == QLatin1String("--timeout"))
             ++i;
     }
     return false;
@@ -282,8 +347,10 @@ QString versionText()
 QString helpText()
 {
     static const char head[] =
-        "Uso: morvane-ctl [OPZIONI] N on|off\n"
+        "Uso: morvane-ctl [OPZIONI] N on|off [N on|off]...\n"
         "     morvane-ctl [OPZIONI] pulse N SECONDI\n"
+        "     morvane-ctl [--port N] [--json] state\n"
+        "     morvane-ctl [--port N] name N [NOME]\n"
         "     morvane-ctl ports\n"
         "     morvane-ctl map N DISPOSITIVO\n"
         "     morvane-ctl unmap N\n"
@@ -294,10 +361,17 @@ QString helpText()
         "  LED1=1 LED2=0 LED3=1 LED4=0\n"
         "\n"
         "Comandi:\n"
-        "  N on|off            accende o spegne l'uscita N (da 1 a 4)\n"
+        "  N on|off            accende o spegne l'uscita N (da 1 a 4); più uscite in una\n"
+        "                      volta (\"1 on 3 off\") aprono la porta una volta sola e\n"
+        "                      si fermano al primo comando non riuscito\n"
         "  pulse N SECONDI     accende l'uscita N, attende SECONDI (anche 0.5) e la\n";
     static const char options[] =
         "  unmap N             toglie l'associazione di ComN\n"
+        "  state               stampa l'ultimo stato letto dalla scheda (da questo o da\n"
+        "                      un altro programma), con da quanto tempo e chi l'ha letto\n"
+        "  name N [NOME]       dà il NOME (al massimo 40 caratteri) all'uscita N della\n"
+        "                      porta, o lo toglie se manca; i nomi appaiono come\n"
+        "                      \"# LED2 = Pompa\" dopo gli stati\n"
         "\n"
         "Opzioni:\n"
         "  --port N            usa ComN invece della porta scelta nel pannello\n";
@@ -308,21 +382,25 @@ QString helpText()
         "                      e, se non riesce, {\"exit\":N,\"error\":\"...\",\"port\":\"ComN\",\n"
         "                      \"device\":\"...\"}: lo stato di uscita, il messaggio, la\n"
         "                      porta e il dispositivo (null se ancora da scegliere)\n"
+        "  --timeout SECONDI   attende la risposta fino a SECONDI (da 0.1 a 600) invece\n"
+        "                      di 1, per un collegamento lento\n"
+        "  -q, --quiet         non stampa nulla sullo standard output: conta lo stato\n"
+        "                      di uscita\n"
         "  -h, --help          mostra questo aiuto\n"
         "  -V, --version       mostra la versione\n"
         "\n"
-        "Non salva nulla, tranne map e unmap. Se il pannello sta usando la porta,\n"
+        "Non salva nulla, tranne map, unmap e name. Se il pannello sta usando la porta,\n"
         "riprova per 2 secondi.\n"
         "\n"
         "Stato di uscita:\n"
         "  0       la scheda ha risposto\n"
-        "  1       la scheda non ha risposto\n"
+        "  1       la scheda non ha risposto (per state: nessuno stato registrato)\n"
         "  2       errore d'uso: argomenti non validi\n"
         "  3       la porta non si è aperta (manca, non è permessa, è occupata) o le\n"
         "          impostazioni salvate non sono utilizzabili\n"
         "  4       la linea si è interrotta o l'invio non è riuscito\n"
         "  5       la risposta non contiene un valore di stato (da -32768 a 32767)\n"
-        "  6       map o unmap non hanno potuto salvare\n"
+        "  6       map, unmap o name non hanno potuto salvare\n"
         "  7       il resto è riuscito, ma il risultato non si è potuto scrivere sullo\n"
         "          standard output (chiuso, pieno o una pipe che nessuno legge)\n";
     const Platform::HelpLines lines = Platform::helpLines();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -36,20 +37,35 @@ constexpr int firstPort = 1;
 constexpr int lastPort = 16;
 // A pulse lasts at most a day; longer is a job for cron's two lines.
 constexpr int longestPulseMs = 86400 * 1000;
+// --timeout: from a tenth of a second to ten minutes.
+constexpr int shortestTimeoutMs = 100;
+constexpr int longestTimeoutMs = 600 * 1000;
 
 struct Args
 {
-    enum Command { Help, Version, Switch, Pulse, Ports, Map, Unmap };
+    enum Command { Help, Version, Switch, Pulse, Ports, Map, Unmap, Name, State };
+
+    // One output switched: "3 off".
+    struct Step
+    {
+        int channel = 0;
+        bool on = false;
+        bool operator==(const Step &other) const { return channel == other.channel && on == other.on; }
+    };
 
     Command command = Help;
-    int channel = 0;        // Switch, Pulse: 1 to 4
-    bool on = false;        // Switch
+    int channel = 0;        // Switch (its first step), Pulse, Name: 1 to 4
+    bool on = false;        // Switch: its first step
+    QList<Step> steps;      // Switch: every output in the order given, one line held
+    std::optional<QString> name;  // Name: the text; none clears it
     int pulseMs = 0;        // Pulse
     int number = 0;         // Map, Unmap: the Com number, 1 to 16
     QString device;         // Map: the device to bind; Switch, Pulse: --device
     std::optional<int> port;           // --port
     std::optional<QString> settings;   // --settings, as given
     bool json = false;      // also when refused, if --json was among the options
+    bool quiet = false;     // --quiet: nothing on stdout, the status says it all
+    std::optional<int> timeoutMs;      // --timeout, for the answer
     // Why the arguments were refused, in Italian; empty when they were taken.
     QString error;
 

@@ -1,6 +1,7 @@
 #include "ctl/program.h"
 
 #include "ctl/binding.h"
+#include "ctl/boardrecord.h"
 #include "ctl/console.h"
 #include "ctl/portlist.h"
 #include "ctl/stopsignals.h"
@@ -9,6 +10,7 @@
 #include "device/qtclock.h"
 #include "device/qteventpump.h"
 #include "device/systemserialport.h"
+#include "device/userboardstates.h"
 #include "store/usersettingsstore.h"
 
 #include <QThread>
@@ -42,6 +44,8 @@ Program::Program(Services services, RunStart start) : m_services(std::move(servi
     orReal<QtClock>(m_services.clock);
     orReal<QtEventPump>(m_services.pump);
     orReal<SystemDeviceLister>(m_services.lister);
+    if (!m_services.states)
+        m_services.states = std::make_shared<UserBoardStates>(QStringLiteral("morvane-ctl"));
     if (!m_services.out)
         m_services.out = standardStream(stdout, start.stdoutClosed);
     if (!m_services.err)
@@ -87,6 +91,10 @@ int Program::run(const Args &args)
             return runUnmap(args, store, *m_services.lister, terminal);
         case Args::Ports:
             return runPorts(store, *m_services.lister, terminal);
+        case Args::State:
+            return runState(args, m_services, terminal);
+        case Args::Name:
+            return runName(args, m_services, terminal);
         }
         return int(UsageError);
     }();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class BoardStates;
 class Clock;
 class DeviceLister;
 class EventPump;
@@ -38,6 +39,8 @@ public:
         std::shared_ptr<EventPump> pump;
         // The serial devices and their state, for ports and map.
         std::shared_ptr<DeviceLister> lister;
+        // The record of the board's answers shared by the user's programs.
+        std::shared_ptr<BoardStates> states;
         // The states and objects, and the messages.
         std::shared_ptr<Console::Sink> out;
         std::shared_ptr<Console::Sink> err;

@@ -3,9 +3,12 @@
 #include "base/appinfo.h"
 #include "base/settingsstore.h"
 #include "ctl/console.h"
+#include "ctl/report.h"
 #include "ctl/stopsignals.h"
+#include "device/boardstate.h"
 #include "device/channel.h"
 #include "device/exchange.h"
+#include "device/outputnames.h"
 #include "device/portmap.h"
 #include "device/serialport.h"
 
@@ -19,27 +22,6 @@ namespace {
 // same command again without harm, and an output left on is what must not happen.
 constexpr int offAttempts = 3;
 constexpr int offPauseMs = 200;
-
-// The board's report as JSON fields, "status":5,"LED1":1,... for --json's objects.
-QString stateFields(qint16 value)
-{
-    const auto lamps = Channel::lampStates(value);
-    QString text = QStringLiteral("\"status\":%1").arg(value);
-    for (int i = 0; i < Channel::count; ++i)
-        text += QStringLiteral(",\"LED%1\":%2").arg(i + 1).arg(lamps[i] ? 1 : 0);
-    return text;
-}
-
-QString states(qint16 value, bool json)
-{
-    if (json)
-        return QLatin1Char('{') + stateFields(value) + QStringLiteral("}\n");
-    const auto lamps = Channel::lampStates(value);
-    QString text;
-    for (int i = 0; i < Channel::count; ++i)
-        text += QStringLiteral("%1LED%2=%3").arg(i ? QStringLiteral(" ") : QString()).arg(i + 1).arg(lamps[i] ? 1 : 0);
-    return text + QStringLiteral("\n");
-}
 
 // What a switching ends with: its exit status, and the board's last report where it gave
 // one.
@@ -73,20 +55,10 @@ public:
         const auto saved = [&store](const QString &key) {
             return store.get(AppInfo::title, AppInfo::propertiesSection, key, QString());
         };
-        int number = 1;
-        if (args.port) {
-            number = *args.port;
-        } else if (const QString text = saved(AppInfo::commPortKey); !text.isEmpty()) {
-            bool whole = false;
-            number = text.trimmed().toInt(&whole);
-            if (!whole || number < std::numeric_limits<qint16>::min()
-                || number > std::numeric_limits<qint16>::max()) {
-                m_terminal.error(QStringLiteral("Numero di porta salvato non valido: \"%1\"")
-                                   .arg(Error::excerpt(text)));
-                return NotOpened;
-            }
-        }
-        if (const Error e = m_port->setCommPort(qint16(number))) {
+        const auto number = chosenPort(args, store, m_terminal);
+        if (!number)
+            return NotOpened;
+        if (const Error e = m_port->setCommPort(*number)) {
             m_terminal.error(e.description);
             return NotOpened;
         }
@@ -116,6 +88,15 @@ public:
         return std::nullopt;
     }
 
+    // Lets go of a line held through exchange().
+    void close()
+    {
+        if (m_port->portOpen()) {
+            [[maybe_unused]] const Error closed = m_port->setPortOpen(false);
+        }
+    }
+
+    qint16 commPort() const { return m_port->commPort(); }
     QString device() const { return m_target.device; }
     // For --json: the port and its device, once the run got as far as choosing them.
     std::optional<QString> portName() const
@@ -134,12 +115,17 @@ public:
     // One exchange, as a click makes it. A port that another program holds (the panel in
     // the middle of its own exchange) is waited for by the exchange; its lock keeps the two
     // programs' bytes apart on the line.
-    ExchangeResult exchange(const QByteArray &cmd)
+    // hold: the line stays open for the next exchange, until close().
+    ExchangeResult exchange(const QByteArray &cmd, const Args &args, bool hold = false)
     {
         ConsoleView view;
         ConsoleBoxes boxes(m_terminal, name());
-        const ExchangeResult result =
-            Exchange(*m_port, view, *m_services.clock, *m_services.pump, boxes).run(cmd);
+        Exchange exchange(*m_port, view, *m_services.clock, *m_services.pump, boxes);
+        exchange.setBoardStates(m_services.states.get());
+        exchange.setHoldLine(hold);
+        if (args.timeoutMs)
+            exchange.setTimeLimit(*args.timeoutMs / 1000.0);
+        const ExchangeResult result = exchange.run(cmd);
         if (result.outcome == ExchangeResult::NotOpened) {
             m_terminal.error(busy(result.error) ? QStringLiteral("%1 (riprovato per %2 s)")
                                                     .arg(view.detail(), QString::number(Exchange::busyLimit))
@@ -195,19 +181,30 @@ private:
     std::shared_ptr<SerialPort> m_port;
 };
 
-Outcome switchOnce(Line &line, const Args &args)
+// Each step in the order given, on one open of the line; the first that fails ends the
+// run, and the rest are not sent.
+Outcome switchSteps(Line &line, const Args &args)
 {
-    const ExchangeResult result = line.exchange(Channel::command(args.channel - 1, args.on));
-    const int status = line.statusOf(result);
-    if (status == Answered)
-        return {status, result.value};
-    return {status, std::nullopt};
+    const QList<Args::Step> steps = args.steps.isEmpty() ? QList<Args::Step>{{args.channel, args.on}} : args.steps;
+    Outcome outcome;
+    for (const Args::Step &step : steps) {
+        const ExchangeResult result = line.exchange(Channel::command(step.channel - 1, step.on), args, true);
+        outcome.status = line.statusOf(result);
+        if (outcome.status != Answered) {
+            // The states the board reported to the steps before stand for none of them now.
+            outcome.value.reset();
+            break;
+        }
+        outcome.value = result.value;
+    }
+    line.close();
+    return outcome;
 }
 
 Outcome pulse(Line &line, const Args &args, const Program::Services &services, Console::Terminal &terminal)
 {
     const std::unique_ptr<PulseStops> stops = services.makeStops();
-    const ExchangeResult on = line.exchange(Channel::command(args.channel - 1, true));
+    const ExchangeResult on = line.exchange(Channel::command(args.channel - 1, true), args);
     if (on.outcome == ExchangeResult::NotOpened || on.outcome == ExchangeResult::AlreadyOpen)
         return {line.statusOf(on), std::nullopt};  // nothing was sent
     const int onStatus = line.statusOf(on);
@@ -220,7 +217,7 @@ Outcome pulse(Line &line, const Args &args, const Program::Services &services, C
     for (int attempt = 0; attempt < offAttempts; ++attempt) {
         if (attempt > 0)
             services.pause(offPauseMs);
-        off = line.exchange(Channel::command(args.channel - 1, false));
+        off = line.exchange(Channel::command(args.channel - 1, false), args);
         offStatus = line.statusOf(off);
         if (offStatus == Answered)
             break;
@@ -244,18 +241,42 @@ Outcome pulse(Line &line, const Args &args, const Program::Services &services, C
 
 // The states the board reported last, as the line or, with --json, the object; with --json
 // a failure prints its own object instead, with the last message and the states if any.
-void report(const Line &line, const Args &args, const Outcome &outcome, Console::Terminal &terminal)
+void report(const Line &line, const Args &args, const Outcome &outcome, const SettingsStore &store,
+            Console::Terminal &terminal)
 {
+    if (args.quiet)
+        return;
     if (args.json && outcome.status != Answered) {
         terminal.out(Console::failureObject(outcome.status, terminal.lastError(), line.portName(),
                                             line.deviceName(),
                                             outcome.value ? stateFields(*outcome.value) : QString()));
     } else if (outcome.value) {
-        terminal.out(states(*outcome.value, args.json));
+        const auto names = OutputNames::names(store, line.commPort());
+        if (args.json) {
+            terminal.out(QLatin1Char('{') + stateFields(*outcome.value) + nameField(names) + QStringLiteral("}\n"));
+        } else {
+            terminal.out(statesText(*outcome.value, false) + nameComments(names));
+        }
     }
 }
 
 } // namespace
+
+std::optional<qint16> chosenPort(const Args &args, const SettingsStore &store, Console::Terminal &terminal)
+{
+    if (args.port)
+        return qint16(*args.port);
+    const QString text = store.get(AppInfo::title, AppInfo::propertiesSection, AppInfo::commPortKey, QString());
+    if (text.isEmpty())
+        return qint16(1);
+    bool whole = false;
+    const int number = text.trimmed().toInt(&whole);
+    if (!whole || number < std::numeric_limits<qint16>::min() || number > std::numeric_limits<qint16>::max()) {
+        terminal.error(QStringLiteral("Numero di porta salvato non valido: \"%1\"").arg(Error::excerpt(text)));
+        return std::nullopt;
+    }
+    return qint16(number);
+}
 
 int runSwitching(const Args &args, const Program::Services &services, Console::Terminal &terminal)
 {
@@ -264,8 +285,8 @@ int runSwitching(const Args &args, const Program::Services &services, Console::T
     if (const auto failed = line.setUp(args, *services.store))
         outcome.status = *failed;
     else
-        outcome = args.command == Args::Pulse ? pulse(line, args, services, terminal) : switchOnce(line, args);
-    report(line, args, outcome, terminal);
+        outcome = args.command == Args::Pulse ? pulse(line, args, services, terminal) : switchSteps(line, args);
+    report(line, args, outcome, *services.store, terminal);
     return outcome.status;
 }
 

@@ -1,5 +1,6 @@
 #include "device/exchange.h"
 
+#include "device/boardstate.h"
 #include "device/channel.h"
 #include "device/clock.h"
 #include "device/eventpump.h"
@@ -105,15 +106,24 @@ QString Exchange::disconnectedText(qint16 port)
 ExchangeResult Exchange::run(const QByteArray &cmd)
 {
     ExchangeResult result;
-    if (m_port.portOpen()) {
+    m_turnAwaited = QDateTime();
+    if (m_port.portOpen() && !m_holdLine) {
         result.outcome = ExchangeResult::AlreadyOpen;
     } else {
-        // Goes by the state read back; the error only explains a failure, it shows no box.
-        Error opening = m_port.setPortOpen(true);
         bool locked = false;
+        const auto sent = Channel::switchingOf(cmd);
+        // The output's turn is awaited before the line is taken, so that the wait keeps no
+        // other program off the line; it is looked at again once the line is held.
+        if (sent && !m_port.portOpen() && !waitForTurn(m_port.commPort(), sent->index + 1, locked)) {
+            result.outcome = ExchangeResult::Abandoned;
+            return result;
+        }
+        // Goes by the state read back; the error only explains a failure, it shows no box.
+        Error opening = m_port.portOpen() ? Error() : m_port.setPortOpen(true);
         if (!m_port.portOpen() && opening.code == Error::DeviceBusy) {
             // Another program's exchange holds the line: wait for it as for an answer.
-            m_view.buttonLock(false);
+            if (!locked)
+                m_view.buttonLock(false);
             locked = true;
             if (!waitForLine(opening)) {
                 result.outcome = ExchangeResult::Abandoned;
@@ -131,7 +141,16 @@ ExchangeResult Exchange::run(const QByteArray &cmd)
         } else {
             m_view.setPortStateDetail(QString());
             m_view.setPortStateText(connectedText(m_port.commPort()));
+            // The record goes to the port opened, whatever "Setup COM" chooses meanwhile.
+            const qint16 com = m_port.commPort();
+            // Another program may have sent to the output while this one waited.
+            if (sent && !waitForTurn(com, sent->index + 1, locked)) {
+                result.outcome = ExchangeResult::Abandoned;
+                return result;
+            }
             Error error = m_port.output(cmd);
+            if (!error && sent && m_states)
+                m_states->recordCommand(com, sent->index + 1);
             if (!locked)
                 m_view.buttonLock(false);
             QByteArray reply;
@@ -139,7 +158,6 @@ ExchangeResult Exchange::run(const QByteArray &cmd)
             if (error) {
                 keep(reply, m_port.input());
             } else {
-                const auto sent = Channel::switchingOf(cmd);
                 // Rounded to the nearest whole second, ties to even, as the wait's timing
                 // depends on; kept for the whole wait, however often it goes on.
                 const qint32 mark = qint32(std::nearbyint(m_clock.secondsSinceMidnight()));
@@ -149,7 +167,7 @@ ExchangeResult Exchange::run(const QByteArray &cmd)
                         return result;
                     }
                     keep(reply, m_port.input());
-                    const bool over = !m_port.portOpen() || since(mark) > timeLimit;
+                    const bool over = !m_port.portOpen() || since(mark) > m_timeLimit;
                     reading = readReply(reply, sent, over);
                     // Only late answers so far: this command's may still come in time.
                     if (reading.kind != Reading::Pending || over)
@@ -180,12 +198,16 @@ ExchangeResult Exchange::run(const QByteArray &cmd)
                 result.outcome = ExchangeResult::Answered;
                 result.value = reading.value;
                 m_view.ledStatus(reading.value);
+                if (m_states)
+                    m_states->record(com, reading.value);
             } else {
                 result.outcome = ExchangeResult::NoStatusValue;
             }
             if (m_view.exchangeAbandoned())
                 return result;
-            [[maybe_unused]] Error closed = m_port.setPortOpen(false);
+            if (!m_holdLine) {
+                [[maybe_unused]] const Error closed = m_port.setPortOpen(false);
+            }
             m_view.buttonLock(true);
         }
     }
@@ -232,15 +254,45 @@ bool Exchange::waitForLine(Error &opening)
     return true;
 }
 
+bool Exchange::waitForTurn(qint16 com, int output, bool &locked)
+{
+    if (!m_states)
+        return true;
+    const QDateTime last = m_states->lastCommand(com, output);
+    // The command already waited for is no reason to wait again.
+    if (!last.isValid() || last == m_turnAwaited)
+        return true;
+    m_turnAwaited = last;
+    constexpr double spacing = BoardStates::commandSpacingMs / 1000.0;
+    // A last command stamped in the future (the time of day set back) waits one spacing,
+    // no more.
+    const double ago = qMax(0.0, last.msecsTo(m_states->now()) / 1000.0);
+    const double left = spacing - ago;
+    if (left <= 0)
+        return true;
+    // The buttons are locked while the command waits, as while the line is awaited.
+    if (!locked) {
+        m_view.buttonLock(false);
+        locked = true;
+    }
+    const double start = m_clock.secondsSinceMidnight();
+    for (double rest; (rest = left - since(start)) > 0;) {
+        m_pump.serve(rest);
+        if (m_view.exchangeAbandoned())
+            return false;
+    }
+    return true;
+}
+
 bool Exchange::wait(qint32 mark)
 {
     for (;;) {
         // Sleeps until an event or the deadline; the small margin lets the clock pass it.
-        m_pump.serve(timeLimit - since(mark) + 0.001);
+        m_pump.serve(m_timeLimit - since(mark) + 0.001);
         if (m_view.exchangeAbandoned())
             return false;
         const qint16 waiting = qint16(qMin(m_port.inBufferCount(), 32767));
-        if (since(mark) > timeLimit)
+        if (since(mark) > m_timeLimit)
             return true;
         if (waiting >= answerThreshold)
             return true;

@@ -3,8 +3,10 @@
 #include "base/error.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
+class BoardStates;
 class Clock;
 class EventPump;
 class MessageBoxes;
@@ -79,6 +81,17 @@ public:
 
     ExchangeResult run(const QByteArray &cmd);
 
+    // The record every program shares: each answer read goes into it, and a command waits
+    // there for its output's turn (BoardStates::commandSpacingMs since the last command to
+    // it, whoever sent that). None: nothing is recorded or paced.
+    void setBoardStates(BoardStates *states) { m_states = states; }
+    // The answer is waited for until the clock is seconds past the start mark, for a slow
+    // link; timeLimit unless set. The panel keeps timeLimit.
+    void setTimeLimit(double seconds) { m_timeLimit = seconds; }
+    // Held, the line stays open after the exchange for the next one of the same caller,
+    // which closes it: a port found open is taken as held rather than refused.
+    void setHoldLine(bool hold) { m_holdLine = hold; }
+
     static QString connectedText(qint16 port);
     static QString disconnectedText(qint16 port);
     static const QString noAnswerTitle;
@@ -93,10 +106,17 @@ private:
     bool wait(qint32 mark);
     // Seconds from start to now, across midnight.
     double since(double start) const;
+    // Serves events until the output's last command is commandSpacingMs old; first locks
+    // the buttons if they are not yet (locked). Returns false when the window went away.
+    bool waitForTurn(qint16 com, int output, bool &locked);
 
     SerialPort &m_port;
     ExchangeView &m_view;
     Clock &m_clock;
     EventPump &m_pump;
     MessageBoxes &m_boxes;
+    BoardStates *m_states = nullptr;
+    double m_timeLimit = timeLimit;
+    QDateTime m_turnAwaited;  // the last command to the output this exchange waited for
+    bool m_holdLine = false;
 };

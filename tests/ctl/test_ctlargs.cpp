@@ -19,8 +19,17 @@ QString described(const Ctl::Args &a)
     case Ctl::Args::Version: words << QStringLiteral("version"); break;
     case Ctl::Args::Ports: words << QStringLiteral("ports"); break;
     case Ctl::Args::Switch:
-        words << QStringLiteral("switch") << QString::number(a.channel)
-              << (a.on ? QStringLiteral("on") : QStringLiteral("off"));
+        words << QStringLiteral("switch");
+        for (const Ctl::Args::Step &step : a.steps)
+            words << QString::number(step.channel) << (step.on ? QStringLiteral("on") : QStringLiteral("off"));
+        // The first step is also where a single switching has always been.
+        if (a.steps.isEmpty() || a.steps.first().channel != a.channel || a.steps.first().on != a.on)
+            words << QStringLiteral("(first step apart)");
+        break;
+    case Ctl::Args::State: words << QStringLiteral("state"); break;
+    case Ctl::Args::Name:
+        words << QStringLiteral("name") << QString::number(a.channel)
+              << (a.name ? QLatin1Char('"') + *a.name + QLatin1Char('"') : QStringLiteral("cleared"));
         break;
     case Ctl::Args::Pulse:
         words << QStringLiteral("pulse") << QString::number(a.channel)
@@ -41,6 +50,10 @@ QString described(const Ctl::Args &a)
         words << QStringLiteral("settings=") + *a.settings;
     if (a.json)
         words << QStringLiteral("json");
+    if (a.quiet)
+        words << QStringLiteral("quiet");
+    if (a.timeoutMs)
+        words << QStringLiteral("timeout=%1ms").arg(*a.timeoutMs);
     return words.join(u' ');
 }
 
@@ -216,6 +229,56 @@ void TestCtlArgs::parse_data()
     QTest::newRow("map with --json")
         << args({"map", "3", "/dev/x", "--json"})
         << QStringLiteral("error: --json vale solo per accendere o spegnere un'uscita, non con map");
+    // Several outputs in one run, state, name, --quiet and --timeout.
+    QTest::newRow("two outputs") << args({"1", "on", "3", "off"}) << QStringLiteral("switch 1 on 3 off");
+    QTest::newRow("one output twice") << args({"2", "on", "2", "OFF"}) << QStringLiteral("switch 2 on 2 off");
+    QTest::newRow("four outputs with options between")
+        << args({"1", "on", "--port", "3", "2", "on", "3", "off", "4", "on"})
+        << QStringLiteral("switch 1 on 2 on 3 off 4 on port=3");
+    QTest::newRow("second output without a state") << args({"1", "on", "3"})
+                                                   << QStringLiteral("error: argomenti mancanti: on oppure off dopo 3");
+    QTest::newRow("second output out of range") << args({"1", "on", "7", "off"})
+                                                << QStringLiteral("error: uscita non valida: \"7\" (ammesse da 1 a 4)");
+    QTest::newRow("second state wrong") << args({"1", "on", "2", "su"})
+                                        << QStringLiteral("error: serve on oppure off, non \"su\"");
+    QTest::newRow("state") << args({"state"}) << QStringLiteral("state");
+    QTest::newRow("state with --port and --json") << args({"--port", "3", "state", "--json"})
+                                                  << QStringLiteral("state port=3 json");
+    QTest::newRow("state with a word more") << args({"state", "1"}) << QStringLiteral("error: argomento in più: \"1\"");
+    QTest::newRow("state with --timeout")
+        << args({"--timeout", "3", "state"})
+        << QStringLiteral("error: --timeout vale solo per accendere o spegnere un'uscita, non con state");
+    QTest::newRow("name") << args({"name", "2", "Pompa"}) << QStringLiteral("name 2 \"Pompa\"");
+    QTest::newRow("name of several words, quoted") << args({"--port=3", "name", "4", "Luce del cortile"})
+                                                   << QStringLiteral("name 4 \"Luce del cortile\" port=3");
+    QTest::newRow("name cleared") << args({"name", "1"}) << QStringLiteral("name 1 cleared");
+    QTest::newRow("name without an output") << args({"name"})
+                                            << QStringLiteral("error: argomenti mancanti: name N [NOME]");
+    QTest::newRow("name of output 5") << args({"name", "5", "x"})
+                                      << QStringLiteral("error: uscita non valida: \"5\" (ammesse da 1 a 4)");
+    QTest::newRow("name in words unquoted")
+        << args({"name", "2", "Luce", "cortile"})
+        << QStringLiteral("error: argomento in più: \"cortile\" (un nome di più parole va tra virgolette)");
+    QTest::newRow("name with --json")
+        << args({"name", "2", "x", "--json"})
+        << QStringLiteral("error: --json vale solo per accendere o spegnere un'uscita, non con name");
+    QTest::newRow("--quiet") << args({"--quiet", "1", "on"}) << QStringLiteral("switch 1 on quiet");
+    QTest::newRow("-q") << args({"1", "off", "-q"}) << QStringLiteral("switch 1 off quiet");
+    QTest::newRow("--quiet twice") << args({"-q", "--quiet", "1", "on"})
+                                   << QStringLiteral("error: opzione ripetuta: --quiet");
+    QTest::newRow("--timeout") << args({"--timeout", "5", "1", "on"}) << QStringLiteral("switch 1 on timeout=5000ms");
+    QTest::newRow("--timeout= a tenth") << args({"--timeout=0.1", "pulse", "1", "2"})
+                                        << QStringLiteral("pulse 1 2000ms timeout=100ms");
+    QTest::newRow("--timeout of ten minutes") << args({"--timeout", "600", "1", "on"})
+                                              << QStringLiteral("switch 1 on timeout=600000ms");
+    QTest::newRow("--timeout too short")
+        << args({"--timeout", "0.05", "1", "on"})
+        << QStringLiteral("error: attesa non valida: \"0.05\" (secondi, da 0.1 a 600, con il punto per i decimali)");
+    QTest::newRow("--timeout too long")
+        << args({"--timeout", "600.5", "1", "on"})
+        << QStringLiteral("error: attesa non valida: \"600.5\" (secondi, da 0.1 a 600, con il punto per i decimali)");
+    QTest::newRow("--timeout twice") << args({"--timeout", "2", "--timeout=3", "1", "on"})
+                                     << QStringLiteral("error: opzione ripetuta: --timeout");
 }
 
 void TestCtlArgs::parse()
@@ -232,7 +295,7 @@ void TestCtlArgs::helpListsEveryExitStatus()
     for (const char *line : {"  0       la scheda ha risposto", "  1       la scheda non ha risposto",
                              "  2       errore d'uso", "  3       la porta non si è aperta",
                              "  4       la linea si è interrotta", "  5       la risposta non contiene",
-                             "  6       map o unmap",
+                             "  6       map, unmap o name",
                              "  7       il resto è riuscito, ma il risultato non si è potuto scrivere sullo\n"
                              "          standard output",
 #ifdef Q_OS_WIN

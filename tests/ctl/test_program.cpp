@@ -76,6 +76,7 @@ struct Rig
     std::shared_ptr<FakeSink> out = std::make_shared<FakeSink>();
     std::shared_ptr<FakeSink> err = std::make_shared<FakeSink>();
     std::shared_ptr<FakePort> port = std::make_shared<FakePort>();
+    std::shared_ptr<FakeBoardStates> states = std::make_shared<FakeBoardStates>();
 
     QStringList replies;
     int stopWith = 0;
@@ -84,7 +85,12 @@ struct Rig
     // The device the port's lookup gave for its number while the port was in use.
     QString opened;
 
-    Rig() { clock->now = 100.0; }
+    Rig()
+    {
+        clock->now = 100.0;
+        states->clock = clock.get();
+        states->clockStart = clock->now;
+    }
 
     int run(const QStringList &arguments)
     {
@@ -99,6 +105,7 @@ struct Rig
         services.clock = clock;
         services.pump = pump;
         services.lister = lister;
+        services.states = states;
         services.out = out;
         services.err = err;
         services.makePort = [this, &lookup](Ctl::Program::PortLookup given) -> std::shared_ptr<SerialPort> {
@@ -169,6 +176,12 @@ private slots:
     void storeCommands();
     void ports_data();
     void ports();
+    void severalOutputs_data();
+    void severalOutputs();
+    void timeoutWaitsLonger_data();
+    void timeoutWaitsLonger();
+    void stateAndNames_data();
+    void stateAndNames();
 };
 
 void TestProgram::switching_data()
@@ -496,6 +509,221 @@ void TestProgram::ports()
         QCOMPARE(rig.out->text, QString());
     QCOMPARE(rig.err->text, err);
     QCOMPARE(rig.store->values, before);  // looking saves nothing
+}
+
+// Several outputs in one run: one open of the line, the exchanges in the order given, one
+// close; the first that fails ends the run. Every answer goes into the shared record, and
+// the outputs' names follow the states.
+void TestProgram::severalOutputs_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("saved");    // "Section/Key=value"
+    QTest::addColumn<QStringList>("replies");
+    // The expectation:
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QStringList>("records");
+
+    const QStringList none;
+    QTest::newRow("two outputs") << QStringList{s("1"), s("on"), s("3"), s("off")} << none
+                                 << QStringList{s("1\r"), s("1\r")} << 0 << s("LED1=1 LED2=0 LED3=0 LED4=0\n")
+                                 << QString() << QStringList{s("sent L11"), s("sent L30")}
+                                 << QStringList{s("COM1=1"), s("COM1=1")};
+    QTest::newRow("four outputs") << QStringList{s("4"), s("on"), s("3"), s("on"), s("2"), s("on"), s("1"), s("off")}
+                                  << none << QStringList{s("8\r"), s("12\r"), s("14\r"), s("14\r")} << 0
+                                  << s("LED1=0 LED2=1 LED3=1 LED4=1\n") << QString()
+                                  << QStringList{s("sent L41"), s("sent L31"), s("sent L21"), s("sent L10")}
+                                  << QStringList{s("COM1=8"), s("COM1=12"), s("COM1=14"), s("COM1=14")};
+    QTest::newRow("the second gets no answer: the third is not sent")
+        << QStringList{s("1"), s("on"), s("2"), s("on"), s("3"), s("on")} << none
+        << QStringList{s("1\r"), QString(), s("7\r")} << 1 << QString() << noAnswer
+        << QStringList{s("sent L11"), s("sent L21")} << QStringList{s("COM1=1")};
+    QTest::newRow("the first is a late answer only")
+        << QStringList{s("1"), s("on"), s("2"), s("on")} << none << QStringList{s("0\r")} << 1 << QString()
+        << noAnswer + s("morvane-ctl: Com1 (/dev/ttyFAKE): scartata la risposta \"0\", arrivata in ritardo da un "
+                        "comando precedente\n")
+        << QStringList{s("sent L11")} << none;
+    QTest::newRow("names as comments after the states")
+        << QStringList{s("2"), s("on")} << QStringList{s("Names/COM1_2=Pompa"), s("Names/COM1_4=Luce cortile"),
+                                                       s("Names/COM2_1=Altra porta")}
+        << QStringList{s("2\r")} << 0 << s("LED1=0 LED2=1 LED3=0 LED4=0\n# LED2 = Pompa\n# LED4 = Luce cortile\n")
+        << QString() << QStringList{s("sent L21")} << QStringList{s("COM1=2")};
+    QTest::newRow("names in the JSON object")
+        << QStringList{s("--json"), s("2"), s("on")} << QStringList{s("Names/COM1_2=Pompa \"grande\"")}
+        << QStringList{s("2\r")} << 0
+        << s("{\"status\":2,\"LED1\":0,\"LED2\":1,\"LED3\":0,\"LED4\":0,\"names\":{\"LED2\":\"Pompa \\\"grande\\\"\"}}\n")
+        << QString() << QStringList{s("sent L21")} << QStringList{s("COM1=2")};
+    QTest::newRow("a name no save would keep is left out")
+        << QStringList{s("2"), s("on")} << QStringList{s("Names/COM1_2=Pom\x1b[2Jpa")} << QStringList{s("2\r")} << 0
+        << s("LED1=0 LED2=1 LED3=0 LED4=0\n") << QString() << QStringList{s("sent L21")} << QStringList{s("COM1=2")};
+    QTest::newRow("--quiet prints nothing") << QStringList{s("--quiet"), s("1"), s("on"), s("2"), s("on")} << none
+                                            << QStringList{s("1\r"), s("3\r")} << 0 << QString() << QString()
+                                            << QStringList{s("sent L11"), s("sent L21")}
+                                            << QStringList{s("COM1=1"), s("COM1=3")};
+    QTest::newRow("--quiet keeps the messages") << QStringList{s("-q"), s("1"), s("on")} << none << QStringList{QString()}
+                                                << 1 << QString() << noAnswer << QStringList{s("sent L11")} << none;
+    QTest::newRow("--quiet --json prints nothing either")
+        << QStringList{s("-q"), s("--json"), s("1"), s("on")} << none << QStringList{QString()} << 1 << QString()
+        << noAnswer << QStringList{s("sent L11")} << none;
+}
+
+void TestProgram::severalOutputs()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, saved);
+    QFETCH(QStringList, replies);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QFETCH(QStringList, sent);
+    QFETCH(QStringList, records);
+
+    Rig rig;
+    rig.store->put(s("Ports"), s("COM1"), s("/dev/ttyFAKE"));
+    for (const QString &entry : saved) {
+        const QString path = entry.section(u'=', 0, 0);
+        rig.store->put(path.section(u'/', 0, 0), path.section(u'/', 1), entry.section(u'=', 1));
+    }
+    rig.replies = replies;
+    QCOMPARE(rig.run(args), status);
+    QCOMPARE(rig.out->text, out);
+    QCOMPARE(rig.err->text, err);
+    QCOMPARE(rig.events, QStringList{s("port made")} + sent);
+    QCOMPARE(rig.states->records, records);
+    // The line was opened once and closed once, at the end.
+    QCOMPARE(rig.port->writes.count(s("PortOpen=1")), 1);
+    QCOMPARE(rig.port->writes.count(s("PortOpen=0")), 1);
+    QCOMPARE(rig.port->writes.last(), s("PortOpen=0"));
+    QVERIFY(!rig.port->open);
+}
+
+// --timeout stretches the wait for the answer, and nothing else.
+void TestProgram::timeoutWaitsLonger_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<double>("ends");  // the clock when the wait ended, from 100.0
+    QTest::newRow("the panel's second") << QStringList{s("1"), s("on")} << 101.0;
+    QTest::newRow("--timeout 3") << QStringList{s("--timeout"), s("3"), s("1"), s("on")} << 103.0;
+    QTest::newRow("--timeout 0.1") << QStringList{s("--timeout=0.1"), s("1"), s("on")} << 100.1;
+    QTest::newRow("--timeout 42.5") << QStringList{s("--timeout"), s("42.5"), s("1"), s("on")} << 142.5;
+}
+
+void TestProgram::timeoutWaitsLonger()
+{
+    QFETCH(QStringList, args);
+    QFETCH(double, ends);
+    Rig rig;
+    rig.store->put(s("Ports"), s("COM1"), s("/dev/ttyFAKE"));
+    rig.replies = QStringList{QString()};
+    rig.pump->step = 0.01;
+    QCOMPARE(rig.run(args), 1);
+    QCOMPARE(rig.err->text, noAnswer);
+    // Past the limit, by less than a pass and its margin.
+    QVERIFY2(rig.clock->now > ends && rig.clock->now < ends + 0.02, qPrintable(QString::number(rig.clock->now)));
+}
+
+// state prints the shared record with its age, who read it and the names; name keeps a
+// name in the section Names, refused and failed as map is.
+void TestProgram::stateAndNames_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("saved");  // "Section/Key=value"
+    QTest::addColumn<int>("recordedCom");    // 0: no record
+    QTest::addColumn<QStringList>("failingKeys");
+    // The expectation:
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::addColumn<QStringList>("saves");
+
+    const QStringList none;
+    const QStringList pompa{s("Names/COM1_2=Pompa")};
+    const QString noRecord = s("morvane-ctl: Com1: nessuno stato registrato (nessun programma ha letto una risposta "
+                               "della scheda da quando la sessione è iniziata)\n");
+    QTest::newRow("state recorded") << QStringList{s("state")} << pompa << 1 << none << 0
+                                    << s("LED1=1 LED2=0 LED3=1 LED4=0\n# Com1: letto da morvane-ctl 12 s fa "
+                                         "(2026-01-01 11:59:48 UTC)\n# LED2 = Pompa\n")
+                                    << QString() << none;
+    QTest::newRow("state of another port") << QStringList{s("--port"), s("3"), s("state")} << pompa << 1 << none << 1
+                                           << QString() << noRecord.arg(1).replace(s("Com1"), s("Com3")) << none;
+    QTest::newRow("state of the saved port") << QStringList{s("state")} << QStringList{s("Properties/CommPort=3")} << 3
+                                             << none << 0
+                                             << s("LED1=1 LED2=0 LED3=1 LED4=0\n# Com3: letto da morvane-ctl 12 s fa "
+                                                  "(2026-01-01 11:59:48 UTC)\n")
+                                             << QString() << none;
+    QTest::newRow("state not recorded") << QStringList{s("state")} << pompa << 0 << none << 1 << s("# LED2 = Pompa\n")
+                                        << noRecord << none;
+    QTest::newRow("state --json") << QStringList{s("state"), s("--json")} << pompa << 1 << none << 0
+                                  << s("{\"port\":\"Com1\",\"status\":5,\"LED1\":1,\"LED2\":0,\"LED3\":1,\"LED4\":0,"
+                                       "\"updated\":\"2026-01-01T11:59:48.000Z\",\"age\":12.000,\"program\":\"morvane-ctl\","
+                                       "\"names\":{\"LED2\":\"Pompa\"}}\n")
+                                  << QString() << none;
+    QTest::newRow("state --json not recorded")
+        << QStringList{s("state"), s("--json")} << none << 0 << none << 1
+        << s("{\"port\":\"Com1\",\"status\":null,\"updated\":null,\"age\":null,\"program\":null}\n") << noRecord
+        << none;
+    QTest::newRow("state --quiet") << QStringList{s("state"), s("-q")} << pompa << 1 << none << 0 << QString()
+                                   << QString() << none;
+    QTest::newRow("state with a saved port number refused")
+        << QStringList{s("state")} << QStringList{s("Properties/CommPort=tre")} << 1 << none << 2 << QString()
+        << s("morvane-ctl: Numero di porta salvato non valido: \"tre\"\n") << none;
+    QTest::newRow("name") << QStringList{s("name"), s("2"), s(" Pompa ")} << none << 0 << none << 0
+                          << s("Com1: LED2 = Pompa\n") << QString() << QStringList{s("COM1_2=Pompa")};
+    QTest::newRow("name on the saved port") << QStringList{s("name"), s("4"), s("Luce")}
+                                            << QStringList{s("Properties/CommPort=3")} << 0 << none << 0
+                                            << s("Com3: LED4 = Luce\n") << QString() << QStringList{s("COM3_4=Luce")};
+    QTest::newRow("name with --port") << QStringList{s("--port"), s("7"), s("name"), s("1"), s("Caldaia")} << none << 0
+                                      << none << 0 << s("Com7: LED1 = Caldaia\n") << QString()
+                                      << QStringList{s("COM7_1=Caldaia")};
+    QTest::newRow("name cleared") << QStringList{s("name"), s("2")} << pompa << 0 << none << 0
+                                  << s("Com1: LED2 senza nome\n") << QString() << QStringList{s("COM1_2 removed")};
+    QTest::newRow("name too long") << QStringList{s("name"), s("2"), QString(41, u'x')} << none << 0 << none << 2
+                                   << QString()
+                                   << s("morvane-ctl: LED2 di Com1 non nominata: il nome è troppo lungo: 41 caratteri, "
+                                        "al massimo 40\n")
+                                   << none;
+    QTest::newRow("name with a control character")
+        << QStringList{s("name"), s("2"), s("Pom\tpa")} << none << 0 << none << 2 << QString()
+        << s("morvane-ctl: LED2 di Com1 non nominata: il nome contiene caratteri di controllo: \"Pom?pa\"\n") << none;
+    QTest::newRow("name blank") << QStringList{s("name"), s("2"), s("  ")} << none << 0 << none << 2 << QString()
+                                << s("morvane-ctl: LED2 di Com1 non nominata: il nome è vuoto\n") << none;
+    QTest::newRow("name not saved") << QStringList{s("name"), s("2"), s("Pompa")} << none << 0
+                                    << QStringList{s("COM1_2")} << 6 << QString()
+                                    << s("morvane-ctl: store refused COM1_2\n") << QStringList{s("COM1_2=Pompa")};
+    QTest::newRow("name not cleared") << QStringList{s("name"), s("2")} << pompa << 0 << QStringList{s("COM1_2")} << 6
+                                      << QString() << s("morvane-ctl: store refused COM1_2\n")
+                                      << QStringList{s("COM1_2 removed")};
+}
+
+void TestProgram::stateAndNames()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, saved);
+    QFETCH(int, recordedCom);
+    QFETCH(QStringList, failingKeys);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QFETCH(QStringList, saves);
+
+    Rig rig;
+    for (const QString &entry : saved) {
+        const QString path = entry.section(u'=', 0, 0);
+        rig.store->put(path.section(u'/', 0, 0), path.section(u'/', 1), entry.section(u'=', 1));
+    }
+    rig.store->failingKeys = failingKeys;
+    if (recordedCom) {
+        rig.states->states.insert(qint16(recordedCom), BoardState{qint16(recordedCom), qint16(5),
+                                                                   rig.states->time.addSecs(-12), s("morvane-ctl")});
+    }
+    QCOMPARE(rig.run(args), status);
+    QCOMPARE(rig.out->text, out);
+    QCOMPARE(rig.err->text, err);
+    QCOMPARE(rig.store->saves, saves);
+    // Neither opens the line.
+    QVERIFY(rig.port->writes.filter(s("PortOpen")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestProgram)

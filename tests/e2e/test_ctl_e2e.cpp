@@ -3,6 +3,7 @@
 
 #include "e2e/simprocess.h"
 
+#include "device/userboardstates.h"
 #include "support/testapp.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -145,6 +147,8 @@ private slots:
     void pulseCutShortStillSwitchesOff();
     void sharesTheBoardWithThePanel();
     void ports();
+    void severalOutputsInOneRun();
+    void stateIsSharedByThePrograms();
 };
 
 void TestCtlE2E::init()
@@ -258,7 +262,7 @@ void TestCtlE2E::helpAndVersion()
 {
     const Run help = runCtl({s("--help")});
     QCOMPARE(help.status, 0);
-    QVERIFY(help.out.startsWith(s("Uso: morvane-ctl [OPZIONI] N on|off\n")));
+    QVERIFY(help.out.startsWith(s("Uso: morvane-ctl [OPZIONI] N on|off [N on|off]...\n")));
     QVERIFY(help.out.contains(s("Stato di uscita:\n  0       la scheda ha risposto\n")));
     QCOMPARE(help.err, QString());
 
@@ -574,6 +578,14 @@ void TestCtlE2E::sharesTheBoardWithThePanel()
     panel.mapDevice(sim.devicePath());
     panel.start();
     auto *state = panel.find<QLabel>(s("StatusBar1_panel2"));
+    // Every program's answers reach the one record: a third reader hears them all.
+    UserBoardStates reader(s("morvaned"));
+    QVERIFY(!reader.folder().isEmpty());
+    QSet<QString> programs;
+    connect(&reader, &BoardStates::changed, this, [&](qint16 com) {
+        if (com == 1)
+            programs << reader.state(1).program;
+    });
 
     constexpr int ctlRuns = 40;
     int panelSent = 0;
@@ -617,6 +629,97 @@ void TestCtlE2E::sharesTheBoardWithThePanel()
     // They did meet: the panel found the port taken now and then.
     qInfo("panel: %d clicks sent, %d found the port taken", panelSent, panelRefused);
     QVERIFY(panelSent > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(programs.contains(s("morvane")) && programs.contains(s("morvane-ctl")), 10000);
+    // The last answer stands, whoever read it: one more click, then one more run.
+    const bool panelOn = panel.lamps().left(1) == s("0");
+    QTest::mouseClick(panel.button(s(panelOn ? "Command1_0" : "Command2_0")), Qt::LeftButton);
+    if (state->toolTip().isEmpty()) {
+        const BoardState read = reader.state(1);
+        QCOMPARE(read.program, s("morvane"));
+        QVERIFY(read.status);
+        QCOMPARE((*read.status & 1) != 0, panelOn);
+    }
+    const Run last = runCtl({s("4"), s("on")});
+    QCOMPARE(last.status, 0);
+    QCOMPARE(reader.state(1).program, s("morvane-ctl"));
+    QVERIFY(reader.state(1).status && (*reader.state(1).status & 8) != 0);
+}
+
+// Several outputs on one open of the line, in the order given; a second command to one
+// output waits its turn rather than being refused.
+void TestCtlE2E::severalOutputsInOneRun()
+{
+    SimProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorOutput()));
+    save({{s("Ports/COM1"), sim.devicePath()}});
+    const Run r = runCtl({s("1"), s("on"), s("3"), s("on"), s("1"), s("off")});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, s("LED1=0 LED2=0 LED3=1 LED4=0\n"));
+    QCOMPARE(r.err, QString());
+    QVERIFY(sim.waitForReceived(3));
+    QStringList commands;
+    for (const QString &line : sim.received())
+        commands << SimProcess::commandOf(line);
+    QCOMPARE(commands, strings({"L11", "L31", "L10"}));
+    // Output 1 twice: the second waited 100 ms after the first.
+    QVERIFY2(r.ms >= 100, qPrintable(QString::number(r.ms)));
+
+    // One that fails stops the rest: a board that does not answer.
+    SimProcess silent;
+    QVERIFY2(silent.start({s("--silent")}), qPrintable(silent.errorOutput()));
+    const Run stopped = runCtl({s("--device"), silent.devicePath(), s("2"), s("on"), s("4"), s("on")});
+    QCOMPARE(stopped.status, 1);
+    QCOMPARE(stopped.out, QString());
+    QVERIFY(silent.waitForReceived(1));
+    QTest::qWait(300);
+    QCOMPARE(silent.received().size(), 1);
+}
+
+// What morvane-ctl reads the panel's record shows and the other way round, with the names;
+// the panel still starts with its lamps off, and paints only its own answers.
+void TestCtlE2E::stateIsSharedByThePrograms()
+{
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", saved); });
+
+    SimProcess sim;
+    QVERIFY2(sim.start(), qPrintable(sim.errorOutput()));
+    save({{s("Ports/COM1"), sim.devicePath()}});
+
+    const Run none = runCtl({s("state")});
+    QCOMPARE(none.status, 1);
+    QCOMPARE(none.out, QString());
+    QVERIFY2(none.err.contains(s("Com1: nessuno stato registrato")), qPrintable(none.err));
+
+    QCOMPARE(runCtl({s("2"), s("on")}).status, 0);
+    const Run ctlRead = runCtl({s("state")});
+    QCOMPARE(ctlRead.status, 0);
+    QVERIFY2(ctlRead.out.startsWith(s("LED1=0 LED2=1 LED3=0 LED4=0\n# Com1: letto da morvane-ctl ")),
+             qPrintable(ctlRead.out));
+    QCOMPARE(runCtl({s("name"), s("2"), s("Pompa")}).out, s("Com1: LED2 = Pompa\n"));
+    const Run json = runCtl({s("--json"), s("state")});
+    QVERIFY2(json.out.contains(s("\"program\":\"morvane-ctl\"")) && json.out.endsWith(s(",\"names\":{\"LED2\":\"Pompa\"}}\n")),
+             qPrintable(json.out));
+
+    LineApp panel;
+    panel.mapDevice(sim.devicePath());
+    panel.start();
+    QCOMPARE(panel.lamps(), s("0000"));
+    QCOMPARE(panel.button(s("Command1_1"))->toolTip(), s("Pompa"));
+    QTest::mouseClick(panel.button(s("Command1_0")), Qt::LeftButton);
+    QCOMPARE(panel.lamps(), s("1100"));
+    const Run panelRead = runCtl({s("state")});
+    QCOMPARE(panelRead.status, 0);
+    QVERIFY2(panelRead.out.startsWith(s("LED1=1 LED2=1 LED3=0 LED4=0\n# Com1: letto da morvane ")), qPrintable(panelRead.out));
+    QVERIFY(panelRead.out.endsWith(s("\n# LED2 = Pompa\n")));
+    // morvane-ctl's next answer is not painted: the panel shows only its own.
+    QCOMPARE(runCtl({s("3"), s("on")}).status, 0);
+    QTest::qWait(200);
+    QCOMPARE(panel.lamps(), s("1100"));
+    QCOMPARE(runCtl({s("-q"), s("4"), s("on")}).out, QString());
 }
 
 // Each Com number with the device it opens and the state that device is in, the panel's

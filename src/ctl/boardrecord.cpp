@@ -1,0 +1,92 @@
+#include "ctl/boardrecord.h"
+
+#include "ctl/console.h"
+#include "ctl/report.h"
+#include "ctl/switching.h"
+#include "device/boardstate.h"
+#include "device/outputnames.h"
+
+
+namespace Ctl {
+
+namespace {
+
+// Seconds as the age reads best: "12 s", "5 min", "3 h".
+QString ageText(qint64 ms)
+{
+    const qint64 s = qMax<qint64>(0, ms / 1000);
+    if (s < 120)
+        return QStringLiteral("%1 s").arg(s);
+    if (s < 2 * 3600)
+        return QStringLiteral("%1 min").arg(s / 60);
+    return QStringLiteral("%1 h").arg(s / 3600);
+}
+
+} // namespace
+
+int runState(const Args &args, const Program::Services &services, Console::Terminal &terminal)
+{
+    const auto com = chosenPort(args, *services.store, terminal);
+    if (!com)
+        return UsageError;
+    const BoardState state = services.states->state(*com);
+    const auto names = OutputNames::names(*services.store, *com);
+    const QString port = QStringLiteral("Com%1").arg(*com);
+    const qint64 ageMs = state.status ? state.updated.msecsTo(services.states->now()) : 0;
+    if (!state.status)
+        terminal.error(QStringLiteral("%1: nessuno stato registrato (nessun programma ha letto una risposta della "
+                                      "scheda da quando la sessione è iniziata)")
+                           .arg(port));
+    if (args.quiet)
+        return state.status ? int(Answered) : int(NoAnswer);
+    if (args.json) {
+        QString text = QStringLiteral("{\"port\":%1,").arg(Console::jsonString(port));
+        if (state.status) {
+            text += stateFields(*state.status)
+                  + QStringLiteral(",\"updated\":%1,\"age\":%2,\"program\":%3")
+                        .arg(Console::jsonString(state.updated.toString(Qt::ISODateWithMs)),
+                             QString::number(qMax<qint64>(0, ageMs) / 1000.0, 'f', 3),
+                             Console::jsonString(state.program));
+        } else {
+            text += QStringLiteral("\"status\":null,\"updated\":null,\"age\":null,\"program\":null");
+        }
+        terminal.out(text + nameField(names) + QStringLiteral("}\n"));
+    } else if (state.status) {
+        terminal.out(statesText(*state.status, false)
+                     + QStringLiteral("# %1: letto da %2 %3 fa (%4 UTC)\n")
+                           .arg(port, state.program, ageText(ageMs),
+                                state.updated.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+                     + nameComments(names));
+    } else {
+        terminal.out(nameComments(names));
+    }
+    return state.status ? int(Answered) : int(NoAnswer);
+}
+
+int runName(const Args &args, const Program::Services &services, Console::Terminal &terminal)
+{
+    const auto com = chosenPort(args, *services.store, terminal);
+    if (!com)
+        return UsageError;
+    const QString output = QStringLiteral("LED%1 di Com%2").arg(args.channel).arg(*com);
+    // Refused and failed as map is: a text that cannot name an output is a usage error.
+    if (args.name) {
+        if (const QString why = OutputNames::refusal(*args.name); !why.isEmpty()) {
+            terminal.error(QStringLiteral("%1 non nominata: %2").arg(output, why));
+            return UsageError;
+        }
+    }
+    const Error e = args.name ? OutputNames::save(*services.store, *com, args.channel, *args.name)
+                              : OutputNames::remove(*services.store, *com, args.channel);
+    if (e) {
+        terminal.error(e.description);
+        return SaveFailed;
+    }
+    if (!args.quiet) {
+        terminal.out(args.name ? QStringLiteral("Com%1: LED%2 = %3\n").arg(*com).arg(args.channel).arg(args.name->trimmed())
+                               : QStringLiteral("Com%1: LED%2 senza nome\n").arg(*com).arg(args.channel));
+    }
+    return Answered;
+}
+
+} // namespace Ctl
