@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <limits>
 
 namespace Service {
 
@@ -217,7 +218,7 @@ Response Api::route(const Request &request) const
         return notFound();
     const QList<QByteArray> parts = path.mid(boards.size()).split('/');
     const auto com = digits(parts.first(), 6);
-    if (!com || !m_backend.boards().contains(qint16(*com)))
+    if (!com || *com > std::numeric_limits<qint16>::max() || !m_backend.boards().contains(qint16(*com)))
         return failure(404, QStringLiteral("Com%1 non è servita da morvaned")
                                 .arg(Error::excerpt(QString::fromUtf8(parts.first()))));
     return boardRoute(request, qint16(*com), parts.mid(1));

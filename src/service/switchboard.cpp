@@ -222,6 +222,8 @@ void Switchboard::pulse(qint16 com, int output, int ms)
         Pulse pulse;
         pulse.timer = new QTimer(this);
         pulse.timer->setSingleShot(true);
+        // A coarse timer may fire up to 5% early: an output is never let off sooner.
+        pulse.timer->setTimerType(Qt::PreciseTimer);
         pulse.endMs = m_elapsed.elapsed() + ms;
         connect(pulse.timer, &QTimer::timeout, this, [this, com, output, k] {
             if (const auto ended = m_pulses.find(k); ended != m_pulses.end()) {
@@ -240,7 +242,7 @@ void Switchboard::switchOff(qint16 com, int output, int attempt)
 {
     submit(com, {{output, false}}, [this, com, output, attempt](const SwitchReply &reply) {
         if (reply.outcome != SwitchReply::Answered && attempt + 1 < offAttempts) {
-            QTimer::singleShot(offPauseMs, this, [this, com, output, attempt] { switchOff(com, output, attempt + 1); });
+            QTimer::singleShot(offPauseMs, Qt::PreciseTimer, this, [this, com, output, attempt] { switchOff(com, output, attempt + 1); });
         }
     });
 }
