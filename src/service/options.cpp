@@ -59,13 +59,14 @@ Options parseOptions(const QStringList &arguments)
         if (listen)
             return refuse(QStringLiteral("opzione ripetuta: --listen"));
         listen = true;
-        // ADDR:PORT, an IPv6 address in brackets: 127.0.0.1:8624, [::1]:8624.
+        // ADDR:PORT, an IPv6 address in brackets: 127.0.0.1:8624, [::1]:8624. Port 0 takes
+        // any free one, which the start-up line names (for the tests).
         static const QRegularExpression form(QStringLiteral("^(?:\\[([0-9A-Fa-f:.]+)\\]|([0-9.]+)):([0-9]{1,5})$"));
         const QRegularExpressionMatch m = form.match(value);
         const QString host = m.hasMatch() ? (m.captured(1).isEmpty() ? m.captured(2) : m.captured(1)) : QString();
         const int port = m.hasMatch() ? m.captured(3).toInt() : 0;
         const auto address = m.hasMatch() ? parseAddress(host) : std::nullopt;
-        if (!address || port < 1 || port > 65535 || m.captured(1).isEmpty() == address->v6) {
+        if (!address || port > 65535 || m.captured(1).isEmpty() == address->v6) {
             return refuse(QStringLiteral("indirizzo di ascolto non valido: %1 (serve INDIRIZZO:PORTA, "
                                          "come 127.0.0.1:8624 o [::1]:8624)")
                               .arg(Ctl::Platform::quoted(value)));

@@ -48,8 +48,8 @@ void TestOptions::parse_data()
                                              "come 127.0.0.1:8624 o [::1]:8624)");
     QTest::newRow("listen no port") << QStringList{"--listen", "127.0.0.1"} << "" << 0 << none << false
                                     << badListen.arg("127.0.0.1");
-    QTest::newRow("listen port 0") << QStringList{"--listen", "127.0.0.1:0"} << "" << 0 << none << false
-                                   << badListen.arg("127.0.0.1:0");
+    QTest::newRow("listen any port") << QStringList{"--listen", "127.0.0.1:0"} << "127.0.0.1" << 0 << none << false
+                                     << QString();
     QTest::newRow("listen port too big") << QStringList{"--listen", "127.0.0.1:65536"} << "" << 0 << none << false
                                          << badListen.arg("127.0.0.1:65536");
     QTest::newRow("listen a name") << QStringList{"--listen", "localhost:8624"} << "" << 0 << none << false
