@@ -7,11 +7,11 @@
 #include "device/qtclock.h"
 #include "device/qteventpump.h"
 #include "device/systemserialport.h"
+#include "device/userboardstates.h"
 #include "service/api.h"
 #include "service/dispatcher.h"
 #include "service/eventhub.h"
 #include "service/httpserver.h"
-#include "service/localboardstates.h"
 #include "service/switchboard.h"
 #include "service/token.h"
 #include "store/usersettingsstore.h"
@@ -44,7 +44,7 @@ Program::Program(Services services) : m_services(std::move(services))
     if (!m_services.pump)
         m_services.pump = std::make_shared<QtEventPump>();
     if (!m_services.states)
-        m_services.states = std::make_shared<LocalBoardStates>();
+        m_services.states = std::make_shared<UserBoardStates>(QStringLiteral("morvaned"));
     if (!m_services.makePort) {
         m_services.makePort = [](PortLookup lookup) -> std::shared_ptr<SerialPort> {
             return std::make_shared<SystemSerialPort>(std::move(lookup));

@@ -90,6 +90,9 @@ qint64 Switchboard::dueIn(const Job &job) const
         const auto last = m_lastSent.constFind(key(job.com, output));
         if (last != m_lastSent.constEnd())
             wait = std::max(wait, *last + minimumGapMs - now);
+        const QDateTime other = m_services.states->lastCommand(job.com, output);
+        if (other.isValid())
+            wait = std::max(wait, minimumGapMs - other.msecsTo(m_services.states->now()));
     }
     return wait;
 }
@@ -152,6 +155,7 @@ SwitchReply Switchboard::run(const Job &job)
     HeldLine line(port);
     for (const auto &[output, on] : job.outputs) {
         m_lastSent.insert(key(job.com, output), m_elapsed.elapsed());
+        m_services.states->recordCommand(job.com, output);
         // A pulse running on the output is overtaken by this command.
         if (const auto pulse = m_pulses.find(key(job.com, output)); pulse != m_pulses.end()) {
             delete pulse->timer;

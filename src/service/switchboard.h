@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/boardstate.h"
 #include "device/portmap.h"
 #include "service/api.h"
 
@@ -12,7 +13,6 @@
 #include <functional>
 #include <memory>
 
-class BoardStates;
 class Clock;
 class EventPump;
 class SerialPort;
@@ -41,8 +41,9 @@ public:
         std::function<std::shared_ptr<SerialPort>(PortLookup lookup)> makePort;
     };
 
-    // A relay switched faster than this wears out in hours.
-    static constexpr int minimumGapMs = 100;
+    // A relay switched faster than this wears out in hours; the record keeps the other
+    // programs' commands, so the distance holds whoever sent the last one.
+    static constexpr int minimumGapMs = BoardStates::commandSpacingMs;
     // A pulse's off is tried this often, as morvane-ctl tries it, this far apart.
     static constexpr int offAttempts = 3;
     static constexpr int offPauseMs = 200;

@@ -104,6 +104,8 @@ void TestServiceE2e::cleanup()
 
 void TestServiceE2e::initTestCase()
 {
+    // The record of an earlier run would tell this one's boards otherwise than they stand.
+    QDir(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/morvane")).removeRecursively();
     m_board = std::make_unique<SimProcess>();
     m_silent = std::make_unique<SimProcess>();
     m_slow = std::make_unique<SimProcess>();
@@ -263,6 +265,28 @@ void TestServiceE2e::events()
     const Answer board3 = ask(m_service->port(), "GET", "/api/v1/boards/3");
     QVERIFY2(board3.body.startsWith(R"j({"com":3,"status":null,)j"), board3.body.constData());
     QVERIFY(board3.body.endsWith(R"j("updated":null})j"));
+}
+
+void TestServiceE2e::anotherProgramsAnswer()
+{
+    EventReader reader(QStringLiteral("127.0.0.1"), m_service->port());
+    QTRY_VERIFY_WITH_TIMEOUT(reader.opened(), 10000);
+    const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/morvane");
+    QProcess probe;
+    probe.start(QStringLiteral(MORVANE_BOARDSTATE_PROBE), {folder, QStringLiteral("1"), QStringLiteral("6"),
+                                                           QStringLiteral("morvane-ctl")});
+    QVERIFY(probe.waitForFinished(10000));
+    QCOMPARE(probe.exitCode(), 0);
+    QVERIFY(reader.waitFor(1, 10000));
+    QVERIFY2(reader.events().first().startsWith(R"j({"com":1,"status":6,"outputs":[{"output":1,"on":false,"name":""},{"output":2,"on":true,)j"),
+             reader.events().first().constData());
+    const Answer a = ask(m_service->port(), "GET", "/api/v1/boards/1");
+    QVERIFY2(a.body.startsWith(R"j({"com":1,"status":6,)j"), a.body.constData());
+    // Nothing was sent for it.
+    QTest::qWait(50);
+    const int before = m_board->received().size();
+    QTest::qWait(50);
+    QCOMPARE(m_board->received().size(), before);
 }
 
 void TestServiceE2e::latestWins()

@@ -27,6 +27,8 @@ private slots:
     void sameWordsAsCtl();
     // Each answer reaches an open event stream; a board never answered is null until then.
     void events();
+    // Another program's answer, read from the shared record, reaches the stream and GET.
+    void anotherProgramsAnswer();
     // Of several commands waiting for one output, only the latest is sent.
     void latestWins();
     // A pulse's off comes when due; SIGTERM ends the run with status 0.

@@ -11,6 +11,11 @@ class FakeStates final : public BoardStates
 public:
     QList<QPair<qint16, qint16>> recorded;
     QHash<qint16, BoardState> states;
+    // The last command to each output, by com * 8 + output, whoever sent it.
+    QHash<int, QDateTime> commands;
+
+    QDateTime lastCommand(qint16 com, int output) const override { return commands.value(com * 8 + output); }
+    void recordCommand(qint16 com, int output) override { commands.insert(com * 8 + output, now()); }
 
     BoardState state(qint16 com) const override
     {

@@ -79,6 +79,9 @@ private slots:
     void latestWhileWaiting();
     // Another output is not held back by the first one's turn.
     void otherOutputGoesAtOnce();
+    // A command another program sent holds the output's turn as one of ours would, and
+    // ours are written to the record for the others.
+    void anotherProgramsTurn();
     // A pulse's off when due, later when a new pulse extends it; off at the end of the run.
     void pulse();
     void pulseEndsWithTheRun();
@@ -178,6 +181,24 @@ void TestSwitchboard::otherOutputGoesAtOnce()
     // No turn to wait for: answered before submit returned.
     QCOMPARE(replies.size(), 2);
     QCOMPARE(rig.port->sent, QByteArray("L21L31"));
+}
+
+void TestSwitchboard::anotherProgramsTurn()
+{
+    Rig rig;
+    rig.states->commands.insert(1 * 8 + 2, QDateTime::currentDateTimeUtc().addMSecs(-20));
+    QList<SwitchReply> replies;
+    QElapsedTimer waited;
+    waited.start();
+    rig.submit({{2, true}}, replies);
+    QVERIFY(replies.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 10000);
+    QVERIFY2(waited.elapsed() >= 75, qPrintable(QString::number(waited.elapsed())));
+    QCOMPARE(rig.port->sent, QByteArray("L21"));
+    QVERIFY(rig.states->commands.value(1 * 8 + 2).msecsTo(QDateTime::currentDateTimeUtc()) < 60000);
+    // Its own output only.
+    rig.submit({{3, true}}, replies);
+    QCOMPARE(replies.size(), 2);
 }
 
 void TestSwitchboard::pulse()
