@@ -40,6 +40,9 @@ HttpServer::HttpServer(Api &api, EventHub &hub) : m_api(api), m_hub(hub), m_serv
     server.set_write_timeout(timeoutSeconds, 0);
     server.set_keep_alive_timeout(idleSeconds);
     server.set_keep_alive_max_count(100);
+    // An answer goes out in more than one write: without this the second waits for the
+    // peer's delayed acknowledgement, some 40 ms.
+    server.set_tcp_nodelay(true);
     server.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
         if (req.headers.size() > size_t(headerLimit)) {
             res.status = 431;
