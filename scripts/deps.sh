@@ -14,14 +14,17 @@
 set -euo pipefail
 
 # desktop-file-utils: the install check of the test suite validates the desktop entry.
-build=(build-essential cmake qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core desktop-file-utils)
+# libcpp-httplib-dev: the HTTP server that carries morvaned's requests.
+build=(build-essential cmake qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core desktop-file-utils
+       libcpp-httplib-dev)
 demo=(xvfb xauth x11-utils xdotool imagemagick)
 # clang with its runtime libraries builds the libFuzzer targets (scripts/fuzz.sh);
 # the install check reads the manual pages with man and validates the metainfo. Xvfb with
 # openbox frames a window as a desktop does, for the test that the settings window is
 # centred by its outer frame; xwininfo reads that frame from the X server. The test and asan
-# presets build the benchmark too, so they need its xcb DAMAGE headers.
-test=(clang-14 libclang-rt-14-dev man-db appstream xvfb openbox x11-utils libxcb-damage0-dev)
+# presets build the benchmark too, so they need its xcb DAMAGE headers. iproute2 makes the
+# network namespace in which morvaned's token is asked of a peer off the loopback.
+test=(clang-14 libclang-rt-14-dev man-db appstream xvfb openbox x11-utils libxcb-damage0-dev iproute2)
 # The benchmark times the lamps as the X server sees them drawn: Xvfb to run on, and the
 # DAMAGE extension through xcb for its probe; callgrind counts instructions, which a machine
 # busy with other work does not change.

@@ -8,15 +8,17 @@
 #   scripts/run-bench.sh store [limit-s]      the settings store on files of every shape
 #   scripts/run-bench.sh ctl [rounds]         morvane-ctl against the bare switches, and over
 #                                             settings files up to 1 MB, run by run in turn
+#   scripts/run-bench.sh service [puts]       morvaned: PUT round trip beside morvane-ctl, events' latency
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh bench
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j"$(nproc)" --target morvane-bench morvane-board-sim morvane-ctl morvane-bench-bare morvane-bench-bare-qt morvane-bench-bare-panel morvane morvane-bench-store morvane-bench-ctl >/dev/null
-if [ "${1:-}" = ctl ]; then
+cmake --build --preset bench -j"$(nproc)" --target morvane-bench morvane-board-sim morvane-ctl morvane-bench-bare morvane-bench-bare-qt morvane-bench-bare-panel morvane morvane-bench-store morvane-bench-ctl morvane-bench-service morvaned >/dev/null
+if [ "${1:-}" = ctl ] || [ "${1:-}" = service ]; then
+    bench=build/bench/bench/morvane-bench-$1
     shift
     [ -n "${DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
-    exec build/bench/bench/morvane-bench-ctl "$@"
+    exec "$bench" "$@"
 fi
 if [ "${1:-}" = store ]; then
     shift
