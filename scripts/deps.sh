@@ -3,7 +3,8 @@
 #   deps.sh build   compiler, CMake, Qt 6 Widgets and Serial Port
 #   deps.sh demo    build + an X server for running the panel without a display
 #   deps.sh test    build + what the test suite uses (clang for fuzzing, man and the AppStream validator,
-#                   an X server with a small window manager for the placement test)
+#                   an X server with a small window manager for the placement test, a headless
+#                   browser for the service's web page)
 #   deps.sh package build + what makes and checks the .deb (dpkg-shlibdeps, lintian, the AppStream validator)
 #   deps.sh icons   the SVG renderer that packaging/icons/render.sh redraws the icon PNGs with
 #   deps.sh windows build + the MinGW-w64 cross compilers, Wine and an X server, for
@@ -16,8 +17,10 @@ demo=(xvfb xauth x11-utils xdotool imagemagick)
 # clang with its runtime libraries builds the libFuzzer targets (scripts/fuzz.sh);
 # the install check reads the manual pages with man and validates the metainfo. Xvfb with
 # openbox frames a window as a desktop does, for the test that the settings window is
-# centred by its outer frame; xwininfo reads that frame from the X server.
-test=(clang-14 libclang-rt-14-dev man-db appstream xvfb openbox x11-utils)
+# centred by its outer frame; xwininfo reads that frame from the X server. Headless Chromium
+# with its WebDriver, driven from Python's Selenium, runs the service's web page.
+test=(clang-14 libclang-rt-14-dev man-db appstream xvfb openbox x11-utils
+      chromium chromium-driver python3-selenium)
 # dpkg-shlibdeps (dpkg-dev) works out the package's dependencies; lintian judges the .deb.
 package=(dpkg-dev lintian appstream)
 icons=(librsvg2-bin)
