@@ -20,6 +20,8 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+# The fake is imported from the source tree, which must stay as it is.
+sys.dont_write_bytecode = True
 
 SKIP = 77
 # The page must follow a change within a second; the real clock under a loaded machine
