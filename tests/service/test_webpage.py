@@ -12,11 +12,16 @@ Exits 77 (skipped) with the reason when Chromium, its driver or Selenium is miss
 
 import argparse
 import os
+import select
 import shutil
+import socket
+import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -33,6 +38,8 @@ ON_RGB = "rgb(255, 0, 0)"
 OFF_RGB = "rgb(128, 0, 0)"
 
 ARGS = None
+# Requests of the test's own go straight to loopback, never through a proxy.
+DIRECT = urllib.request.build_opener(urllib.request.ProxyHandler({}))
 
 
 def missing_tools():
@@ -58,8 +65,11 @@ class Browser:
         options.binary_location = shutil.which("chromium")
         for arg in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                     "--disable-background-networking", "--disable-component-update",
-                    "--disable-sync", "--user-data-dir=" + self.profile, "--window-size=1024,768"):
+                    "--disable-sync", "--user-data-dir=" + self.profile, "--window-size=1024,768",
+                    # Loopback alone, whatever proxy the environment names.
+                    "--no-proxy-server"):
             options.add_argument(arg)
+        options.ignore_local_proxy_environment_variables()
         # Chromium's sandbox cannot start as root.
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")
@@ -172,7 +182,99 @@ class FakeRig:
         self.api.stop()
 
 
-RIGS = {"fake": FakeRig}
+class LiveRig:
+    """The real service on loopback over the simulator on a pty, mapped to Com2, with
+    morvane-ctl as the other program; settings and locks in folders of the test's own."""
+
+    name = "live"
+
+    def __init__(self):
+        self.com = 2
+        self.home = tempfile.mkdtemp(prefix="morvane-webpage-")
+        self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, "xdg"))
+        self.procs = []
+        try:
+            self._start()
+        except BaseException:
+            self.stop()
+            raise
+
+    def _start(self):
+        # Our end of its stdin closes with this process, however it ends, and the
+        # simulator then exits rather than being left behind.
+        sim = self._spawn([ARGS.sim, "--stdin-control"], stdin=subprocess.PIPE)
+        device = self._first_line(sim, "the simulator's device")
+        threading.Thread(target=lambda: sim.stdout.read(), daemon=True).start()
+        self.ctl("map", str(self.com), device)
+
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        self.url = "http://127.0.0.1:%d/" % port
+        self.daemon = self._spawn([ARGS.morvaned, "--listen", "127.0.0.1:%d" % port, "--port", str(self.com)])
+        deadline = time.monotonic() + WAIT_S
+        while True:
+            if self.daemon.poll() is not None:
+                raise AssertionError("morvaned exited with %s: %s" % (self.daemon.returncode, self.output(self.daemon)))
+            try:
+                with DIRECT.open(self.url + "api/v1/boards", timeout=2) as reply:
+                    if reply.status == 200:
+                        return
+            except OSError:
+                pass
+            if time.monotonic() > deadline:
+                raise AssertionError("morvaned did not answer on %s within %d s" % (self.url, WAIT_S))
+            time.sleep(0.1)
+
+    def _spawn(self, argv, stdin=subprocess.DEVNULL):
+        proc = subprocess.Popen(argv, env=self.env, stdin=stdin, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE if argv[0] == ARGS.sim else subprocess.STDOUT)
+        self.procs.append(proc)
+        return proc
+
+    def _first_line(self, proc, what):
+        ready, _, _ = select.select([proc.stdout], [], [], WAIT_S)
+        line = proc.stdout.readline().decode().strip() if ready else ""
+        if not line:
+            raise AssertionError("no %s within %d s" % (what, WAIT_S))
+        return line
+
+    def output(self, proc):
+        try:
+            return proc.communicate(timeout=2)[0].decode(errors="replace")
+        except subprocess.TimeoutExpired:
+            return "(still running)"
+
+    def ctl(self, *args):
+        run = subprocess.run([ARGS.ctl] + list(args), env=self.env, capture_output=True, timeout=WAIT_S)
+        if run.returncode != 0:
+            raise AssertionError("morvane-ctl %s: exit %d, %s" % (" ".join(args), run.returncode,
+                                                                  run.stderr.decode(errors="replace")))
+        return run.stdout.decode()
+
+    def start_state(self, status):
+        for output in range(1, 5):
+            self.switch_elsewhere(output, bool(status >> (output - 1) & 1))
+
+    def switch_elsewhere(self, output, on):
+        self.ctl("--port", str(self.com), str(output), "on" if on else "off")
+
+    def stop(self):
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait(timeout=5)
+            for stream in (proc.stdin, proc.stdout, proc.stderr):
+                if stream:
+                    stream.close()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+RIGS = {"fake": FakeRig, "live": LiveRig}
 
 
 class PageCases:
@@ -307,6 +409,17 @@ class FakePage(PageCases, unittest.TestCase):
     """The page's cases against the loopback fake of the API."""
 
     rig_name = "fake"
+
+
+class LivePage(PageCases, unittest.TestCase):
+    """The page's cases against the real morvaned, the simulator and morvane-ctl."""
+
+    rig_name = "live"
+
+    def setUp(self):
+        if not (ARGS.morvaned and ARGS.ctl and ARGS.sim):
+            self.skipTest("no --morvaned, --ctl and --sim: the fake alone")
+        super().setUp()
 
 
 class FakeOnlyCases(unittest.TestCase):
