@@ -47,6 +47,7 @@ class FakeApi:
         self.requests = []          # (method, path, authorization header or None)
         self.fail_next = None       # (status, error text) for the next PUT
         self.put_delay = 0.0
+        self.refuse_origin = False  # every /api request refused with a plain 401
         self.csp = None
         if csp:
             script, style = page_hashes(self.page)
@@ -135,11 +136,21 @@ class FakeApi:
                 auth = self.headers.get("Authorization")
                 with api.lock:
                     api.requests.append((self.command, self.path, auth))
+                if api.refuse_origin:
+                    # As on loopback to another origin: no token would help.
+                    self._error(401, "richiesta da un'altra origine rifiutata")
+                    return False
                 if api.token is None:
                     return True
                 if auth == "Bearer " + api.token:
                     return True
-                self._error(401, "Token mancante o non valido")
+                data = json.dumps({"error": "token di accesso mancante o non valido"}).encode("utf-8")
+                self.send_response(401)
+                self.send_header("WWW-Authenticate", "Bearer")
+                self.send_header("Content-Type", "application/json; charset=utf-8")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
                 return False
 
             def _com(self, text):

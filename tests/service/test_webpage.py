@@ -501,6 +501,19 @@ class FakeOnlyCases(unittest.TestCase):
         b.wait_lamp(2, True)
         b.wait("the status line back to the port's state", lambda: b.status_text() == "STATO COM  1: Disconnesso")
 
+    def test_refusal_no_token_can_answer_asks_for_none(self):
+        rig = self.rig()
+        rig.api.refuse_origin = True
+        b = self.browser
+        d = b.driver
+        d.get(rig.url)
+        b.wait("the service's reason", lambda: b.status_text() == "richiesta da un'altra origine rifiutata")
+        self.assertFalse(d.find_element("css selector", "input[type=password]").is_displayed())
+        # Nothing is sent again and again for it.
+        asked = len(rig.api.requests)
+        time.sleep(3)
+        self.assertEqual(len(rig.api.requests), asked, rig.api.requests)
+
     def test_stream_that_ends_is_read_again_and_misses_nothing(self):
         rig = self.rig()
         b = self.browser
