@@ -12,14 +12,18 @@
 set -euo pipefail
 
 # desktop-file-utils: the install check of the test suite validates the desktop entry.
-build=(build-essential cmake qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core desktop-file-utils)
+# libcpp-httplib-dev: the HTTP server that carries morvaned's requests.
+build=(build-essential cmake qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core desktop-file-utils
+       libcpp-httplib-dev)
 demo=(xvfb xauth x11-utils xdotool imagemagick)
 # clang with its runtime libraries builds the libFuzzer targets (scripts/fuzz.sh);
 # the install check reads the manual pages with man and validates the metainfo. Xvfb with
 # openbox frames a window as a desktop does, for the test that the settings window is
-# centred by its outer frame; xwininfo reads that frame from the X server. Headless Chromium
-# with its WebDriver, driven from Python's Selenium, runs the service's web page.
-test=(clang-14 libclang-rt-14-dev man-db appstream xvfb openbox x11-utils
+# centred by its outer frame; xwininfo reads that frame from the X server.
+# iproute2 makes the network namespace in which morvaned's token is asked of a peer off
+# the loopback. Headless Chromium with its WebDriver, driven from Python's Selenium, runs
+# the service's web page.
+test=(clang-14 libclang-rt-14-dev man-db appstream xvfb openbox x11-utils iproute2
       chromium chromium-driver python3-selenium)
 # dpkg-shlibdeps (dpkg-dev) works out the package's dependencies; lintian judges the .deb.
 package=(dpkg-dev lintian appstream)
