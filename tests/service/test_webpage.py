@@ -12,9 +12,10 @@ Exits 77 (skipped) with the reason when Chromium, its driver or Selenium is miss
 
 import argparse
 import os
+import queue
+import re
 import select
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -202,33 +203,40 @@ class LiveRig:
     def _start(self):
         # Our end of its stdin closes with this process, however it ends, and the
         # simulator then exits rather than being left behind.
-        sim = self._spawn([ARGS.sim, "--stdin-control"], stdin=subprocess.PIPE)
+        sim = self._spawn([ARGS.sim, "--stdin-control"], stdin=subprocess.PIPE, stderr=subprocess.DEVNULL)
         device = self._first_line(sim, "the simulator's device")
         threading.Thread(target=lambda: sim.stdout.read(), daemon=True).start()
         self.ctl("map", str(self.com), device)
 
-        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
-            probe.bind(("127.0.0.1", 0))
-            port = probe.getsockname()[1]
-        self.url = "http://127.0.0.1:%d/" % port
-        self.daemon = self._spawn([ARGS.morvaned, "--listen", "127.0.0.1:%d" % port, "--port", str(self.com)])
-        deadline = time.monotonic() + WAIT_S
-        while True:
-            if self.daemon.poll() is not None:
-                raise AssertionError("morvaned exited with %s: %s" % (self.daemon.returncode, self.output(self.daemon)))
-            try:
-                with DIRECT.open(self.url + "api/v1/boards", timeout=2) as reply:
-                    if reply.status == 200:
-                        return
-            except OSError:
-                pass
-            if time.monotonic() > deadline:
-                raise AssertionError("morvaned did not answer on %s within %d s" % (self.url, WAIT_S))
-            time.sleep(0.1)
+        # The service picks a free port and names it on stderr.
+        self.daemon = self._spawn([ARGS.morvaned, "--listen", "127.0.0.1:0", "--port", str(self.com)],
+                                  stdout=subprocess.DEVNULL)
+        self.daemon_log = []
+        found = queue.Queue()
 
-    def _spawn(self, argv, stdin=subprocess.DEVNULL):
-        proc = subprocess.Popen(argv, env=self.env, stdin=stdin, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE if argv[0] == ARGS.sim else subprocess.STDOUT)
+        def read_log():
+            for raw in self.daemon.stderr:
+                line = raw.decode(errors="replace")
+                self.daemon_log.append(line)
+                m = re.search(r"in ascolto su (http://127\.0\.0\.1:[0-9]+/)", line)
+                if m:
+                    found.put(m.group(1))
+            found.put(None)
+        threading.Thread(target=read_log, daemon=True).start()
+        try:
+            url = found.get(timeout=WAIT_S)
+        except queue.Empty:
+            url = None
+        if not url:
+            raise AssertionError("morvaned named no loopback address within %d s: %s"
+                                 % (WAIT_S, "".join(self.daemon_log)))
+        self.url = url
+        with DIRECT.open(self.url + "api/v1/boards", timeout=WAIT_S) as reply:
+            if reply.status != 200:
+                raise AssertionError("morvaned answered %d to the boards' list" % reply.status)
+
+    def _spawn(self, argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE):
+        proc = subprocess.Popen(argv, env=self.env, stdin=stdin, stdout=stdout, stderr=stderr)
         self.procs.append(proc)
         return proc
 
@@ -238,12 +246,6 @@ class LiveRig:
         if not line:
             raise AssertionError("no %s within %d s" % (what, WAIT_S))
         return line
-
-    def output(self, proc):
-        try:
-            return proc.communicate(timeout=2)[0].decode(errors="replace")
-        except subprocess.TimeoutExpired:
-            return "(still running)"
 
     def ctl(self, *args):
         run = subprocess.run([ARGS.ctl] + list(args), env=self.env, capture_output=True, timeout=WAIT_S)
