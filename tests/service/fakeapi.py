@@ -47,7 +47,7 @@ class FakeApi:
         self.requests = []          # (method, path, authorization header or None)
         self.fail_next = None       # (status, error text) for the next PUT
         self.put_delay = 0.0
-        self.refuse_origin = False  # every /api request refused with a plain 401
+        self.refuse_origin = False  # every /api request refused with 403
         self.csp = None
         if csp:
             script, style = page_hashes(self.page)
@@ -138,7 +138,7 @@ class FakeApi:
                     api.requests.append((self.command, self.path, auth))
                 if api.refuse_origin:
                     # As on loopback to another origin: no token would help.
-                    self._error(401, "richiesta da un'altra origine rifiutata")
+                    self._error(403, "richiesta da un'altra origine rifiutata")
                     return False
                 if api.token is None:
                     return True
