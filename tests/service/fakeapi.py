@@ -45,6 +45,7 @@ class FakeApi:
         self.updated = {com: None for com in boards}
         self.streams = []
         self.requests = []          # (method, path, authorization header or None)
+        self.other_paths = []       # GETs of anything but the page and the API
         self.fail_next = None       # (status, error text) for the next PUT
         self.put_delay = 0.0
         self.refuse_origin = False  # every /api request refused with 403
@@ -162,6 +163,9 @@ class FakeApi:
                     self._send(200, api.page, "text/html; charset=utf-8")
                     return
                 if not self.path.startswith("/api/"):
+                    if self.path != "/favicon.ico":  # the browser's, not the page's
+                        with api.lock:
+                            api.other_paths.append(self.path)
                     self._error(404, "Risorsa inesistente")
                     return
                 if not self._authorised():

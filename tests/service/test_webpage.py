@@ -11,6 +11,7 @@ Exits 77 (skipped) with the reason when Chromium, its driver or Selenium is miss
 """
 
 import argparse
+import json
 import os
 import queue
 import re
@@ -154,7 +155,9 @@ class Browser:
         return self.driver.execute_script("return window.__violations || [];")
 
     def severe_console(self):
-        return [e for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
+        # The browser's own look for /favicon.ico is no request of the page's.
+        return [e for e in self.driver.get_log("browser")
+                if e["level"] == "SEVERE" and "/favicon.ico " not in e["message"]]
 
 
 class FakeRig:
@@ -184,15 +187,25 @@ class FakeRig:
 
 
 class LiveRig:
-    """The real service on loopback over the simulator on a pty, mapped to Com2, with
-    morvane-ctl as the other program; settings and locks in folders of the test's own."""
+    """The real service on loopback over the simulator on a pty, mapped to Com2, beside
+    another program that switches the board and records its answer where every program
+    reads it; settings, the answers' record and locks in folders of the test's own.
+
+    The other program is morvane-ctl once its answers reach that record; a build whose
+    morvane-ctl records none switches through a second morvaned instead, whose answers
+    the first one learns of only from the record, as it would of morvane-ctl's."""
 
     name = "live"
 
     def __init__(self):
         self.com = 2
+        # mkdtemp's folder is the user's own and private, as the record's folder must be.
         self.home = tempfile.mkdtemp(prefix="morvane-webpage-")
-        self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, "xdg"))
+        runtime = os.path.join(self.home, "run")
+        os.mkdir(runtime, 0o700)
+        self.env = dict(os.environ, HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, "xdg"),
+                        XDG_RUNTIME_DIR=runtime)
+        self.other = None
         self.procs = []
         try:
             self._start()
@@ -208,16 +221,29 @@ class LiveRig:
         threading.Thread(target=lambda: sim.stdout.read(), daemon=True).start()
         self.ctl("map", str(self.com), device)
 
-        # The service picks a free port and names it on stderr.
-        self.daemon = self._spawn([ARGS.morvaned, "--listen", "127.0.0.1:0", "--port", str(self.com)],
-                                  stdout=subprocess.DEVNULL)
-        self.daemon_log = []
+        self.url = self._service()
+        # Does morvane-ctl's answer reach the service?
+        self.ctl("--port", str(self.com), "1", "off")
+        deadline = time.monotonic() + FOLLOW_S
+        while self._board(self.url)["status"] is None:
+            if time.monotonic() > deadline:
+                self.other = self._service()
+                print("\nmorvane-ctl records no answer in this build: a second morvaned is the other program",
+                      file=sys.stderr)
+                break
+            time.sleep(0.1)
+
+    def _service(self):
+        """A morvaned on a loopback port it picks and names on stderr: its address."""
+        daemon = self._spawn([ARGS.morvaned, "--listen", "127.0.0.1:0", "--port", str(self.com)],
+                             stdout=subprocess.DEVNULL)
+        log = []
         found = queue.Queue()
 
         def read_log():
-            for raw in self.daemon.stderr:
+            for raw in daemon.stderr:
                 line = raw.decode(errors="replace")
-                self.daemon_log.append(line)
+                log.append(line)
                 m = re.search(r"in ascolto su (http://127\.0\.0\.1:[0-9]+/)", line)
                 if m:
                     found.put(m.group(1))
@@ -228,12 +254,13 @@ class LiveRig:
         except queue.Empty:
             url = None
         if not url:
-            raise AssertionError("morvaned named no loopback address within %d s: %s"
-                                 % (WAIT_S, "".join(self.daemon_log)))
-        self.url = url
-        with DIRECT.open(self.url + "api/v1/boards", timeout=WAIT_S) as reply:
-            if reply.status != 200:
-                raise AssertionError("morvaned answered %d to the boards' list" % reply.status)
+            raise AssertionError("morvaned named no loopback address within %d s: %s" % (WAIT_S, "".join(log)))
+        self._board(url)
+        return url
+
+    def _board(self, url):
+        with DIRECT.open(url + "api/v1/boards/%d" % self.com, timeout=WAIT_S) as reply:
+            return json.loads(reply.read())
 
     def _spawn(self, argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE):
         proc = subprocess.Popen(argv, env=self.env, stdin=stdin, stdout=stdout, stderr=stderr)
@@ -259,7 +286,15 @@ class LiveRig:
             self.switch_elsewhere(output, bool(status >> (output - 1) & 1))
 
     def switch_elsewhere(self, output, on):
-        self.ctl("--port", str(self.com), str(output), "on" if on else "off")
+        if not self.other:
+            self.ctl("--port", str(self.com), str(output), "on" if on else "off")
+            return
+        put = urllib.request.Request(self.other + "api/v1/boards/%d/outputs/%d" % (self.com, output),
+                                     data=json.dumps({"on": on}).encode(), method="PUT",
+                                     headers={"Content-Type": "application/json"})
+        with DIRECT.open(put, timeout=WAIT_S) as reply:
+            if reply.status != 200:
+                raise AssertionError("the other morvaned answered %d" % reply.status)
 
     def stop(self):
         for proc in reversed(self.procs):
@@ -557,8 +592,7 @@ class FakeOnlyCases(unittest.TestCase):
         self.assertIn("script-src 'sha256-", rig.api.csp)
         self.assertEqual(b.violations(), [])
         self.assertEqual(b.severe_console(), [])
-        self.assertTrue(all(p == "/" or p.startswith("/api/v1/") for _, p, _ in rig.api.requests),
-                        rig.api.requests)
+        self.assertEqual(rig.api.other_paths, [], "the page asked for something besides itself and the API")
 
     def test_no_answer_yet_is_neither_on_nor_off(self):
         rig = FakeRig()
