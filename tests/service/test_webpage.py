@@ -281,6 +281,12 @@ class LiveRig:
                                                                   run.stderr.decode(errors="replace")))
         return run.stdout.decode()
 
+    def set_name(self, output, name):
+        # Where the panel keeps the outputs' names, beside the port map that map wrote.
+        conf = os.path.join(self.env["XDG_CONFIG_HOME"], "Morvane", "Morvane.conf")
+        with open(conf, "a", encoding="utf-8") as f:
+            f.write("\n[Names]\nCOM%d_%d=%s\n" % (self.com, output, name))
+
     def start_state(self, status):
         for output in range(1, 5):
             self.switch_elsewhere(output, bool(status >> (output - 1) & 1))
@@ -392,14 +398,16 @@ class PageCases:
 
     def test_narrow_phone_screen_shows_everything_whole(self):
         b = self.browser
-        # A long name must wrap within its frame (the real service's names come from its
-        # own settings, so only the fake sets one here).
-        if hasattr(self.rig, "set_name"):
-            self.rig.set_name(3, "Irrigazione_del_giardino_sul_retro")
+        # A long name, shown under its lamp, must wrap within its frame.
+        name = "Irrigazione_del_giardino_sul_retro"
+        self.rig.set_name(3, name)
         for width, height, mobile in ((360, 640, True), (1280, 800, False)):
             with self.subTest(width=width):
                 b.viewport(width, height, mobile)
                 self.load()
+                self.assertEqual(b.lamp(3)[:2], ("LED 3", "spento " + name))
+                self.assertTrue(any(e.text == name and e.is_displayed()
+                                    for e in b.driver.find_elements("css selector", "span")))
                 problems = b.driver.execute_script(LAYOUT_CHECK)
                 self.assertEqual(problems, [], "at %d px" % width)
                 shots = os.environ.get("MORVANE_PAGE_SCREENSHOTS")
