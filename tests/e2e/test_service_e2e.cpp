@@ -361,8 +361,17 @@ void TestServiceE2e::latestWins()
     // Com4 answers after 300 ms: the three after the first come while it waits, and go
     // as one, the last of them.
     const int before = m_slow->received().size();
-    std::vector<std::thread> clients;
     std::vector<Answer> answers(4);
+    // Joined however the test function ends: a check that returns early leaves no
+    // running thread behind, which would abort the whole run.
+    struct Clients : std::vector<std::thread>
+    {
+        ~Clients()
+        {
+            for (auto &c : *this)
+                c.join();
+        }
+    } clients;
     const QByteArray bodies[] = {R"j({"on":true})j", R"j({"on":false})j", R"j({"on":true})j", R"j({"on":false})j"};
     clients.emplace_back([&] { answers[0] = ask(m_service->port(), "PUT", "/api/v1/boards/4/outputs/2", bodies[0]); });
     QVERIFY(m_slow->waitForReceived(before + 1));
@@ -372,6 +381,7 @@ void TestServiceE2e::latestWins()
     }
     for (auto &c : clients)
         c.join();
+    clients.clear();
     QVERIFY(m_slow->waitForReceived(before + 2));
     QTest::qWait(400);
     QStringList got;
