@@ -3,7 +3,8 @@
 #   deps.sh build   compiler, CMake, Qt 6 Widgets and Serial Port
 #   deps.sh demo    build + an X server for running the panel without a display
 #   deps.sh test    build + what the test suite uses (clang for fuzzing, man and the AppStream validator,
-#                   an X server with a small window manager for the placement test)
+#                   an X server with a small window manager for the placement test, a headless
+#                   browser for the service's web page)
 #   deps.sh bench   build + an X server and the X damage extension's headers, for the benchmark's
 #                   screen probe, and valgrind, whose callgrind counts the instructions of
 #                   morvane-ctl's runs (scripts/run-bench.sh)
@@ -24,7 +25,10 @@ demo=(xvfb xauth x11-utils xdotool imagemagick)
 # centred by its outer frame; xwininfo reads that frame from the X server. The test and asan
 # presets build the benchmark too, so they need its xcb DAMAGE headers. iproute2 makes the
 # network namespace in which morvaned's token is asked of a peer off the loopback.
-test=(clang-14 libclang-rt-14-dev man-db appstream xvfb openbox x11-utils libxcb-damage0-dev iproute2)
+# Headless Chromium with its WebDriver, driven from Python's Selenium, runs the service's
+# web page.
+test=(clang-14 libclang-rt-14-dev man-db appstream xvfb openbox x11-utils libxcb-damage0-dev iproute2
+      chromium chromium-driver python3-selenium)
 # The benchmark times the lamps as the X server sees them drawn: Xvfb to run on, and the
 # DAMAGE extension through xcb for its probe; callgrind counts instructions, which a machine
 # busy with other work does not change.

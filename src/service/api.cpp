@@ -200,7 +200,10 @@ Response Api::route(const Request &request) const
         if (!get)
             return notAllowed(QByteArrayLiteral("GET"));
         Response r;
-        r.contentType = QByteArrayLiteral("text/event-stream; charset=utf-8");
+        // The bare type, which is UTF-8 by definition: cpp-httplib compresses any other
+        // text/ type for a browser that accepts it (every browser does), and its
+        // compressor holds the events back until the stream ends.
+        r.contentType = QByteArrayLiteral("text/event-stream");
         r.events = true;
         return r;
     }
