@@ -4,6 +4,7 @@
 #include "ctl/ctlargs.h"
 #include "device/channel.h"
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -119,8 +120,29 @@ bool sameSecret(const QByteArray &a, const QByteArray &b)
 }
 
 Api::Api(Backend &backend, QByteArray token, QByteArray page)
-    : m_backend(backend), m_token(std::move(token)), m_page(std::move(page))
+    : m_backend(backend), m_token(std::move(token)), m_page(std::move(page)), m_pagePolicy(pagePolicy(m_page))
 {
+}
+
+QByteArray Api::pagePolicy(const QByteArray &page)
+{
+    const auto hashes = [&page](const QByteArray &tag) {
+        QByteArray sources;
+        const QByteArray open = '<' + tag + '>';
+        const QByteArray close = "</" + tag + '>';
+        for (qsizetype from = page.indexOf(open); from >= 0; from = page.indexOf(open, from)) {
+            from += open.size();
+            const qsizetype to = page.indexOf(close, from);
+            if (to < 0)
+                break;
+            const QByteArray digest = QCryptographicHash::hash(page.mid(from, to - from), QCryptographicHash::Sha256);
+            sources += " 'sha256-" + digest.toBase64() + '\'';
+            from = to + close.size();
+        }
+        return sources.isEmpty() ? QByteArrayLiteral(" 'none'") : sources;
+    };
+    return "default-src 'none'; script-src" + hashes("script") + "; style-src" + hashes("style")
+        + "; connect-src 'self'; img-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
 QByteArray Api::boardJson(const BoardView &board)
@@ -182,9 +204,7 @@ Response Api::route(const Request &request) const
         Response r;
         r.contentType = QByteArrayLiteral("text/html; charset=utf-8");
         r.body = m_page;
-        r.headers.emplace_back(QByteArrayLiteral("Content-Security-Policy"),
-                               QByteArrayLiteral("default-src 'self'; script-src 'self' 'unsafe-inline'; "
-                                                 "style-src 'self' 'unsafe-inline'; frame-ancestors 'none'"));
+        r.headers.emplace_back(QByteArrayLiteral("Content-Security-Policy"), m_pagePolicy);
         return r;
     }
     if (!path.startsWith("/api/"))

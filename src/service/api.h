@@ -100,6 +100,11 @@ public:
     // The most outputs and bytes of a body that is read at all.
     static constexpr int bodyLimit = 4096;
 
+    // The page's content security policy: its own inline script and style blocks, by
+    // their hashes, and nothing else inline, so that text a name or a reply puts into the
+    // page can never run.
+    static QByteArray pagePolicy(const QByteArray &page);
+
 private:
     Response route(const Request &request) const;
     Response boardRoute(const Request &request, qint16 com, const QList<QByteArray> &rest) const;
@@ -111,6 +116,7 @@ private:
     Backend &m_backend;
     QByteArray m_token;
     QByteArray m_page;
+    QByteArray m_pagePolicy;
 };
 
 // a and b equal, in a time that depends on their lengths alone.

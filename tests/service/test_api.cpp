@@ -28,6 +28,8 @@ private slots:
     void loopbackOrigin();
     void sameSecret_data();
     void sameSecret();
+    void pagePolicy_data();
+    void pagePolicy();
 };
 
 namespace {
@@ -394,6 +396,50 @@ void TestApi::sameSecret()
     QFETCH(QByteArray, b);
     QFETCH(bool, same);
     QCOMPARE(Service::sameSecret(a, b), same);
+}
+
+// The page's own blocks run by their hashes (as openssl dgst -sha256 gives them); nothing
+// else inline ever does.
+void TestApi::pagePolicy_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QByteArray>("style");
+
+    QTest::newRow("a script and a style")
+        << QByteArray("<style>p{color:red}</style><script>alert(1)</script>")
+        << QByteArray("script-src 'sha256-bhHHL3z2vDgxUt0W3dWQOrprscmda2Y5pLsLg4GF+pI=';")
+        << QByteArray("style-src 'sha256-p0bF+un5yUb9MBO6xRb8kPHlY2BdpHVtLiFkDrZPF64=';");
+    QTest::newRow("no blocks") << QByteArray("<p>x</p>") << QByteArray("script-src 'none';")
+                               << QByteArray("style-src 'none';");
+    QTest::newRow("a block never closed runs nothing")
+        << QByteArray("<script>alert(1)") << QByteArray("script-src 'none';") << QByteArray("style-src 'none';");
+}
+
+void TestApi::pagePolicy()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, script);
+    QFETCH(QByteArray, style);
+
+    FakeBackend backend;
+    const Api api(backend, "t", page);
+    Request request;
+    request.method = "GET";
+    request.path = "/";
+    request.local = true;
+    request.headers.emplace_back("Host", "127.0.0.1:8624");
+    const Response response = api.handle(request);
+    QCOMPARE(response.status, 200);
+    QByteArray policy;
+    for (const auto &[name, value] : response.headers) {
+        if (name == "Content-Security-Policy")
+            policy = value;
+    }
+    QVERIFY2(policy.contains(script), policy.constData());
+    QVERIFY2(policy.contains(style), policy.constData());
+    QVERIFY2(policy.startsWith("default-src 'none';"), policy.constData());
+    QVERIFY2(!policy.contains("unsafe"), policy.constData());
 }
 
 QTEST_GUILESS_MAIN(TestApi)

@@ -349,6 +349,8 @@ class PageCases:
                lambda: b.status_text() == "STATO COM  %d: Disconnesso" % self.rig.com)
         b.button("LED 2 OFF").click()
         b.wait_lamp(2, False)
+        # Whole, under the policy its server sends with it.
+        self.assertEqual(b.violations(), [])
 
     def test_lamps_follow_another_program_without_a_reload(self):
         self.load()
