@@ -14,6 +14,7 @@
 #include "store/usersettingsstore.h"
 #include "app/qtmessageboxes.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 
 namespace {
@@ -47,16 +48,27 @@ Application::Application(Services services) : m_services(std::move(services))
         };
     }
 
+    if (!m_services.makeWatch) {
+        QStringList folders = SystemDeviceWatch::systemFolders();
+        // A file's folder, where a save by another program (morvane-ctl's map) lands by
+        // a rename; the registry is no file and is not watched.
+        const auto *user = dynamic_cast<const UserSettingsStore *>(m_services.store.get());
+        const QString file = user ? user->location(AppInfo::title) : QString();
+        if (!file.isEmpty() && !UserSettingsStore::userFolder().isEmpty())
+            folders << QFileInfo(file).absolutePath();
+        m_services.makeWatch = [folders] { return std::make_unique<SystemDeviceWatch>(folders); };
+    }
+
     SettingsStore &store = *m_services.store;
     MessageBoxes &boxes = *m_services.boxes;
     m_main = new MainWindow(m_services.makePort(store),
                             {store, *m_services.clock, *m_services.pump, boxes});
     const DeviceLister &lister = *m_services.lister;
     QObject::connect(m_main, &MainWindow::settingsWindowRequested, m_main, [this, &store, &boxes, &lister] {
-        ComSetForm::showOnce(m_comSet, m_main->seriale(), store, boxes, lister);
+        ComSetForm::showOnce(m_comSet, m_main->seriale(), store, boxes, lister, m_services.makeWatch);
     });
     QObject::connect(m_main, &MainWindow::portsWindowRequested, m_main, [this, &store, &boxes, &lister] {
-        PortsForm::showOnce(m_ports, store, lister, boxes);
+        PortsForm::showOnce(m_ports, store, lister, boxes, m_services.makeWatch);
     });
     QObject::connect(m_main, &MainWindow::aboutWindowRequested, m_main,
                      [this] { InfoApp::showOnce(m_about, *m_services.opener); });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/devicewatch.h"
+
 #include <QPointer>
 
 #include <functional>
@@ -35,6 +37,10 @@ public:
         // The serial devices and their state, for the port window and the settings
         // window's tooltips.
         std::shared_ptr<DeviceLister> lister;
+        // Each of those windows' own watch, which tells it when to read them again; the
+        // real one also watches the settings file's folder, for a binding another
+        // program made.
+        DeviceWatchMaker makeWatch;
         // Makes the main window's port over the store's port map.
         std::function<SerialPort *(const SettingsStore &store)> makePort;
     };

@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
-#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -65,7 +64,7 @@ void setCell(QTableWidget *t, int row, int column, const QString &text, const QS
 } // namespace
 
 PortsForm::PortsForm(SettingsStore &store, const DeviceLister &lister, MessageBoxes &boxes,
-                     QWidget *parent)
+                     std::unique_ptr<DeviceWatch> watch, QWidget *parent)
     : QDialog(parent), m_store(store), m_lister(lister), m_boxes(boxes), m_layout(this, 9000, 6180)
 {
     setObjectName(QStringLiteral("porte_seriali_form"));
@@ -81,17 +80,19 @@ PortsForm::PortsForm(SettingsStore &store, const DeviceLister &lister, MessageBo
     refresh();
     m_cboPort->setCurrentIndex(0);
 
-    m_timer = new QTimer(this);
-    m_timer->setInterval(refreshMs);
-    connect(m_timer, &QTimer::timeout, this, &PortsForm::refresh);
-    m_timer->start();
+    if (watch) {
+        m_watch = watch.release();
+        m_watch->setParent(this);
+        connect(m_watch, &DeviceWatch::changed, this, &PortsForm::refresh);
+    }
 }
 
 PortsForm *PortsForm::showOnce(QPointer<PortsForm> &window, SettingsStore &store,
-                               const DeviceLister &lister, MessageBoxes &boxes)
+                               const DeviceLister &lister, MessageBoxes &boxes,
+                               const DeviceWatchMaker &makeWatch)
 {
     if (!window)
-        window = new PortsForm(store, lister, boxes);
+        window = new PortsForm(store, lister, boxes, makeWatch ? makeWatch() : nullptr);
     showInFront(window);
     return window;
 }
@@ -210,6 +211,7 @@ void PortsForm::refresh()
 {
     fillPorts();
     fillDevices();
+    emit refreshed();
 }
 
 void PortsForm::fillPorts()

@@ -224,3 +224,15 @@ bool FakeSysfs::uart(int index, const QByteArray &type)
 {
     return write(QStringLiteral("class/tty/ttyS%1/type").arg(index), type);
 }
+
+int FakeWatches::fire()
+{
+    int live = 0;
+    for (const QPointer<FakeWatch> &watch : std::as_const(made)) {
+        if (watch) {
+            watch->fire();
+            ++live;
+        }
+    }
+    return live;
+}

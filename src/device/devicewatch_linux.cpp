@@ -1,0 +1,169 @@
+#include "device/devicewatch.h"
+
+#include "device/linelock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QSet>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace {
+
+// What a device's coming, going or change of owner or mode does to a folder. Opens,
+// reads and writes are left out: every process opens /dev/null and every terminal writes
+// to its /dev/pts node, and this program's own reading of the devices would wake it.
+constexpr uint32_t folderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB
+    | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+// A parent of a missing folder only tells when the folder may have come.
+constexpr uint32_t parentEvents = IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR
+    | IN_MASK_ADD;
+
+QString parentOf(const QString &folder)
+{
+    const int slash = int(folder.lastIndexOf(QLatin1Char('/')));
+    return slash > 0 ? folder.left(slash) : QStringLiteral("/");
+}
+
+} // namespace
+
+struct SystemDeviceWatch::Impl
+{
+    int fd = -1;
+    QStringList folders;
+    QSocketNotifier *notifier = nullptr;
+    QHash<int, QStringList> watched;  // descriptor -> the folders asked for there (links share one)
+    QHash<int, QString> parents;  // descriptor -> a parent that waits for missing folders
+    QSet<QString> armed;          // the folders asked for that are watched now
+
+    ~Impl()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    // Watches every folder asked for that exists now, and the nearest parent of each that
+    // does not. True when a folder asked for is newly watched.
+    bool arm()
+    {
+        bool more = false;
+        for (const QString &folder : std::as_const(folders)) {
+            if (armed.contains(folder))
+                continue;
+            const QByteArray path = QFile::encodeName(folder);
+            const int wd = inotify_add_watch(fd, path.constData(), folderEvents);
+            if (wd >= 0) {
+                watched[wd] << folder;
+                parents.remove(wd);
+                armed.insert(folder);
+                more = true;
+                continue;
+            }
+            for (QString parent = parentOf(folder); ; parent = parentOf(parent)) {
+                const QByteArray up = QFile::encodeName(parent);
+                const int pwd = inotify_add_watch(fd, up.constData(), parentEvents);
+                if (pwd >= 0) {
+                    if (!watched.contains(pwd))
+                        parents.insert(pwd, parent);
+                    break;
+                }
+                if (parent == QLatin1String("/"))
+                    break;
+            }
+        }
+        return more;
+    }
+
+    // A watch the system ended (its folder removed or moved away): waited for again.
+    void lost(int wd)
+    {
+        for (const QString &folder : watched.take(wd))
+            armed.remove(folder);
+        parents.remove(wd);
+    }
+
+    // Reads every report waiting; true when one concerns a folder asked for.
+    bool drain()
+    {
+        alignas(struct inotify_event) char buffer[16 * (sizeof(struct inotify_event) + NAME_MAX + 1)];
+        bool noticed = false;
+        bool rearm = false;
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            for (ssize_t at = 0; at < n;) {
+                const auto *e = reinterpret_cast<const struct inotify_event *>(buffer + at);
+                at += ssize_t(sizeof(struct inotify_event) + e->len);
+                if (e->mask & IN_Q_OVERFLOW) {
+                    noticed = rearm = true;
+                    continue;
+                }
+                if (e->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+                    noticed = noticed || watched.contains(e->wd);
+                    if (e->mask & IN_IGNORED)
+                        lost(e->wd);
+                    rearm = true;
+                    continue;
+                }
+                if (watched.contains(e->wd))
+                    noticed = true;
+                // A folder made or moved in may be one asked for, or lead to one.
+                if (e->mask & IN_ISDIR || parents.contains(e->wd))
+                    rearm = true;
+            }
+        }
+        if (rearm && arm())
+            noticed = true;
+        return noticed;
+    }
+};
+
+QStringList SystemDeviceWatch::systemFolders()
+{
+    // /dev/serial/by-id comes with the first USB adapter and goes with the last; the ports
+    // may be bound to pseudo-terminals; a lock file made or removed is a device taken or
+    // let go.
+    QStringList folders = {QStringLiteral("/dev"), QStringLiteral("/dev/serial"), QStringLiteral("/dev/serial/by-id"),
+                           QStringLiteral("/dev/pts")};
+    folders << LineLock::directories();
+    return folders;
+}
+
+SystemDeviceWatch::SystemDeviceWatch(const QStringList &folders, QObject *parent)
+    : DeviceWatch(parent), d(std::make_unique<Impl>())
+{
+    for (const QString &folder : folders) {
+        const QString clean = QDir::cleanPath(folder);
+        if (!clean.isEmpty() && !d->folders.contains(clean))
+            d->folders << clean;
+    }
+    d->fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (d->fd < 0)
+        return;
+    d->arm();
+    d->notifier = new QSocketNotifier(qintptr(d->fd), QSocketNotifier::Read, this);
+    connect(d->notifier, &QSocketNotifier::activated, this, [this] {
+        if (d->drain())
+            noticed();
+    });
+}
+
+SystemDeviceWatch::~SystemDeviceWatch()
+{
+    // The notifier goes before the descriptor it watches.
+    delete d->notifier;
+}
+
+bool SystemDeviceWatch::watching() const
+{
+    return d->fd >= 0 && !d->armed.isEmpty();
+}
