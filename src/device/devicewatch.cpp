@@ -14,3 +14,5 @@ void DeviceWatch::noticed()
     if (!m_settle.isActive())
         m_settle.start();
 }
+
+void DeviceWatch::follow(const QStringList &) {}

@@ -19,6 +19,10 @@ public:
 
     explicit DeviceWatch(QObject *parent = nullptr);
 
+    // Also watches what these paths stand in (a port bound to a link in a folder of the
+    // user's own, say), from now on for as long as the watch lasts. Nothing by default.
+    virtual void follow(const QStringList &paths);
+
 signals:
     void changed();
 
@@ -45,6 +49,9 @@ public:
 
     explicit SystemDeviceWatch(const QStringList &folders = systemFolders(), QObject *parent = nullptr);
     ~SystemDeviceWatch() override;
+
+    // On Linux each path's folder joins the folders watched; nothing on Windows.
+    void follow(const QStringList &paths) override;
 
     // False when the system refused the watch (no inotify left, say): then only a reopened
     // window reads the devices again.

@@ -157,6 +157,24 @@ SystemDeviceWatch::SystemDeviceWatch(const QStringList &folders, QObject *parent
     });
 }
 
+void SystemDeviceWatch::follow(const QStringList &paths)
+{
+    if (d->fd < 0)
+        return;
+    bool more = false;
+    for (const QString &path : paths) {
+        if (!path.startsWith(QLatin1Char('/')))
+            continue;
+        const QString folder = parentOf(QDir::cleanPath(path));
+        if (!d->folders.contains(folder)) {
+            d->folders << folder;
+            more = true;
+        }
+    }
+    if (more)
+        d->arm();
+}
+
 SystemDeviceWatch::~SystemDeviceWatch()
 {
     // The notifier goes before the descriptor it watches.

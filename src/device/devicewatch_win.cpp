@@ -67,6 +67,9 @@ SystemDeviceWatch::SystemDeviceWatch(const QStringList &, QObject *parent)
                                                   DEVICE_NOTIFY_WINDOW_HANDLE | DEVICE_NOTIFY_ALL_INTERFACE_CLASSES);
 }
 
+// COM ports are no files: the messages tell of them all.
+void SystemDeviceWatch::follow(const QStringList &) {}
+
 SystemDeviceWatch::~SystemDeviceWatch() = default;
 
 bool SystemDeviceWatch::watching() const

@@ -217,6 +217,16 @@ void PortsForm::refresh()
 void PortsForm::fillPorts()
 {
     const QList<Ports::PortRow> rows = Ports::portRows(m_store, m_lister);
+    if (m_watch) {
+        // A port bound to a path outside the system's folders (a link the user made) shows
+        // its device coming and going too.
+        QStringList devices;
+        for (const Ports::PortRow &r : rows) {
+            if (!r.device.isEmpty())
+                devices << r.device;
+        }
+        m_watch->follow(devices);
+    }
     for (int i = 0; i < rows.size() && i < m_tblPorts->rowCount(); ++i) {
         const Ports::PortRow &r = rows[i];
         setCell(m_tblPorts, i, 0, r.name);

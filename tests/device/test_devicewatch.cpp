@@ -85,6 +85,7 @@ private slots:
     void hearsTheDevicesChange_data();
     void hearsTheDevicesChange();
     void waitsForAMissingFolder();
+    void followsABoundPathsFolder();
 };
 
 void TestDeviceWatch::aBurstSettlesIntoOneChange()
@@ -184,6 +185,27 @@ void TestDeviceWatch::waitsForAMissingFolder()
         QTest::qWait(4 * DeviceWatch::settleMs);
         changed.clear();
     }
+}
+
+// A port bound to a link in a folder of the user's own: unheard until followed, heard after.
+void TestDeviceWatch::followsABoundPathsFolder()
+{
+    Machine m;
+    QVERIFY(m.root.isValid());
+    QVERIFY(QDir().mkpath(m.dev()) && QDir().mkpath(m.locks()));
+    const QString mine = m.root.filePath(QStringLiteral("mine"));
+    QVERIFY(QDir().mkpath(mine));
+    SystemDeviceWatch watch(m.folders());
+    QSignalSpy changed(&watch, &DeviceWatch::changed);
+    QVERIFY(changed.isValid());
+
+    QVERIFY(QFile::link(m.dev(), mine + QStringLiteral("/early")));
+    QTest::qWait(quietMs);
+    QCOMPARE(changed.count(), 0);
+
+    watch.follow({mine + QStringLiteral("/board"), QStringLiteral("relative/ignored")});
+    QVERIFY(QFile::link(m.dev(), mine + QStringLiteral("/board")));
+    QTRY_VERIFY_WITH_TIMEOUT(changed.count() > 0, 5000);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceWatch)

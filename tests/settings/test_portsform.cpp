@@ -476,7 +476,13 @@ void TestPortsForm::readsNothingWhileNothingChanges()
     QCOMPARE(rig.devices()->rowCount(), 2);
     QCOMPARE(rig.cell(rig.devices(), 1, 0), QStringLiteral("/dev/rfcomm0"));
 
+    // It watches what each port opens, wherever that is.
     QPointer<FakeWatch> watch = rig.watches.made.value(0);
+    QVERIFY(watch->followed.contains(com1Default));
+    rig.lister.put(boundDevice);
+    rig.bindInWindow(7, boundDevice);
+    QCOMPARE(rig.bound(7), boundDevice);
+    QVERIFY(watch->followed.contains(boundDevice));
     QTest::mouseClick(rig.button(QStringLiteral("cmdClose")), Qt::LeftButton);
     QTRY_VERIFY(!watch);
 }

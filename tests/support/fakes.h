@@ -217,6 +217,14 @@ class FakeWatch : public DeviceWatch
     Q_OBJECT
 public:
     using DeviceWatch::DeviceWatch;
+    QStringList followed;  // every path follow() was given, each once
+    void follow(const QStringList &paths) override
+    {
+        for (const QString &p : paths) {
+            if (!followed.contains(p))
+                followed << p;
+        }
+    }
     void fire() { emit changed(); }
     void report() { noticed(); }
 };
