@@ -5,6 +5,7 @@
 #   deps.sh test    build + what the test suite uses (clang for fuzzing, man and the AppStream validator,
 #                   an X server with a small window manager for the placement test)
 #   deps.sh package build + what makes and checks the .deb (dpkg-shlibdeps, lintian, the AppStream validator)
+#   deps.sh bench   build + strace, which counts the idle windows' system calls
 #   deps.sh icons   the SVG renderer that packaging/icons/render.sh redraws the icon PNGs with
 #   deps.sh windows build + the MinGW-w64 cross compilers, Wine and an X server, for
 #                   scripts/build-windows.sh and scripts/test-windows.sh
@@ -21,6 +22,8 @@ test=(clang-14 libclang-rt-14-dev man-db appstream xvfb openbox x11-utils)
 # dpkg-shlibdeps (dpkg-dev) works out the package's dependencies; lintian judges the .deb.
 package=(dpkg-dev lintian appstream)
 icons=(librsvg2-bin)
+# strace -c counts the system calls of an idle window (scripts/run-bench.sh idle).
+bench=(strace)
 # The posix-threads MinGW-w64 flavour, as Qt's threads need it; dpkg-dev for apt-get source;
 # Ninja to build Qt; Wine (64-bit) and Xvfb to run the .exe files, ImageMagick to read their
 # pixels; zip for the archive.
@@ -35,9 +38,10 @@ case "${1:-build}" in
     test) wanted+=("${test[@]}") ;;
     package) wanted+=("${package[@]}") ;;
     icons) wanted=("${icons[@]}") ;;
+    bench) wanted+=("${bench[@]}") ;;
     windows) wanted+=("${windows[@]}") ;;
     all) wanted+=("${demo[@]}" "${test[@]}" "${package[@]}") ;;
-    *) echo "usage: $0 build|demo|test|package|icons|windows|all" >&2; exit 2 ;;
+    *) echo "usage: $0 build|demo|test|package|icons|bench|windows|all" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -14,7 +14,6 @@
 #include "store/usersettingsstore.h"
 #include "app/qtmessageboxes.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
 
 namespace {
@@ -49,14 +48,14 @@ Application::Application(Services services) : m_services(std::move(services))
     }
 
     if (!m_services.makeWatch) {
-        QStringList folders = SystemDeviceWatch::systemFolders();
-        // A file's folder, where a save by another program (morvane-ctl's map) lands by
-        // a rename; the registry is no file and is not watched.
+        SystemDeviceWatch::Places places = SystemDeviceWatch::systemPlaces();
+        // The settings file, which a save by another program (morvane-ctl's map) puts in
+        // place by a rename; the registry is no file and is not watched.
         const auto *user = dynamic_cast<const UserSettingsStore *>(m_services.store.get());
         const QString file = user ? user->location(AppInfo::title) : QString();
         if (!file.isEmpty() && !UserSettingsStore::userFolder().isEmpty())
-            folders << QFileInfo(file).absolutePath();
-        m_services.makeWatch = [folders] { return std::make_unique<SystemDeviceWatch>(folders); };
+            places.files << file;
+        m_services.makeWatch = [places] { return std::make_unique<SystemDeviceWatch>(places); };
     }
 
     SettingsStore &store = *m_services.store;

@@ -37,20 +37,30 @@ private:
 
 // The system's own reports. On Linux inotify on folders (devicewatch_linux.cpp): a node
 // made, removed, renamed, or its owner or mode changed; a folder that is missing is
-// waited for from its nearest parent that exists. On Windows the device-change messages
-// (devicewatch_win.cpp), which need no folders.
+// waited for from its nearest parent that exists. Only what the windows show counts
+// outside the device folders: a busy machine has terminals and their lock files come
+// and go all the time. On Windows the device-change messages (devicewatch_win.cpp),
+// which need no folders.
 class SystemDeviceWatch final : public DeviceWatch
 {
     Q_OBJECT
 public:
-    // What this platform watches: on Linux /dev, /dev/serial/by-id, /dev/pts and the lock
-    // rule's folders; nothing on Windows.
-    static QStringList systemFolders();
+    // Where to look, on Linux.
+    struct Places
+    {
+        QStringList folders;      // every entry counts: /dev, /dev/serial/by-id
+        QStringList lockFolders;  // a lock file of a device followed counts
+        QStringList files;        // these alone count in their folders (the settings file)
+    };
+    // This platform's: on Linux /dev, /dev/serial, /dev/serial/by-id and the lock rule's
+    // folders; nothing on Windows.
+    static Places systemPlaces();
 
-    explicit SystemDeviceWatch(const QStringList &folders = systemFolders(), QObject *parent = nullptr);
+    explicit SystemDeviceWatch(const Places &places = systemPlaces(), QObject *parent = nullptr);
     ~SystemDeviceWatch() override;
 
-    // On Linux each path's folder joins the folders watched; nothing on Windows.
+    // On Linux each path counts in its folder, and so do what a link leads to now and
+    // the device's lock files; nothing on Windows, whose messages tell of every port.
     void follow(const QStringList &paths) override;
 
     // False when the system refused the watch (no inotify left, say): then only a reopened

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QSocketNotifier>
@@ -38,7 +39,10 @@ QString parentOf(const QString &folder)
 struct SystemDeviceWatch::Impl
 {
     int fd = -1;
-    QStringList folders;
+    QStringList folders;                  // every folder asked for, in order
+    QSet<QString> whole;                  // those where every entry counts
+    QHash<QString, QSet<QString>> named;  // the others: the entries that count there
+    QStringList lockFolders;
     QSocketNotifier *notifier = nullptr;
     QHash<int, QStringList> watched;  // descriptor -> the folders asked for there (links share one)
     QHash<int, QString> parents;  // descriptor -> a parent that waits for missing folders
@@ -90,6 +94,33 @@ struct SystemDeviceWatch::Impl
         parents.remove(wd);
     }
 
+    // Makes path's entry count in its folder; true when the folder is new.
+    bool count(const QString &path)
+    {
+        const QString clean = QDir::cleanPath(path);
+        const QString folder = parentOf(clean);
+        const QString name = clean.mid(folder.size() + (folder.endsWith(QLatin1Char('/')) ? 0 : 1));
+        if (name.isEmpty())
+            return false;
+        named[folder].insert(name);
+        if (folders.contains(folder))
+            return false;
+        folders << folder;
+        return true;
+    }
+
+    // An entry of a folder asked for that counts: any in a whole folder, only those
+    // followed in another (a busy /dev/pts has terminals come and go all the time).
+    bool counts(const struct inotify_event *e) const
+    {
+        const QString name = e->len ? QFile::decodeName(e->name) : QString();
+        for (const QString &folder : watched.value(e->wd)) {
+            if (whole.contains(folder) || (!name.isEmpty() && named.value(folder).contains(name)))
+                return true;
+        }
+        return false;
+    }
+
     // Reads every report waiting; true when one concerns a folder asked for.
     bool drain()
     {
@@ -114,7 +145,7 @@ struct SystemDeviceWatch::Impl
                     rearm = true;
                     continue;
                 }
-                if (watched.contains(e->wd))
+                if (counts(e))
                     noticed = true;
                 // A folder made or moved in may be one asked for, or lead to one.
                 if (e->mask & IN_ISDIR || parents.contains(e->wd))
@@ -127,24 +158,36 @@ struct SystemDeviceWatch::Impl
     }
 };
 
-QStringList SystemDeviceWatch::systemFolders()
+SystemDeviceWatch::Places SystemDeviceWatch::systemPlaces()
 {
-    // /dev/serial/by-id comes with the first USB adapter and goes with the last; the ports
-    // may be bound to pseudo-terminals; a lock file made or removed is a device taken or
-    // let go.
-    QStringList folders = {QStringLiteral("/dev"), QStringLiteral("/dev/serial"), QStringLiteral("/dev/serial/by-id"),
-                           QStringLiteral("/dev/pts")};
-    folders << LineLock::directories();
-    return folders;
+    // /dev/serial/by-id comes with the first USB adapter and goes with the last; a lock
+    // file made or removed is a device taken or let go. /dev/pts counts only for a port
+    // bound to a terminal.
+    Places places;
+    places.folders = {QStringLiteral("/dev"), QStringLiteral("/dev/serial"), QStringLiteral("/dev/serial/by-id")};
+    places.lockFolders = LineLock::directories();
+    return places;
 }
 
-SystemDeviceWatch::SystemDeviceWatch(const QStringList &folders, QObject *parent)
+SystemDeviceWatch::SystemDeviceWatch(const Places &places, QObject *parent)
     : DeviceWatch(parent), d(std::make_unique<Impl>())
 {
-    for (const QString &folder : folders) {
+    for (const QString &folder : places.folders) {
         const QString clean = QDir::cleanPath(folder);
-        if (!clean.isEmpty() && !d->folders.contains(clean))
+        if (clean.isEmpty())
+            continue;
+        if (!d->folders.contains(clean))
             d->folders << clean;
+        d->whole.insert(clean);
+    }
+    for (const QString &folder : places.lockFolders) {
+        const QString clean = QDir::cleanPath(folder);
+        if (!clean.isEmpty() && !d->lockFolders.contains(clean))
+            d->lockFolders << clean;
+    }
+    for (const QString &file : places.files) {
+        if (file.startsWith(QLatin1Char('/')))
+            d->count(file);
     }
     d->fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (d->fd < 0)
@@ -165,10 +208,16 @@ void SystemDeviceWatch::follow(const QStringList &paths)
     for (const QString &path : paths) {
         if (!path.startsWith(QLatin1Char('/')))
             continue;
-        const QString folder = parentOf(QDir::cleanPath(path));
-        if (!d->folders.contains(folder)) {
-            d->folders << folder;
-            more = true;
+        more = d->count(path) || more;
+        // A link's device too, where it is now: it goes away before the link does, or
+        // without it.
+        const QString target = QFileInfo(path).canonicalFilePath();
+        if (!target.isEmpty() && target != QDir::cleanPath(path))
+            more = d->count(target) || more;
+        // The lock files the lock rule would find for it, in each of its folders.
+        for (const QString &folder : std::as_const(d->lockFolders)) {
+            for (const QString &name : LineLock::names(path))
+                more = d->count(folder + QLatin1Char('/') + name) || more;
         }
     }
     if (more)

@@ -249,6 +249,9 @@ void PortsForm::fillDevices()
     QStringList paths;
     for (const Ports::DeviceRow &r : rows)
         paths << r.path;
+    // Their lock files, and a link's device.
+    if (m_watch)
+        m_watch->follow(paths);
 
     // The row picked stays with its device wherever the device moves in the list, and
     // is let go when the device has gone; the choice below stays as the user left it.

@@ -1,7 +1,9 @@
 // The watch that tells the windows to read the devices again: a burst of reports makes
 // one change, and the real watch (inotify on Linux) hears a node made, removed, renamed or
 // given another mode in folders standing for /dev, /dev/serial/by-id and a lock folder,
-// and nothing of opens, reads and writes.
+// and nothing of opens, reads and writes; outside the device folders only what was
+// followed counts: a lock file of a device followed, a link and its terminal, the
+// settings file.
 #include "device/devicewatch.h"
 
 #include "support/fakes.h"
@@ -25,9 +27,13 @@ struct Machine
     QString dev() const { return root.filePath(QStringLiteral("dev")); }
     QString byId() const { return dev() + QStringLiteral("/serial/by-id"); }
     QString locks() const { return root.filePath(QStringLiteral("lock")); }
-    QStringList folders() const
+    SystemDeviceWatch::Places places() const
     {
-        return {dev(), dev() + QStringLiteral("/serial"), byId(), dev() + QStringLiteral("/pts"), locks()};
+        SystemDeviceWatch::Places p;
+        p.folders = QStringList{dev(), dev() + QStringLiteral("/serial"), byId()};
+        p.lockFolders = QStringList{locks()};
+        p.files = QStringList{root.filePath(QStringLiteral("config/Morvane.conf"))};
+        return p;
     }
     bool make(const QString &path, const QByteArray &bytes = QByteArray()) const
     {
@@ -60,6 +66,14 @@ struct Machine
             return make(locks() + QStringLiteral("/LCK..ttyUSB0"), "      4242\n");
         if (what == QLatin1String("remove lock"))
             return QFile::remove(locks() + QStringLiteral("/LCK..ttyUSB0"));
+        if (what == QLatin1String("make another's lock"))
+            return make(locks() + QStringLiteral("/LCK..pts_2"), "      4242\n");
+        if (what == QLatin1String("save settings"))
+            return make(root.filePath(QStringLiteral("config/Morvane.conf.new")), "[Ports]\nCOM3=/dev/ttyUSB0\n")
+                && QFile::rename(root.filePath(QStringLiteral("config/Morvane.conf.new")),
+                                 root.filePath(QStringLiteral("config/Morvane.conf")));
+        if (what == QLatin1String("another file beside the settings"))
+            return make(root.filePath(QStringLiteral("config/other.conf")));
         if (what == QLatin1String("write, read and touch nothing else")) {
             QFile f(node);
             if (!f.open(QIODevice::ReadWrite) || f.write("L11") != 3)
@@ -126,6 +140,13 @@ void TestDeviceWatch::hearsTheDevicesChange_data()
     QTest::newRow("lock file made") << QStringList() << QStringLiteral("make lock") << true;
     QTest::newRow("lock file removed") << QStringList{QStringLiteral("make lock")} << QStringLiteral("remove lock")
                                        << true;
+    // Other programs take and let go of terminals all the time.
+    QTest::newRow("lock file of a device not followed") << QStringList() << QStringLiteral("make another's lock")
+                                                        << false;
+    // Another program's save, as the store makes it: a new file renamed over the old.
+    QTest::newRow("settings saved") << QStringList() << QStringLiteral("save settings") << true;
+    QTest::newRow("another file beside the settings")
+        << QStringList() << QStringLiteral("another file beside the settings") << false;
     // Every terminal writes to its node, and this program reads the devices itself.
     QTest::newRow("opened, written and read") << QStringList{QStringLiteral("make node")}
                                               << QStringLiteral("write, read and touch nothing else") << false;
@@ -139,12 +160,15 @@ void TestDeviceWatch::hearsTheDevicesChange()
     Machine m;
     QVERIFY(m.root.isValid());
     QVERIFY(QDir().mkpath(m.dev()) && QDir().mkpath(m.locks()));
+    QVERIFY(QDir().mkpath(m.root.filePath(QStringLiteral("config"))));
     QVERIFY(m.make(m.root.filePath(QStringLiteral("outside"))));
     for (const QString &b : before)
         QVERIFY2(m.act(b), qPrintable(b));
 
-    SystemDeviceWatch watch(m.folders());
+    SystemDeviceWatch watch(m.places());
     QVERIFY(watch.watching());
+    // As the port window does for what it shows.
+    watch.follow({m.dev() + QStringLiteral("/ttyUSB0")});
     QSignalSpy changed(&watch, &DeviceWatch::changed);
     QVERIFY(changed.isValid());
     QVERIFY2(m.act(step), qPrintable(step));
@@ -164,7 +188,7 @@ void TestDeviceWatch::waitsForAMissingFolder()
     Machine m;
     QVERIFY(m.root.isValid());
     QVERIFY(QDir().mkpath(m.dev()) && QDir().mkpath(m.locks()));
-    SystemDeviceWatch watch(m.folders());
+    SystemDeviceWatch watch(m.places());
     QVERIFY(watch.watching());
     QSignalSpy changed(&watch, &DeviceWatch::changed);
     QVERIFY(changed.isValid());
@@ -187,25 +211,48 @@ void TestDeviceWatch::waitsForAMissingFolder()
     }
 }
 
-// A port bound to a link in a folder of the user's own: unheard until followed, heard after.
+// A port bound to a link in a folder of the user's own, or to a terminal in a busy
+// /dev/pts: unheard until followed, and then only that entry and what the link leads to.
 void TestDeviceWatch::followsABoundPathsFolder()
 {
     Machine m;
     QVERIFY(m.root.isValid());
     QVERIFY(QDir().mkpath(m.dev()) && QDir().mkpath(m.locks()));
     const QString mine = m.root.filePath(QStringLiteral("mine"));
-    QVERIFY(QDir().mkpath(mine));
-    SystemDeviceWatch watch(m.folders());
+    const QString pts = m.root.filePath(QStringLiteral("pts"));
+    QVERIFY(QDir().mkpath(mine) && QDir().mkpath(pts));
+    QVERIFY(m.make(pts + QStringLiteral("/5")) && m.make(pts + QStringLiteral("/6")));
+    QVERIFY(QFile::link(pts + QStringLiteral("/5"), mine + QStringLiteral("/board")));
+    SystemDeviceWatch watch(m.places());
     QSignalSpy changed(&watch, &DeviceWatch::changed);
     QVERIFY(changed.isValid());
+    const auto heard = [&changed](bool expected) {
+        if (expected) {
+            if (!QTest::qWaitFor([&changed] { return changed.count() > 0; }, 5000))
+                return false;
+            QTest::qWait(4 * DeviceWatch::settleMs);
+        } else {
+            QTest::qWait(quietMs);
+        }
+        const bool was = changed.count() > 0;
+        changed.clear();
+        return was == expected;
+    };
 
-    QVERIFY(QFile::link(m.dev(), mine + QStringLiteral("/early")));
-    QTest::qWait(quietMs);
-    QCOMPARE(changed.count(), 0);
+    QVERIFY(m.make(mine + QStringLiteral("/early")));
+    QVERIFY(heard(false));
 
     watch.follow({mine + QStringLiteral("/board"), QStringLiteral("relative/ignored")});
+    QVERIFY(m.make(mine + QStringLiteral("/other")));
+    QVERIFY2(heard(false), "another entry of a followed folder");
+    QVERIFY(QFile::remove(pts + QStringLiteral("/6")));
+    QVERIFY2(heard(false), "another terminal");
+    QVERIFY(QFile::remove(pts + QStringLiteral("/5")));
+    QVERIFY2(heard(true), "the link's terminal gone");
+    QVERIFY(QFile::remove(mine + QStringLiteral("/board")));
+    QVERIFY2(heard(true), "the link gone");
     QVERIFY(QFile::link(m.dev(), mine + QStringLiteral("/board")));
-    QTRY_VERIFY_WITH_TIMEOUT(changed.count() > 0, 5000);
+    QVERIFY2(heard(true), "the link back");
 }
 
 QTEST_GUILESS_MAIN(TestDeviceWatch)
