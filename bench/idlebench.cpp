@@ -90,7 +90,9 @@ qint64 cpuNs(qint64 pid)
 // could not say.
 double syscallsPerSecond(qint64 pid, double seconds, const QString &scratch)
 {
-    const QString out = scratch + QStringLiteral("/strace.txt");
+    // Away from the folders the programs measured watch.
+    QDir().mkpath(scratch + QStringLiteral("/strace"));
+    const QString out = scratch + QStringLiteral("/strace/calls.txt");
     QFile::remove(out);
     QProcess strace;
     strace.start(QStringLiteral("strace"), {QStringLiteral("-c"), QStringLiteral("-f"), QStringLiteral("-q"),
@@ -125,7 +127,9 @@ Sample measure(const QString &mode, double seconds, const QString &scratch)
     Sample s;
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // A settings folder of its own: the user's saved port is neither read nor changed.
+    // A settings folder of its own: the user's saved port is neither read nor changed. It
+    // exists, as it does once anything was saved.
+    QDir().mkpath(scratch + QStringLiteral("/config/") + AppInfo::title);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch + QStringLiteral("/config"));
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -232,13 +236,16 @@ void latency(int rounds)
             return;
         }
         const double in = until(QStringLiteral("presente"), since);
+        if (in < 0)
+            std::printf("  round %d: the row says \"%s\" after the plug\n", i + 1, qPrintable(state()));
         QTest::qWait(300);
         since.start();
         plug.out();
         const double out = until(QStringLiteral("non trovato"), since);
         QTest::qWait(300);
         if (in < 0 || out < 0) {
-            std::printf("  round %d: %s after the plug, %s after the unplug\n", i + 1, in < 0 ? "missed" : "seen",
+            std::printf("  round %d: %s after the plug, %s after the unplug\n", i + 1,
+                        in < 0 ? "missed" : "seen",
                         out < 0 ? qPrintable(QStringLiteral("missed (\"%1\")").arg(state())) : "seen");
             ++missed;
             continue;

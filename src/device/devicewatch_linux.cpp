@@ -43,6 +43,7 @@ struct SystemDeviceWatch::Impl
     QSet<QString> whole;                  // those where every entry counts
     QHash<QString, QSet<QString>> named;  // the others: the entries that count there
     QStringList lockFolders;
+    QSet<QString> unawaited;  // missing, they are not waited for (the older lock folders)
     QSocketNotifier *notifier = nullptr;
     QHash<int, QStringList> watched;  // descriptor -> the folders asked for there (links share one)
     QHash<int, QString> parents;  // descriptor -> a parent that waits for missing folders
@@ -71,6 +72,8 @@ struct SystemDeviceWatch::Impl
                 more = true;
                 continue;
             }
+            if (unawaited.contains(folder))
+                continue;
             for (QString parent = parentOf(folder); ; parent = parentOf(parent)) {
                 const QByteArray up = QFile::encodeName(parent);
                 const int pwd = inotify_add_watch(fd, up.constData(), parentEvents);
@@ -184,6 +187,9 @@ SystemDeviceWatch::SystemDeviceWatch(const Places &places, QObject *parent)
         const QString clean = QDir::cleanPath(folder);
         if (!clean.isEmpty() && !d->lockFolders.contains(clean))
             d->lockFolders << clean;
+        // A lock folder comes with a package, not with a device: one missing is not
+        // waited for from its parent (/etc, /var/spool), which change for other reasons.
+        d->unawaited.insert(clean);
     }
     for (const QString &file : places.files) {
         if (file.startsWith(QLatin1Char('/')))

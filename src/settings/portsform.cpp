@@ -77,14 +77,14 @@ PortsForm::PortsForm(SettingsStore &store, const DeviceLister &lister, MessageBo
     buildControls();
     m_layout.fit(TwipsScale::forWindow(this, font()));
     new FrameCentring(this);
-    refresh();
-    m_cboPort->setCurrentIndex(0);
-
+    // Before the first refresh, which tells the watch what to follow.
     if (watch) {
         m_watch = watch.release();
         m_watch->setParent(this);
         connect(m_watch, &DeviceWatch::changed, this, &PortsForm::refresh);
     }
+    refresh();
+    m_cboPort->setCurrentIndex(0);
 }
 
 PortsForm *PortsForm::showOnce(QPointer<PortsForm> &window, SettingsStore &store,

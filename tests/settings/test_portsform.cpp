@@ -457,6 +457,10 @@ void TestPortsForm::readsNothingWhileNothingChanges()
     PortsForm *form = rig.open();
     QVERIFY(form);
     QCOMPARE(rig.watches.made.size(), 1);
+    // From the start it watches what each port opens and each device shown, wherever.
+    QPointer<FakeWatch> watch = rig.watches.made.value(0);
+    QCOMPARE(watch->followed.mid(0, 2), (QStringList{com1Default, com2Default}));
+    QVERIFY(watch->followed.contains(QStringLiteral("/dev/ttyUSB0")));
     QSignalSpy refreshed(form, &PortsForm::refreshed);
     QVERIFY(refreshed.isValid());
     const int scans = rig.lister.scans;
@@ -476,9 +480,6 @@ void TestPortsForm::readsNothingWhileNothingChanges()
     QCOMPARE(rig.devices()->rowCount(), 2);
     QCOMPARE(rig.cell(rig.devices(), 1, 0), QStringLiteral("/dev/rfcomm0"));
 
-    // It watches what each port opens, wherever that is.
-    QPointer<FakeWatch> watch = rig.watches.made.value(0);
-    QVERIFY(watch->followed.contains(com1Default));
     rig.lister.put(boundDevice);
     rig.bindInWindow(7, boundDevice);
     QCOMPARE(rig.bound(7), boundDevice);
