@@ -221,8 +221,9 @@ void SystemDeviceWatch::follow(const QStringList &paths)
         if (!target.isEmpty() && target != QDir::cleanPath(path))
             more = d->count(target) || more;
         // The lock files the lock rule would find for it, in each of its folders.
+        const QStringList lockNames = LineLock::names(path);
         for (const QString &folder : std::as_const(d->lockFolders)) {
-            for (const QString &name : LineLock::names(path))
+            for (const QString &name : lockNames)
                 more = d->count(folder + QLatin1Char('/') + name) || more;
         }
     }

@@ -232,7 +232,11 @@ void ComSetForm::placeSettingsOnTab()
 
 void ComSetForm::showPortToolTips()
 {
-    const QStringList tips = ComSet::portToolTips(m_store, m_lister);
+    QStringList devices;
+    const QStringList tips = ComSet::portToolTips(m_store, m_lister, &devices);
+    // A bound terminal or link, and the devices' lock files, count for the watch too.
+    if (m_watch)
+        m_watch->follow(devices);
     for (int i = 0; i < tips.size() && i < m_cboPort->count(); ++i) {
         if (m_cboPort->itemData(i, Qt::ToolTipRole).toString() != tips[i])
             m_cboPort->setItemData(i, tips[i], Qt::ToolTipRole);
@@ -243,9 +247,12 @@ void ComSetForm::watchDevices(std::unique_ptr<DeviceWatch> watch)
 {
     if (!watch)
         return;
-    DeviceWatch *w = watch.release();
-    w->setParent(this);
-    connect(w, &DeviceWatch::changed, this, &ComSetForm::showPortToolTips);
+    delete m_watch;
+    m_watch = watch.release();
+    m_watch->setParent(this);
+    connect(m_watch, &DeviceWatch::changed, this, &ComSetForm::showPortToolTips);
+    // What the tooltips tell of, from now on.
+    showPortToolTips();
 }
 
 void ComSetForm::loadPropertySettings()

@@ -79,6 +79,7 @@ private:
     SettingsStore &m_store;
     MessageBoxes &m_boxes;
     const DeviceLister &m_lister;
+    DeviceWatch *m_watch = nullptr;
     qint16 m_flowIndex = 0;
     // Every control's place in twips, grown with the desktop's font and dpi.
     TwipsLayout m_layout;

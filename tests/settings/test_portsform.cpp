@@ -577,6 +577,7 @@ void TestPortsForm::settingsWindowTooltipsFollowTheWatch()
     const QComboBox *ports = rig.find<QComboBox>(QStringLiteral("cboPort"));
     QCOMPARE(ports->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("Apre /dev/rfcomm0 (non trovato)"));
     QCOMPARE(rig.watches.made.size(), 1);
+    QVERIFY(rig.watches.made.value(0)->followed.contains(QStringLiteral("/dev/rfcomm0")));
 
     rig.lister.put(QStringLiteral("/dev/rfcomm0"), State::Busy, QString(), 99, QStringLiteral("cu"));
     QCOMPARE(ports->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("Apre /dev/rfcomm0 (non trovato)"));
