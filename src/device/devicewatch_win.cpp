@@ -46,12 +46,13 @@ struct SystemDeviceWatch::Impl
     }
 };
 
-QStringList SystemDeviceWatch::systemFolders()
+// Ports are no files: nothing to look at.
+SystemDeviceWatch::Places SystemDeviceWatch::systemPlaces()
 {
     return {};
 }
 
-SystemDeviceWatch::SystemDeviceWatch(const QStringList &, QObject *parent)
+SystemDeviceWatch::SystemDeviceWatch(const Places &, QObject *parent)
     : DeviceWatch(parent), d(std::make_unique<Impl>())
 {
     d->owner = this;
