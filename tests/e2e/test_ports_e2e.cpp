@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
@@ -164,7 +165,11 @@ void TestPortsE2E::aDeviceComingAndGoingShowsByItself()
     QVERIFY(first->waitForExit());
     first.reset();
     QTRY_COMPARE_WITH_TIMEOUT(portRow(panel, 3), QStringLiteral("Com3 | %1 | non trovato").arg(link), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(portRow(panel, 4), QStringLiteral("Com4 | %1 | non trovato").arg(pty), 20000);
+    // Unless the kernel has handed the terminal's number to another program's meanwhile, as
+    // it does at once while other tests make terminals: then the path is there again.
+    QTRY_VERIFY_WITH_TIMEOUT(portRow(panel, 4) == QStringLiteral("Com4 | %1 | non trovato").arg(pty)
+                                 || QFileInfo::exists(pty),
+                             20000);
 
     // A simulator started again makes the link again, to a terminal of its own.
     SimProcess second;
