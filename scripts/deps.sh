@@ -7,7 +7,8 @@
 #                   browser for the service's web page)
 #   deps.sh bench   build + an X server and the X damage extension's headers, for the benchmark's
 #                   screen probe, and valgrind, whose callgrind counts the instructions of
-#                   morvane-ctl's runs (scripts/run-bench.sh)
+#                   morvane-ctl's runs, and strace, which counts the idle windows' system
+#                   calls (scripts/run-bench.sh)
 #   deps.sh package build + what makes and checks the .deb (dpkg-shlibdeps, lintian, the AppStream validator)
 #   deps.sh icons   the SVG renderer that packaging/icons/render.sh redraws the icon PNGs with
 #   deps.sh windows build + the MinGW-w64 cross compilers, Wine and an X server, for
@@ -32,7 +33,7 @@ test=(clang-14 libclang-rt-14-dev man-db appstream xvfb openbox x11-utils libxcb
 # The benchmark times the lamps as the X server sees them drawn: Xvfb to run on, and the
 # DAMAGE extension through xcb for its probe; callgrind counts instructions, which a machine
 # busy with other work does not change.
-bench=(xvfb xauth libxcb-damage0-dev valgrind)
+bench=(xvfb xauth libxcb-damage0-dev valgrind strace)
 # dpkg-shlibdeps (dpkg-dev) works out the package's dependencies; lintian judges the .deb.
 package=(dpkg-dev lintian appstream)
 icons=(librsvg2-bin)

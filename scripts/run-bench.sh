@@ -9,12 +9,15 @@
 #   scripts/run-bench.sh ctl [rounds]         morvane-ctl against the bare switches, and over
 #                                             settings files up to 1 MB, run by run in turn
 #   scripts/run-bench.sh service [puts]       morvaned: PUT round trip beside morvane-ctl, events' latency
+#   scripts/run-bench.sh idle [runs] [secs]   the idle port window's CPU and system calls
+#                                             beside the main and a bare Qt window, and how
+#                                             soon a device coming or going shows
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh bench
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j"$(nproc)" --target morvane-bench morvane-board-sim morvane-ctl morvane-bench-bare morvane-bench-bare-qt morvane-bench-bare-panel morvane morvane-bench-store morvane-bench-ctl morvane-bench-service morvaned >/dev/null
-if [ "${1:-}" = ctl ] || [ "${1:-}" = service ]; then
+cmake --build --preset bench -j"$(nproc)" --target morvane-bench morvane-board-sim morvane-ctl morvane-bench-bare morvane-bench-bare-qt morvane-bench-bare-panel morvane morvane-bench-store morvane-bench-ctl morvane-bench-service morvaned morvane-bench-idle >/dev/null
+if [ "${1:-}" = ctl ] || [ "${1:-}" = service ] || [ "${1:-}" = idle ]; then
     bench=build/bench/bench/morvane-bench-$1
     shift
     [ -n "${DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen

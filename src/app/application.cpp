@@ -50,16 +50,27 @@ Application::Application(Services services) : m_services(std::move(services))
         };
     }
 
+    if (!m_services.makeWatch) {
+        SystemDeviceWatch::Places places = SystemDeviceWatch::systemPlaces();
+        // The settings file, which a save by another program (morvane-ctl's map) puts in
+        // place by a rename; the registry is no file and is not watched.
+        const auto *user = dynamic_cast<const UserSettingsStore *>(m_services.store.get());
+        const QString file = user ? user->location(AppInfo::title) : QString();
+        if (!file.isEmpty() && !UserSettingsStore::userFolder().isEmpty())
+            places.files << file;
+        m_services.makeWatch = [places] { return std::make_unique<SystemDeviceWatch>(places); };
+    }
+
     SettingsStore &store = *m_services.store;
     MessageBoxes &boxes = *m_services.boxes;
     m_main = new MainWindow(m_services.makePort(store),
                             {store, *m_services.clock, *m_services.pump, boxes, m_services.states.get()});
     const DeviceLister &lister = *m_services.lister;
     QObject::connect(m_main, &MainWindow::settingsWindowRequested, m_main, [this, &store, &boxes, &lister] {
-        ComSetForm::showOnce(m_comSet, m_main->seriale(), store, boxes, lister);
+        ComSetForm::showOnce(m_comSet, m_main->seriale(), store, boxes, lister, m_services.makeWatch);
     });
     QObject::connect(m_main, &MainWindow::portsWindowRequested, m_main, [this, &store, &boxes, &lister] {
-        PortsForm::showOnce(m_ports, store, lister, boxes);
+        PortsForm::showOnce(m_ports, store, lister, boxes, m_services.makeWatch);
     });
     QObject::connect(m_main, &MainWindow::aboutWindowRequested, m_main,
                      [this] { InfoApp::showOnce(m_about, *m_services.opener); });

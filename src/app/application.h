@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/devicewatch.h"
+
 #include <QPointer>
 
 #include <functional>
@@ -38,6 +40,10 @@ public:
         std::shared_ptr<DeviceLister> lister;
         // The record of the board's answers shared by the user's programs.
         std::shared_ptr<BoardStates> states;
+        // Each of those windows' own watch, which tells it when to read them again; the
+        // real one also watches the settings file's folder, for a binding another
+        // program made.
+        DeviceWatchMaker makeWatch;
         // Makes the main window's port over the store's port map.
         std::function<SerialPort *(const SettingsStore &store)> makePort;
     };

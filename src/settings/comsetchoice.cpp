@@ -208,7 +208,7 @@ ApplyResult apply(const Choice &choice, const QPointer<SerialPort> &port, Settin
     return ApplyResult::Applied;
 }
 
-QStringList portToolTips(const SettingsStore &store, const DeviceLister &lister)
+QStringList portToolTips(const SettingsStore &store, const DeviceLister &lister, QStringList *devices)
 {
     QStringList tips;
     for (const ListItem &item : portItems()) {
@@ -217,6 +217,8 @@ QStringList portToolTips(const SettingsStore &store, const DeviceLister &lister)
             tips << target.reason;
             continue;
         }
+        if (devices)
+            *devices << target.device;
         tips << QStringLiteral("Apre %1 (%2)")
                     .arg(Error::excerptPath(target.device), PortSurvey::stateText(lister.state(target.device)));
     }

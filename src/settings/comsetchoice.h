@@ -84,7 +84,8 @@ QString portGoneText();
 
 // The tooltips of portItems(), in their order: the device each port opens and its state
 // now ("presente", "non trovato", "presente, non accessibile: gruppo dialout", ...), or
-// why the port opens nothing.
-QStringList portToolTips(const SettingsStore &store, const DeviceLister &lister);
+// why the port opens nothing. devices, when given, gets each device told of, for a watch
+// to follow.
+QStringList portToolTips(const SettingsStore &store, const DeviceLister &lister, QStringList *devices = nullptr);
 
 } // namespace ComSet

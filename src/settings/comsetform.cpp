@@ -148,10 +148,13 @@ ComSetForm *ComSetForm::showOnce(QPointer<ComSetForm> &window, QPointer<SerialPo
 
 ComSetForm *ComSetForm::showOnce(QPointer<ComSetForm> &window, QPointer<SerialPort> port,
                                  SettingsStore &store, MessageBoxes &boxes,
-                                 const DeviceLister &lister)
+                                 const DeviceLister &lister, const DeviceWatchMaker &makeWatch)
 {
-    if (!window)
+    if (!window) {
         window = new ComSetForm(std::move(port), store, boxes, lister);
+        if (makeWatch)
+            window->watchDevices(makeWatch());
+    }
     showInFront(window);
     return window;
 }
@@ -227,12 +230,35 @@ void ComSetForm::placeSettingsOnTab()
     m_fraSettings->raise();
 }
 
+void ComSetForm::showPortToolTips()
+{
+    QStringList devices;
+    const QStringList tips = ComSet::portToolTips(m_store, m_lister, &devices);
+    // A bound terminal or link, and the devices' lock files, count for the watch too.
+    if (m_watch)
+        m_watch->follow(devices);
+    for (int i = 0; i < tips.size() && i < m_cboPort->count(); ++i) {
+        if (m_cboPort->itemData(i, Qt::ToolTipRole).toString() != tips[i])
+            m_cboPort->setItemData(i, tips[i], Qt::ToolTipRole);
+    }
+}
+
+void ComSetForm::watchDevices(std::unique_ptr<DeviceWatch> watch)
+{
+    if (!watch)
+        return;
+    delete m_watch;
+    m_watch = watch.release();
+    m_watch->setParent(this);
+    connect(m_watch, &DeviceWatch::changed, this, &ComSetForm::showPortToolTips);
+    // What the tooltips tell of, from now on.
+    showPortToolTips();
+}
+
 void ComSetForm::loadPropertySettings()
 {
     fill(m_cboPort, ComSet::portItems());
-    const QStringList tips = ComSet::portToolTips(m_store, m_lister);
-    for (int i = 0; i < tips.size() && i < m_cboPort->count(); ++i)
-        m_cboPort->setItemData(i, tips[i], Qt::ToolTipRole);
+    showPortToolTips();
     fill(m_cboSpeed, ComSet::speedItems());
     fill(m_cboDataBits, ComSet::dataBitsItems());
     fill(m_cboParity, ComSet::parityItems());

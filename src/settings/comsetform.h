@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/devicewatch.h"
 #include "settings/comsetchoice.h"
 #include "widgets/twipslayout.h"
 
@@ -39,9 +40,15 @@ public:
     // when the main window closes; its OK then applies nothing.
     static ComSetForm *showOnce(QPointer<ComSetForm> &window, QPointer<SerialPort> port,
                                 SettingsStore &store, MessageBoxes &boxes);
+    // A new window also gets a watch of makeWatch's, if given, and tells the states in the
+    // port list's tooltips again whenever the watch says the devices changed.
     static ComSetForm *showOnce(QPointer<ComSetForm> &window, QPointer<SerialPort> port,
                                 SettingsStore &store, MessageBoxes &boxes,
-                                const DeviceLister &lister);
+                                const DeviceLister &lister, const DeviceWatchMaker &makeWatch = {});
+
+    // Keeps the port list's tooltips as the watch's changed() finds the devices; the
+    // window keeps the watch.
+    void watchDevices(std::unique_ptr<DeviceWatch> watch);
 
     // The flow option last switched on, by the user or by loading.
     qint16 flowIndex() const { return m_flowIndex; }
@@ -63,6 +70,7 @@ private:
     void setFocusOrder();
     void placeSettingsOnTab();
     void loadPropertySettings();
+    void showPortToolTips();
     void optFlowClicked(int index);
     void okClicked();
     ComSet::Choice currentChoice() const;
@@ -71,6 +79,7 @@ private:
     SettingsStore &m_store;
     MessageBoxes &m_boxes;
     const DeviceLister &m_lister;
+    DeviceWatch *m_watch = nullptr;
     qint16 m_flowIndex = 0;
     // Every control's place in twips, grown with the desktop's font and dpi.
     TwipsLayout m_layout;

@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
-#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -65,7 +64,7 @@ void setCell(QTableWidget *t, int row, int column, const QString &text, const QS
 } // namespace
 
 PortsForm::PortsForm(SettingsStore &store, const DeviceLister &lister, MessageBoxes &boxes,
-                     QWidget *parent)
+                     std::unique_ptr<DeviceWatch> watch, QWidget *parent)
     : QDialog(parent), m_store(store), m_lister(lister), m_boxes(boxes), m_layout(this, 9000, 6180)
 {
     setObjectName(QStringLiteral("porte_seriali_form"));
@@ -78,20 +77,22 @@ PortsForm::PortsForm(SettingsStore &store, const DeviceLister &lister, MessageBo
     buildControls();
     m_layout.fit(TwipsScale::forWindow(this, font()));
     new FrameCentring(this);
+    // Before the first refresh, which tells the watch what to follow.
+    if (watch) {
+        m_watch = watch.release();
+        m_watch->setParent(this);
+        connect(m_watch, &DeviceWatch::changed, this, &PortsForm::refresh);
+    }
     refresh();
     m_cboPort->setCurrentIndex(0);
-
-    m_timer = new QTimer(this);
-    m_timer->setInterval(refreshMs);
-    connect(m_timer, &QTimer::timeout, this, &PortsForm::refresh);
-    m_timer->start();
 }
 
 PortsForm *PortsForm::showOnce(QPointer<PortsForm> &window, SettingsStore &store,
-                               const DeviceLister &lister, MessageBoxes &boxes)
+                               const DeviceLister &lister, MessageBoxes &boxes,
+                               const DeviceWatchMaker &makeWatch)
 {
     if (!window)
-        window = new PortsForm(store, lister, boxes);
+        window = new PortsForm(store, lister, boxes, makeWatch ? makeWatch() : nullptr);
     showInFront(window);
     return window;
 }
@@ -210,11 +211,22 @@ void PortsForm::refresh()
 {
     fillPorts();
     fillDevices();
+    emit refreshed();
 }
 
 void PortsForm::fillPorts()
 {
     const QList<Ports::PortRow> rows = Ports::portRows(m_store, m_lister);
+    if (m_watch) {
+        // A port bound to a path outside the system's folders (a link the user made) shows
+        // its device coming and going too.
+        QStringList devices;
+        for (const Ports::PortRow &r : rows) {
+            if (!r.device.isEmpty())
+                devices << r.device;
+        }
+        m_watch->follow(devices);
+    }
     for (int i = 0; i < rows.size() && i < m_tblPorts->rowCount(); ++i) {
         const Ports::PortRow &r = rows[i];
         setCell(m_tblPorts, i, 0, r.name);
@@ -237,6 +249,9 @@ void PortsForm::fillDevices()
     QStringList paths;
     for (const Ports::DeviceRow &r : rows)
         paths << r.path;
+    // Their lock files, and a link's device.
+    if (m_watch)
+        m_watch->follow(paths);
 
     // The row picked stays with its device wherever the device moves in the list, and
     // is let go when the device has gone; the choice below stays as the user left it.

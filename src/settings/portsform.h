@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/devicewatch.h"
 #include "widgets/twipslayout.h"
 
 #include <QDialog>
@@ -11,30 +12,36 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
-class QTimer;
 class SettingsStore;
 
 // "Porte seriali": Com1 to Com16 with the device each opens and its state, the serial
 // devices found on the system, and "Assegna" / "Rimuovi" to bind a port to a device in the
-// port map or take the binding away. Modeless, at most once, deleted on close; refreshes
-// itself while open so that an adapter plugged in shows up within about two seconds,
-// leaving what the user picked and the keyboard focus where they were. Laid out in twips
+// port map or take the binding away. Modeless, at most once, deleted on close; reads the
+// devices again whenever its watch says they changed, so that an adapter plugged in shows
+// up at once, and reads nothing while nothing changes; a refresh leaves what the user
+// picked and the keyboard focus where they were. Laid out in twips
 // that grow with the desktop's font and dpi, like the other windows.
 class PortsForm : public QDialog
 {
     Q_OBJECT
 public:
-    static constexpr int refreshMs = 2000;
-
+    // The window keeps the watch; without one it reads the devices only when it opens
+    // and after "Assegna" and "Rimuovi".
     PortsForm(SettingsStore &store, const DeviceLister &lister, MessageBoxes &boxes,
-              QWidget *parent = nullptr);
+              std::unique_ptr<DeviceWatch> watch, QWidget *parent = nullptr);
 
-    // Loads a new window into window if none is open, else brings the open one to the front.
+    // Loads a new window into window if none is open, with a watch of makeWatch's, else
+    // brings the open one to the front.
     static PortsForm *showOnce(QPointer<PortsForm> &window, SettingsStore &store,
-                               const DeviceLister &lister, MessageBoxes &boxes);
+                               const DeviceLister &lister, MessageBoxes &boxes,
+                               const DeviceWatchMaker &makeWatch = {});
 
-    // Reads the port map and the devices again (the timer does this while the window is open).
+    // Reads the port map and the devices again (the watch's changed() does this).
     void refresh();
+
+signals:
+    // A refresh has put on screen what the lister tells.
+    void refreshed();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -59,7 +66,7 @@ private:
     QPushButton *m_cmdRemove = nullptr;
     QPushButton *m_cmdClose = nullptr;
     QLabel *m_lblHint = nullptr;
-    QTimer *m_timer = nullptr;
+    DeviceWatch *m_watch = nullptr;
     QStringList m_offered;  // the device list's items as last filled
     bool m_filling = false;  // a refresh, not the user, is moving the device table's rows
 

@@ -16,7 +16,7 @@
 //                    tooltip) and ports-longest (the longest cell or tooltip)
 //   --await-change MS
 //                    with "Porte seriali" open, serve the event loop until Com1's state cell
-//                    changes (the window refreshes itself every 2 s) or MS pass: refresh-ms
+//                    changes (the window reads again on its watch's changes) or MS pass: refresh-ms
 //                    (-1 when it did not change) and refresh-com1-state
 //   --assign N DEV   in "Porte seriali", bind ComN to DEV with Assegna: assign-boxes
 //   --remove N       in "Porte seriali", Rimuovi for ComN: remove-boxes
@@ -127,8 +127,8 @@ void portsTable(FaultPanel &panel)
     print("ports-longest", QString::number(longest));
 }
 
-// The port window left to refresh itself, as it does while the user looks at it, until
-// what it shows for Com1 changes.
+// The port window left to refresh itself on its watch, as it does while the user looks at
+// it, until what it shows for Com1 changes.
 void awaitChange(FaultPanel &panel, int ms)
 {
     auto *table = portsWindow(panel)->findChild<QTableWidget *>(QStringLiteral("tblPorts"));

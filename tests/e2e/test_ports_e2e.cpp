@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
@@ -21,6 +22,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 #include <grp.h>
 #include <pwd.h>
@@ -85,6 +88,7 @@ private slots:
     void init() { QSettings(AppInfo::title, AppInfo::title).clear(); }
     void boundPortTakesTheNextClick();
     void assignAndRemoveKeepTheRestOfTheFile();
+    void aDeviceComingAndGoingShowsByItself();
     void userWithoutTheGroupIsTold_data();
     void userWithoutTheGroupIsTold();
 };
@@ -133,6 +137,44 @@ void TestPortsE2E::boundPortTakesTheNextClick()
     QVERIFY2(panel.find(QStringLiteral("StatusBar1_panel2"))->toolTip()
                  == QStringLiteral("La porta Com2 non esiste: %1 non trovato").arg(Error::excerpt(link)),
              qPrintable(panel.find(QStringLiteral("StatusBar1_panel2"))->toolTip()));
+}
+
+// The window learns of the simulator's terminal and of the link to it from the system, with
+// no refresh asked for: the link made in a folder of the test's own, the terminal in
+// /dev/pts, and both gone when the simulator ends. The margins are wide; how soon it
+// shows is the benchmark's to measure.
+void TestPortsE2E::aDeviceComingAndGoingShowsByItself()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("board"));
+    auto first = std::make_unique<SimProcess>();
+    QVERIFY2(first->start({QStringLiteral("--link"), link}), qPrintable(first->errorOutput()));
+    const QString pty = first->devicePath();
+
+    // Bound while they are there, since "Assegna" takes no missing device.
+    LineApp panel;
+    panel.start();
+    bindInWindow(panel, 3, link);
+    bindInWindow(panel, 4, pty);
+    QVERIFY2(panel.boxes.shown.isEmpty(), qPrintable(panel.boxes.shown.value(0).text));
+    QCOMPARE(portRow(panel, 3), QStringLiteral("Com3 | %1 | presente").arg(link));
+    QCOMPARE(portRow(panel, 4), QStringLiteral("Com4 | %1 | presente").arg(pty));
+
+    first->process().terminate();
+    QVERIFY(first->waitForExit());
+    first.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(portRow(panel, 3), QStringLiteral("Com3 | %1 | non trovato").arg(link), 20000);
+    // Unless the kernel has handed the terminal's number to another program's meanwhile, as
+    // it does at once while other tests make terminals: then the path is there again.
+    QTRY_VERIFY_WITH_TIMEOUT(portRow(panel, 4) == QStringLiteral("Com4 | %1 | non trovato").arg(pty)
+                                 || QFileInfo::exists(pty),
+                             20000);
+
+    // A simulator started again makes the link again, to a terminal of its own.
+    SimProcess second;
+    QVERIFY2(second.start({QStringLiteral("--link"), link}), qPrintable(second.errorOutput()));
+    QTRY_COMPARE_WITH_TIMEOUT(portRow(panel, 3), QStringLiteral("Com3 | %1 | presente").arg(link), 20000);
 }
 
 // "Nothing else in the settings file changes": the one line of the bound port is

@@ -16,8 +16,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 using PortSurvey::State;
 
@@ -118,9 +120,11 @@ private slots:
     void failedRemoveSaysSo();
     void atMostOneWindow();
     void refreshesWhileOpen();
+    void readsNothingWhileNothingChanges();
     void pickingARowFillsTheChoice();
     void keyboard();
     void settingsWindowTooltipsTellTheState();
+    void settingsWindowTooltipsFollowTheWatch();
     void refreshKeepsThePickedDevice_data();
     void refreshKeepsThePickedDevice();
     void refreshKeepsTheTypedDevice();
@@ -433,14 +437,55 @@ void TestPortsForm::refreshesWhileOpen()
     rig.deviceChoice()->setEditText(QStringLiteral("/dev/half-typ"));
 
     // An adapter plugged in while the window is open shows up by itself, and a binding
-    // made elsewhere (morvane-ctl, say) too.
+    // made elsewhere (morvane-ctl, say) too, once the watch tells of them.
     rig.lister.add(QStringLiteral("/dev/ttyUSB0"), QStringLiteral("CP2102"));
     rig.store.put(AppInfo::portsSection, QStringLiteral("COM6"), QStringLiteral("/dev/ttyUSB0"));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.devices()->rowCount(), 1, 6000);
+    QCOMPARE(rig.watches.fire(), 1);
+    QCOMPARE(rig.devices()->rowCount(), 1);
     QCOMPARE(rig.row(rig.devices(), 0), QStringLiteral("/dev/ttyUSB0 | CP2102 |  |  | presente"));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.row(rig.ports(), 5), QStringLiteral("Com6 | /dev/ttyUSB0 | presente"), 6000);
+    QCOMPARE(rig.row(rig.ports(), 5), QStringLiteral("Com6 | /dev/ttyUSB0 | presente"));
     QCOMPARE(rig.deviceChoice()->currentText(), QStringLiteral("/dev/half-typ"));
     QCOMPARE(rig.deviceChoice()->count(), 1);
+}
+
+// No timer reads the devices: between the watch's cues the window reads nothing at all,
+// longer than the two seconds a poll once took; the watch goes with the window.
+void TestPortsForm::readsNothingWhileNothingChanges()
+{
+    Rig rig;
+    rig.lister.add(QStringLiteral("/dev/ttyUSB0"));
+    PortsForm *form = rig.open();
+    QVERIFY(form);
+    QCOMPARE(rig.watches.made.size(), 1);
+    // From the start it watches what each port opens and each device shown, wherever.
+    QPointer<FakeWatch> watch = rig.watches.made.value(0);
+    QCOMPARE(watch->followed.mid(0, 2), (QStringList{com1Default, com2Default}));
+    QVERIFY(watch->followed.contains(QStringLiteral("/dev/ttyUSB0")));
+    QSignalSpy refreshed(form, &PortsForm::refreshed);
+    QVERIFY(refreshed.isValid());
+    const int scans = rig.lister.scans;
+    QVERIFY(scans > 0);
+
+    rig.lister.add(QStringLiteral("/dev/rfcomm0"));
+    QTest::qWait(2500);
+    QCOMPARE(rig.lister.scans, scans);
+    QCOMPARE(refreshed.count(), 0);
+    QCOMPARE(rig.devices()->rowCount(), 1);
+    for (const QTimer *timer : form->findChildren<QTimer *>())
+        QVERIFY2(!timer->isActive() || timer->isSingleShot(), qPrintable(timer->objectName()));
+
+    QCOMPARE(rig.watches.fire(), 1);
+    QCOMPARE(refreshed.count(), 1);
+    QVERIFY(rig.lister.scans > scans);
+    QCOMPARE(rig.devices()->rowCount(), 2);
+    QCOMPARE(rig.cell(rig.devices(), 1, 0), QStringLiteral("/dev/rfcomm0"));
+
+    rig.lister.put(boundDevice);
+    rig.bindInWindow(7, boundDevice);
+    QCOMPARE(rig.bound(7), boundDevice);
+    QVERIFY(watch->followed.contains(boundDevice));
+    QTest::mouseClick(rig.button(QStringLiteral("cmdClose")), Qt::LeftButton);
+    QTRY_VERIFY(!watch);
 }
 
 void TestPortsForm::pickingARowFillsTheChoice()
@@ -522,6 +567,28 @@ void TestPortsForm::settingsWindowTooltipsTellTheState()
              QStringLiteral("Apre /dev/ttyUSB0 (occupato da cu, processo 99)"));
 }
 
+// The tooltips follow the devices while the settings window is open, by its own watch.
+void TestPortsForm::settingsWindowTooltipsFollowTheWatch()
+{
+    Rig rig;
+    rig.store.put(AppInfo::portsSection, QStringLiteral("COM2"), QStringLiteral("/dev/rfcomm0"));
+    rig.start();
+    rig.choose(QStringLiteral("com_set"));
+    const QComboBox *ports = rig.find<QComboBox>(QStringLiteral("cboPort"));
+    QCOMPARE(ports->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("Apre /dev/rfcomm0 (non trovato)"));
+    QCOMPARE(rig.watches.made.size(), 1);
+    QVERIFY(rig.watches.made.value(0)->followed.contains(QStringLiteral("/dev/rfcomm0")));
+
+    rig.lister.put(QStringLiteral("/dev/rfcomm0"), State::Busy, QString(), 99, QStringLiteral("cu"));
+    QCOMPARE(ports->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("Apre /dev/rfcomm0 (non trovato)"));
+    QCOMPARE(rig.watches.fire(), 1);
+    QCOMPARE(ports->itemData(1, Qt::ToolTipRole).toString(),
+             QStringLiteral("Apre /dev/rfcomm0 (occupato da cu, processo 99)"));
+    rig.lister.states.remove(QStringLiteral("/dev/rfcomm0"));
+    QCOMPARE(rig.watches.fire(), 1);
+    QCOMPARE(ports->itemData(1, Qt::ToolTipRole).toString(), QStringLiteral("Apre /dev/rfcomm0 (non trovato)"));
+}
+
 // The device row picked and the focus stay through a refresh that changes the list: the
 // selection follows the device, not its place in the list, and what the user chose in
 // "Dispositivo" is not replaced by whatever lands in the picked row.
@@ -597,8 +664,10 @@ void TestPortsForm::refreshKeepsTheTypedDevice()
     line->setSelection(11, -6);
     QCOMPARE(line->selectedText(), QStringLiteral("rfcomm"));
 
-    // By the window's own timer, as when an adapter is plugged in while the user types.
+    // By the window's own watch, as when an adapter is plugged in while the user types:
+    // one report of the system's, settled by the watch's own timer.
     rig.lister.add(QStringLiteral("/dev/rfcomm0"));
+    rig.watches.made.value(0)->report();
     QTRY_COMPARE_WITH_TIMEOUT(rig.devices()->rowCount(), 2, 6000);
     QCOMPARE(rig.deviceChoice()->count(), 2);
     QCOMPARE(QApplication::focusWidget(), rig.deviceChoice());

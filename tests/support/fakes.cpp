@@ -252,3 +252,15 @@ QDateTime FakeBoardStates::now() const
         return time;
     return time.addMSecs(qint64(std::llround((clock->now - clockStart) * 1000)));
 }
+
+int FakeWatches::fire()
+{
+    int live = 0;
+    for (const QPointer<FakeWatch> &watch : std::as_const(made)) {
+        if (watch) {
+            watch->fire();
+            ++live;
+        }
+    }
+    return live;
+}

@@ -8,6 +8,7 @@
 #include "device/boardstate.h"
 #include "device/clock.h"
 #include "device/devicelister.h"
+#include "device/devicewatch.h"
 #include "device/eventpump.h"
 #include "device/messageboxes.h"
 #include "device/serialport.h"
@@ -15,6 +16,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -231,4 +233,40 @@ public:
 
 private:
     mutable std::shared_ptr<FakeSysfs> m_sysfs;
+};
+
+// A watch the test cues: fire() is a change settled, report() one report of the system's,
+// which settles as the real watch's do.
+class FakeWatch : public DeviceWatch
+{
+    Q_OBJECT
+public:
+    using DeviceWatch::DeviceWatch;
+    QStringList followed;  // every path follow() was given, each once
+    void follow(const QStringList &paths) override
+    {
+        for (const QString &p : paths) {
+            if (!followed.contains(p))
+                followed << p;
+        }
+    }
+    void fire() { emit changed(); }
+    void report() { noticed(); }
+};
+
+// Makes the windows' watches and keeps them, so that a test can cue every window open.
+class FakeWatches
+{
+public:
+    QList<QPointer<FakeWatch>> made;
+    DeviceWatchMaker maker()
+    {
+        return [this] {
+            auto watch = std::make_unique<FakeWatch>();
+            made << watch.get();
+            return watch;
+        };
+    }
+    // Every live watch's fire(); how many there were.
+    int fire();
 };

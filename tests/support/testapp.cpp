@@ -104,9 +104,10 @@ int TestApp::topLevels(const QString &objectName)
 
 namespace {
 
-Application::Services fakeServices()
+Application::Services fakeServices(FakeWatches &watches)
 {
     Application::Services s;
+    s.makeWatch = watches.maker();
     s.store = std::make_shared<FakeStore>();
     auto clock = std::make_shared<FakeClock>();
     s.pump = std::make_shared<FakePump>(*clock);
@@ -135,12 +136,13 @@ Application::Services lineServices(int msecsSinceMidnight,
 } // namespace
 
 FakeApp::FakeApp()
-    : TestApp(fakeServices()),
+    : TestApp(fakeServices(madeWatches)),
       store(static_cast<FakeStore &>(*services().store)),
       clock(static_cast<FakeClock &>(*services().clock)),
       pump(static_cast<FakePump &>(*services().pump)),
       lister(static_cast<FakeLister &>(*services().lister)),
-      states(static_cast<FakeBoardStates &>(*services().states))
+      states(static_cast<FakeBoardStates &>(*services().states)),
+      watches(madeWatches)
 {
 }
 

@@ -96,7 +96,13 @@ private:
     std::unique_ptr<Application> m_app;
 };
 
-class FakeApp : public TestApp
+// Held ahead of TestApp, whose services make watches of it.
+struct FakeWatchesHolder
+{
+    FakeWatches madeWatches;
+};
+
+class FakeApp : private FakeWatchesHolder, public TestApp
 {
 public:
     FakeApp();
@@ -106,6 +112,8 @@ public:
     FakePump &pump;
     FakeLister &lister;
     FakeBoardStates &states;
+    // The port and settings windows' watches: nothing refreshes them but a cue.
+    FakeWatches &watches;
     // The main window's port; null once the window has gone.
     FakePort *port() const;
     // The board answers with reply on the given pass of the next wait.
