@@ -1,6 +1,7 @@
 // morvane-ctl end to end: the real program in a process of its own, against the board
 // simulator on a pseudo-terminal, with the settings file the panel uses.
 
+#include "e2e/serviceprocess.h"
 #include "e2e/simprocess.h"
 
 #include "device/userboardstates.h"
@@ -19,7 +20,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <httplib.h>
+
+#include <atomic>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -146,6 +151,7 @@ private slots:
     void pulseCutShortStillSwitchesOff_data();
     void pulseCutShortStillSwitchesOff();
     void sharesTheBoardWithThePanel();
+    void threeProgramsShareTheBoard();
     void ports();
     void severalOutputsInOneRun();
     void stateIsSharedByThePrograms();
@@ -768,6 +774,86 @@ void TestCtlE2E::ports()
              qPrintable(held.out));
     QVERIFY2(lineOf(held.out, s("Com2")).endsWith(s("processo %1").arg(holderPid)), qPrintable(held.out));
     QCOMPARE(fileBytes(), before);  // looking saves nothing
+}
+
+// The panel, morvane-ctl and morvaned on one board at once, each on outputs of its own:
+// every command reaches the board whole, and every program's answers reach the record.
+void TestCtlE2E::threeProgramsShareTheBoard()
+{
+    SimProcess sim;
+    QVERIFY2(sim.start({s("--delay"), s("20")}), qPrintable(sim.errorOutput()));
+    save({{s("Ports/COM1"), sim.devicePath()}});
+    LineApp panel;
+    panel.mapDevice(sim.devicePath());
+    panel.start();
+    auto *state = panel.find<QLabel>(s("StatusBar1_panel2"));
+    ServiceProcess service;
+    QVERIFY2(service.start({s("--port"), s("1")}), qPrintable(service.errorOutput()));
+    UserBoardStates reader(s("morvane-test"));
+    QSet<QString> programs;
+    connect(&reader, &BoardStates::changed, this, [&](qint16 com) {
+        if (com == 1)
+            programs << reader.state(1).program;
+    });
+
+    // The service's requests come from a thread of their own, as a phone's would, for
+    // output 4; morvane-ctl switches 2 and 3, the panel 1.
+    constexpr int puts = 30;
+    std::atomic<int> putsAnswered{0};
+    std::atomic<int> putsBusy{0};
+    std::atomic<int> putsOther{0};
+    std::thread phone([&, port = service.port()] {
+        httplib::Client client("127.0.0.1", port);
+        client.set_connection_timeout(5, 0);
+        client.set_read_timeout(20, 0);
+        for (int i = 0; i < puts; ++i) {
+            const std::string body = i % 2 == 0 ? "{\"on\":true}" : "{\"on\":false}";
+            const httplib::Result r = client.Put("/api/v1/boards/1/outputs/4", body, "application/json");
+            if (r && r->status == 200)
+                ++putsAnswered;
+            else if (r && r->status == 503)
+                ++putsBusy;  // the line stayed taken past the wait: nothing was sent
+            else
+                ++putsOther;
+        }
+    });
+
+    constexpr int ctlRuns = 20;
+    int panelSent = 0;
+    for (int i = 0; i < ctlRuns; ++i) {
+        const int channel = 2 + i % 2;
+        const bool on = (i / 2) % 2 == 0;
+        QProcess ctl;
+        ctl.start(QStringLiteral(MORVANE_CTL), {QString::number(channel), on ? s("on") : s("off")});
+        QVERIFY(ctl.waitForStarted());
+        while (ctl.state() != QProcess::NotRunning) {
+            const bool panelOn = panelSent % 2 == 0;
+            QTest::mouseClick(panel.button(s(panelOn ? "Command1_0" : "Command2_0")), Qt::LeftButton);
+            if (state->toolTip().isEmpty())
+                ++panelSent;
+            QTest::qWait(5);
+        }
+        QCOMPARE(ctl.exitCode(), 0);
+    }
+    phone.join();
+
+    QCOMPARE(putsOther.load(), 0);
+    QVERIFY2(putsAnswered.load() > 0, "no request of the service was answered");
+    QVERIFY(panel.boxes.shown.isEmpty());
+    const int sent = ctlRuns + panelSent + putsAnswered.load();
+    QVERIFY(sim.waitForReceived(sent));
+    QTest::qWait(300);
+    QCOMPARE(sim.received().size(), sent);
+    static const QRegularExpression command(s("^L[1-4][01]$"));
+    for (const QString &line : sim.received())
+        QVERIFY2(command.match(SimProcess::commandOf(line)).hasMatch(), qPrintable(line));
+    QVERIFY(sim.junk().isEmpty());
+    qInfo("panel %d, morvane-ctl %d, morvaned %d answered (%d found the line taken)", panelSent, ctlRuns,
+          putsAnswered.load(), putsBusy.load());
+    QTRY_VERIFY_WITH_TIMEOUT(programs.contains(s("morvane")) && programs.contains(s("morvane-ctl"))
+                                 && programs.contains(s("morvaned")),
+                             10000);
+    QCOMPARE(service.stop(), 0);
 }
 
 QTEST_MAIN(TestCtlE2E)
