@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project needs, and only those that are missing.
-#   deps.sh build   compiler, CMake, Qt 6 Widgets and Serial Port
+#   deps.sh build   compiler, CMake, Qt 6 Widgets and Serial Port, libmosquitto
 #   deps.sh demo    build + an X server for running the panel without a display
 #   deps.sh test    build + what the test suite uses (clang for fuzzing, man and the AppStream validator,
 #                   an X server with a small window manager for the placement test)
@@ -11,13 +11,17 @@
 set -euo pipefail
 
 # desktop-file-utils: the install check of the test suite validates the desktop entry.
-build=(build-essential cmake qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core desktop-file-utils)
+# libmosquitto-dev: the MQTT client of morvaned's bridge to a broker (not on Windows).
+build=(build-essential cmake qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core desktop-file-utils
+       libmosquitto-dev)
 demo=(xvfb xauth x11-utils xdotool imagemagick)
 # clang with its runtime libraries builds the libFuzzer targets (scripts/fuzz.sh);
 # the install check reads the manual pages with man and validates the metainfo. Xvfb with
 # openbox frames a window as a desktop does, for the test that the settings window is
 # centred by its outer frame; xwininfo reads that frame from the X server.
-test=(clang-14 libclang-rt-14-dev man-db appstream xvfb openbox x11-utils)
+# mosquitto is the real broker the MQTT bridge's tests start on a loopback port, and
+# mosquitto-clients (mosquitto_pub, mosquitto_sub) the benchmark's reference.
+test=(clang-14 libclang-rt-14-dev man-db appstream xvfb openbox x11-utils mosquitto mosquitto-clients)
 # dpkg-shlibdeps (dpkg-dev) works out the package's dependencies; lintian judges the .deb.
 package=(dpkg-dev lintian appstream)
 icons=(librsvg2-bin)

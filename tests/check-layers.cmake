@@ -1,7 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails when a file under src/ includes from a folder above its own layer. From the ground
 # up: base; store, widgets and device beside each other on it; settings on store, device
-# and widgets; about and app on top; ctl on base, device and store.
+# and widgets; about and app on top; ctl on base, device and store; service (morvaned) on
+# those and ctl.
 #
 # Fails too when a file of the core, what morvane-ctl is made of, includes a header of a Qt
 # module other than Qt Core and Qt Serial Port (Qt Gui, Qt Widgets and all on them, by
@@ -28,8 +29,10 @@ set(allowed_about base store widgets device settings about)
 set(allowed_app base store widgets device settings about app)
 # The command-line program: the core's layers only, never a window.
 set(allowed_ctl base device store ctl)
-set(layers base store widgets device settings about app ctl)
-set(core_layers base device store ctl)
+# The network service: the core's layers and morvane-ctl's texts, never a window.
+set(allowed_service base device store ctl service)
+set(layers base store widgets device settings about app ctl service)
+set(core_layers base device store ctl service)
 set(core_qt_modules QtCore QtSerialPort)
 
 # Qt's modules as its include folder holds them; without Gui and Widgets among them the
