@@ -69,6 +69,7 @@ MosquittoBroker::MosquittoBroker(Settings settings, QObject *parent)
 {
     initLibrary();
     m_protocol = m_settings.protocol;
+    m_delayMs = m_settings.firstDelayMs;
 }
 
 MosquittoBroker::~MosquittoBroker()
@@ -209,7 +210,7 @@ void MosquittoBroker::run()
         }
         const bool wasOnline = m_online.exchange(false);
         if (m_accepted)
-            m_delayMs = firstDelayMs;
+            m_delayMs = m_settings.firstDelayMs;
         if (m_stopping)
             break;
         if (wasOnline)

@@ -38,13 +38,15 @@ public:
         QByteArray willPayload;
         // The first protocol tried; a broker that refuses MQTT 5 is asked again with 3.1.1.
         int protocol = Mqtt5;
+        // The first wait before connecting again, doubled after each failure up to
+        // longestDelayMs; the tests that restart the broker many times shorten it.
+        int firstDelayMs = 1000;
     };
 
     // Under MQTT 5 the broker keeps the session this long after a loss, commands
     // included, so none is lost across a reconnect; longer, a command would be a stale one.
     static constexpr int sessionExpirySeconds = 60;
     static constexpr int keepAliveSeconds = 30;
-    static constexpr int firstDelayMs = 1000;
     static constexpr int longestDelayMs = 30000;
 
     explicit MosquittoBroker(Settings settings, QObject *parent = nullptr);
@@ -77,7 +79,7 @@ private:
     std::atomic<bool> m_accepted{false};
     std::mutex m_waitLock;
     std::condition_variable m_wake;
-    int m_delayMs = firstDelayMs;
+    int m_delayMs = 1000;
 };
 
 } // namespace Service
