@@ -38,6 +38,7 @@ set(metainfo share/metainfo/${APP_ID}.metainfo.xml)
 # Exactly these files: anything more (a test, the benchmark, a library) would ship too.
 set(expected
     share/bash-completion/completions/morvane-ctl
+    lib/systemd/user/morvaned.service
     share/applications/${APP_ID}.desktop
     share/icons/hicolor/scalable/apps/${APP_ID}.svg
     ${metainfo}

@@ -11,17 +11,19 @@
 set -euo pipefail
 
 # desktop-file-utils: the install check of the test suite validates the desktop entry.
-# libmosquitto-dev: the MQTT client of morvaned's bridge to a broker (not on Windows).
+# libcpp-httplib-dev: the HTTP server that carries morvaned's requests; libmosquitto-dev
+# the MQTT client of its bridge to a broker (not on Windows).
 build=(build-essential cmake qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core desktop-file-utils
-       libmosquitto-dev)
+       libcpp-httplib-dev libmosquitto-dev)
 demo=(xvfb xauth x11-utils xdotool imagemagick)
 # clang with its runtime libraries builds the libFuzzer targets (scripts/fuzz.sh);
 # the install check reads the manual pages with man and validates the metainfo. Xvfb with
 # openbox frames a window as a desktop does, for the test that the settings window is
 # centred by its outer frame; xwininfo reads that frame from the X server.
-# mosquitto is the real broker the MQTT bridge's tests start on a loopback port, and
-# mosquitto-clients (mosquitto_pub, mosquitto_sub) the benchmark's reference.
-test=(clang-14 libclang-rt-14-dev man-db appstream xvfb openbox x11-utils mosquitto mosquitto-clients)
+# iproute2 makes the network namespace in which morvaned's token is asked of a peer off
+# the loopback. mosquitto is the real broker the MQTT bridge's tests start on a loopback
+# port, and mosquitto-clients (mosquitto_pub, mosquitto_sub) the benchmark's reference.
+test=(clang-14 libclang-rt-14-dev man-db appstream xvfb openbox x11-utils iproute2 mosquitto mosquitto-clients)
 # dpkg-shlibdeps (dpkg-dev) works out the package's dependencies; lintian judges the .deb.
 package=(dpkg-dev lintian appstream)
 icons=(librsvg2-bin)

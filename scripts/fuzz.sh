@@ -11,10 +11,10 @@ cd "$(dirname "$0")/.."
 seconds="${1:-${FUZZ_SECONDS:-60}}"
 scripts/deps.sh test
 cmake -S tests/fuzz -B build/fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/fuzz -j"$(nproc)" --target fuzz_reply fuzz_settings fuzz_store >/dev/null
+cmake --build build/fuzz -j"$(nproc)" --target fuzz_reply fuzz_settings fuzz_store fuzz_api >/dev/null
 
 status=0
-for target in fuzz_reply fuzz_settings fuzz_store; do
+for target in fuzz_reply fuzz_settings fuzz_store fuzz_api; do
     corpus="build/fuzz/corpus/$target"
     mkdir -p "$corpus" build/fuzz/findings
     before=$(find "$corpus" -type f | wc -l)

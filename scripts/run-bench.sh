@@ -3,14 +3,19 @@
 # benchmark's table. Measures; fails nothing.
 #   scripts/run-bench.sh [exchanges]          the panel and morvane-ctl against the simulator
 #   scripts/run-bench.sh store [limit-s]      the settings store on files of every shape
+#   scripts/run-bench.sh service [puts]       morvaned: PUT round trip beside morvane-ctl, events' latency
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j"$(nproc)" --target morvane-bench morvane-board-sim morvane-ctl morvane-bench-bare morvane-bench-bare-qt morvane-bench-store >/dev/null
+cmake --build --preset bench -j"$(nproc)" --target morvane-bench morvane-board-sim morvane-ctl morvane-bench-bare morvane-bench-bare-qt morvane-bench-store morvane-bench-service morvaned >/dev/null
 [ -n "${DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
 if [ "${1:-}" = store ]; then
     shift
     exec build/bench/bench/morvane-bench-store "$@"
+fi
+if [ "${1:-}" = service ]; then
+    shift
+    exec build/bench/bench/morvane-bench-service "$@"
 fi
 exec build/bench/bench/morvane-bench "$@"

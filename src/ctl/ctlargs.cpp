@@ -222,10 +222,7 @@ Args parseWords(const QStringList &arguments)
     if (pulse) {
         const auto ms = duration(last);
         if (!ms)
-            return refuse(QStringLiteral("durata non valida: %1 (secondi, da 0.001 a %2, "
-                                         "con il punto per i decimali)")
-                              .arg(quoted(last))
-                              .arg(longestPulseMs / 1000));
+            return refuse(durationRefusal(last));
         a.pulseMs = *ms;
         a.command = Args::Pulse;
         return a;
@@ -255,6 +252,18 @@ bool asksForJson(const QStringList &arguments)
 }
 
 } // namespace
+
+QString channelRefusal(const QString &text)
+{
+    return badChannel(text);
+}
+
+QString durationRefusal(const QString &text)
+{
+    return QStringLiteral("durata non valida: %1 (secondi, da 0.001 a %2, con il punto per i decimali)")
+        .arg(quoted(text))
+        .arg(longestPulseMs / 1000);
+}
 
 Args parseArgs(const QStringList &arguments)
 {

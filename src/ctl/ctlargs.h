@@ -59,6 +59,11 @@ struct Args
 // The arguments without the program's name.
 Args parseArgs(const QStringList &arguments);
 
+// Why an output or a pulse's length is refused, in the words of the refusal of the
+// arguments; morvaned answers with the same.
+QString channelRefusal(const QString &text);
+QString durationRefusal(const QString &text);
+
 QString helpText();
 QString versionText();
 

@@ -1,0 +1,134 @@
+#include "service/httpserver.h"
+
+#include "service/api.h"
+#include "service/eventhub.h"
+
+#include "service/options.h"
+
+#include <httplib.h>
+
+namespace Service {
+
+namespace {
+
+// Threads for the server: one for each event stream and as many for the requests.
+constexpr int threadCount = 2 * EventHub::streamLimit;
+
+bool isLoopback(const std::string &address)
+{
+    return loopbackAddress(QString::fromStdString(address));
+}
+
+QByteArray bytes(const std::string &text)
+{
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+std::string text(const QByteArray &bytes)
+{
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+} // namespace
+
+HttpServer::HttpServer(Api &api, EventHub &hub) : m_api(api), m_hub(hub), m_server(std::make_unique<httplib::Server>())
+{
+    httplib::Server &server = *m_server;
+    server.new_task_queue = [] { return new httplib::ThreadPool(threadCount); };
+    server.set_payload_max_length(size_t(Api::bodyLimit));
+    server.set_read_timeout(timeoutSeconds, 0);
+    server.set_write_timeout(timeoutSeconds, 0);
+    server.set_keep_alive_timeout(idleSeconds);
+    server.set_keep_alive_max_count(100);
+    // An answer goes out in more than one write: without this the second waits for the
+    // peer's delayed acknowledgement, some 40 ms.
+    server.set_tcp_nodelay(true);
+    server.set_pre_routing_handler([](const httplib::Request &req, httplib::Response &res) {
+        if (req.headers.size() > size_t(headerLimit)) {
+            res.status = 431;
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    const auto handler = [this](const httplib::Request &req, httplib::Response &res) {
+        Request request;
+        request.method = bytes(req.method);
+        request.path = bytes(req.path);
+        for (const auto &[name, value] : req.headers)
+            request.headers.emplace_back(bytes(name), bytes(value));
+        request.body = bytes(req.body);
+        request.local = m_loopback && isLoopback(req.remote_addr);
+        const Response response = m_api.handle(request);
+        res.status = response.status;
+        for (const auto &[name, value] : response.headers)
+            res.set_header(text(name), text(value));
+        if (!response.events) {
+            res.set_content(text(response.body), text(response.contentType));
+            return;
+        }
+        const std::shared_ptr<EventHub::Stream> stream = m_hub.open();
+        if (!stream) {
+            res.status = 503;
+            res.set_content("{\"error\":\"troppi flussi di eventi aperti\"}", "application/json; charset=utf-8");
+            return;
+        }
+        res.set_chunked_content_provider(
+            text(response.contentType),
+            [stream, first = true](size_t, httplib::DataSink &sink) mutable {
+                if (first) {
+                    // The headers go out with the first bytes: a client sees the stream open.
+                    first = false;
+                    static const char opened[] = ": morvaned\n\n";
+                    return sink.write(opened, sizeof opened - 1);
+                }
+                const std::optional<QByteArray> data = stream->next(keepAliveMs);
+                if (data && data->isEmpty())
+                    return false;
+                const std::string event = data ? "data: " + text(*data) + "\n\n" : std::string(":\n\n");
+                return sink.write(event.data(), event.size());
+            },
+            [this, stream](bool) { m_hub.release(stream); });
+    };
+    const char *const any = ".*";
+    server.Get(any, handler);
+    server.Post(any, handler);
+    server.Put(any, handler);
+    server.Delete(any, handler);
+    server.Patch(any, handler);
+    server.Options(any, handler);
+}
+
+HttpServer::~HttpServer()
+{
+    stop();
+}
+
+bool HttpServer::start(const QString &host, quint16 port)
+{
+    m_loopback = loopbackAddress(host);
+    httplib::Server &server = *m_server;
+    if (port == 0) {
+        const int bound = server.bind_to_any_port(host.toStdString());
+        if (bound <= 0)
+            return false;
+        m_port = quint16(bound);
+    } else {
+        if (!server.bind_to_port(host.toStdString(), port))
+            return false;
+        m_port = port;
+    }
+    m_thread = std::thread([&server] { server.listen_after_bind(); });
+    return true;
+}
+
+void HttpServer::stop()
+{
+    m_hub.close();
+    if (m_thread.joinable()) {
+        m_server->stop();
+        m_thread.join();
+    }
+}
+
+} // namespace Service

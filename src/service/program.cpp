@@ -1,0 +1,187 @@
+#include "service/program.h"
+
+#include "base/appinfo.h"
+#include "base/settingsstore.h"
+#include "ctl/console.h"
+#include "ctl/stopsignals.h"
+#include "device/qtclock.h"
+#include "device/qteventpump.h"
+#include "device/systemserialport.h"
+#include "device/userboardstates.h"
+#include "service/api.h"
+#include "service/dispatcher.h"
+#include "service/eventhub.h"
+#include "service/httpserver.h"
+#include "service/mqttlink.h"
+#include "service/switchboard.h"
+#include "service/token.h"
+#include "store/usersettingsstore.h"
+
+#include <QFile>
+#include <QStandardPaths>
+
+#include <optional>
+
+#include <cstdio>
+
+namespace Service {
+
+namespace {
+
+enum Status { Stopped = 0, UsageError = 2, CannotStart = 3 };
+
+QByteArray page()
+{
+    QFile file(QStringLiteral(":/morvaned/index.html"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+Program::Program(Services services) : m_services(std::move(services))
+{
+    if (!m_services.store)
+        m_services.store = std::make_shared<UserSettingsStore>();
+    if (!m_services.clock)
+        m_services.clock = std::make_shared<QtClock>();
+    if (!m_services.pump)
+        m_services.pump = std::make_shared<QtEventPump>();
+    if (!m_services.states)
+        m_services.states = std::make_shared<UserBoardStates>(QStringLiteral("morvaned"));
+    if (!m_services.makePort) {
+        m_services.makePort = [](PortLookup lookup) -> std::shared_ptr<SerialPort> {
+            return std::make_shared<SystemSerialPort>(std::move(lookup));
+        };
+    }
+    if (!m_services.makeStops)
+        m_services.makeStops = [] { return std::make_unique<Ctl::StopSignals>(); };
+    if (!m_services.out)
+        m_services.out = std::make_shared<Console::Stream>(stdout);
+    if (!m_services.err)
+        m_services.err = std::make_shared<Console::Stream>(stderr);
+    if (m_services.configFolder.isEmpty())
+        m_services.configFolder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
+Program::~Program() = default;
+
+int Program::run(const Options &options)
+{
+    Console::Sink &out = *m_services.out;
+    Console::Sink &err = *m_services.err;
+    const auto say = [&err](const QString &text) { err.write(QStringLiteral("morvaned: %1\n").arg(text)); };
+    if (!options.ok()) {
+        say(options.error);
+        err.write(QStringLiteral("\"morvaned --help\" spiega l'uso.\n"));
+        return UsageError;
+    }
+    if (options.help) {
+        out.write(helpText());
+        return Stopped;
+    }
+    if (options.version) {
+        out.write(QStringLiteral("morvaned %1\n").arg(AppInfo::versionText()));
+        return Stopped;
+    }
+    const bool loopback = loopbackAddress(options.host);
+    QByteArray token;
+    if (options.printToken || !loopback) {
+        const TokenResult made = loadOrMakeToken(m_services.configFolder);
+        if (made.token.isEmpty()) {
+            say(made.error);
+            return CannotStart;
+        }
+        token = made.token;
+        if (options.printToken) {
+            out.write(QString::fromLatin1(token) + QLatin1Char('\n'));
+            return Stopped;
+        }
+    }
+
+    SettingsStore &store = *m_services.store;
+    if (const Error e = store.unreadable(AppInfo::title))
+        say(e.description);
+    QList<qint16> coms = options.coms;
+    if (coms.isEmpty()) {
+        // The panel's saved port, as morvane-ctl takes it.
+        const QString saved = store.get(AppInfo::title, AppInfo::propertiesSection, AppInfo::commPortKey, QString());
+        bool whole = true;
+        const int number = saved.isEmpty() ? 1 : saved.trimmed().toInt(&whole);
+        if (!whole || number < 1 || number > 32767) {
+            say(QStringLiteral("Numero di porta salvato non valido: \"%1\"").arg(Error::excerpt(saved)));
+            return CannotStart;
+        }
+        coms.append(qint16(number));
+    }
+    // The MQTT bridge, when the command line or the settings file names a broker.
+    MqttOptions mqttOptions = options.mqtt;
+    const bool mqttAsked = !mqttOptions.broker.isEmpty();
+    fillMqttFromStore(mqttOptions, store, coms);
+    std::optional<MqttPlan> mqttPlan;
+    if (!mqttOptions.broker.isEmpty()) {
+        const MqttPlanResult planned = planMqtt(mqttOptions, coms, thisMachineKey(), readMqttPasswordFile);
+        if (!planned.plan) {
+            say(planned.error);
+            return mqttAsked ? UsageError : CannotStart;
+        }
+        mqttPlan = planned.plan;
+    }
+
+    Switchboard switchboard({m_services.store, m_services.clock, m_services.pump, m_services.states,
+                             m_services.makePort},
+                            coms);
+    Dispatcher dispatcher(switchboard);
+    Api api(dispatcher, token, page());
+    EventHub hub;
+    QObject::connect(&switchboard, &Switchboard::boardChanged, &switchboard,
+                     [&hub, &switchboard](qint16 com) { hub.publish(Api::boardJson(switchboard.board(com))); });
+    HttpServer server(api, hub);
+    std::unique_ptr<MqttLink> mqtt;
+    if (mqttPlan) {
+        mqtt = std::make_unique<MqttLink>(*mqttPlan, switchboard, *m_services.states, store, say,
+                                          m_services.makeMqttBroker);
+    }
+    const QString shown = options.host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(options.host)
+                                                                  : options.host;
+    if (!server.start(options.host, options.port)) {
+        say(QStringLiteral("impossibile ascoltare su %1:%2 (indirizzo non di questa macchina, o porta già in uso)")
+                .arg(shown)
+                .arg(options.port));
+        return CannotStart;
+    }
+    if (publicAddress(options.host)) {
+        say(QStringLiteral("attenzione: %1 è un indirizzo pubblico; chiunque lo raggiunga può provare il token, "
+                           "e il traffico non è cifrato")
+                .arg(shown));
+    }
+    say(QStringLiteral("in ascolto su http://%1:%2/").arg(shown).arg(server.port()));
+    if (m_services.listening)
+        m_services.listening(server.port());
+    if (mqtt) {
+        QStringList ids;
+        for (const auto &board : mqttPlan->boards)
+            ids.append(QStringLiteral("COM%1 come morvane/%2").arg(board.first).arg(board.second));
+        say(QStringLiteral("MQTT: broker %1:%2%3, %4")
+                    .arg(mqttPlan->host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(mqttPlan->host)
+                                                                   : mqttPlan->host)
+                    .arg(mqttPlan->port)
+                    .arg(mqttPlan->tls ? QStringLiteral(" (TLS)") : QString(), ids.join(QStringLiteral(", "))));
+        mqtt->start();
+    }
+
+    {
+        const std::unique_ptr<Ctl::PulseStops> stops = m_services.makeStops();
+        while (stops->sleep(3600 * 1000)) {
+        }
+    }
+    // Every wait of the server's threads ends before the server is stopped, and what a
+    // pulse holds on is switched off before the program goes.
+    if (mqtt)
+        mqtt->stop();
+    dispatcher.close();
+    server.stop();
+    switchboard.finishPulses();
+    return Stopped;
+}
+
+} // namespace Service

@@ -1,0 +1,276 @@
+#include "service/switchboard.h"
+
+#include "base/appinfo.h"
+#include "base/settingsstore.h"
+#include "ctl/console.h"
+#include "device/boardstate.h"
+#include "device/channel.h"
+#include "device/exchange.h"
+#include "device/serialport.h"
+#include "service/heldline.h"
+
+namespace Service {
+
+namespace {
+
+// The exchange's messages as text, for the answer that carries them.
+class TextSink final : public Console::Sink
+{
+public:
+    bool write(const QString &) override { return true; }
+    bool closed() const override { return false; }
+    bool intact() const override { return true; }
+};
+
+QString lineName(qint16 com, const QString &device)
+{
+    // As morvane-ctl names the line in its messages.
+    return QStringLiteral("Com%1 (%2)").arg(com).arg(Error::excerptPath(device));
+}
+
+} // namespace
+
+Switchboard::Switchboard(Services services, QList<qint16> coms, QObject *parent)
+    : QObject(parent), m_services(std::move(services)), m_coms(std::move(coms))
+{
+    std::sort(m_coms.begin(), m_coms.end());
+    m_elapsed.start();
+    m_turn.setSingleShot(true);
+    m_turn.setTimerType(Qt::PreciseTimer);
+    connect(&m_turn, &QTimer::timeout, this, &Switchboard::schedule);
+    connect(m_services.states.get(), &BoardStates::changed, this, [this](qint16 com) {
+        if (m_coms.contains(com))
+            emit boardChanged(com);
+    });
+}
+
+Switchboard::~Switchboard() = default;
+
+BoardView Switchboard::board(qint16 com) const
+{
+    const BoardState state = m_services.states->state(com);
+    BoardView view;
+    view.com = com;
+    view.status = state.status;
+    view.updated = state.updated;
+    for (int i = 0; i < Channel::count; ++i) {
+        view.names[size_t(i)] = m_services.store->get(AppInfo::title, QStringLiteral("Names"),
+                                                      QStringLiteral("COM%1_%2").arg(com).arg(i + 1), QString());
+    }
+    return view;
+}
+
+void Switchboard::submit(qint16 com, const QList<QPair<int, bool>> &outputs, Done done)
+{
+    // A command for this output still waiting for its turn gives way to the latest one.
+    for (auto &job : m_queue) {
+        if (outputs.size() == 1 && job->com == com && job->outputs.size() == 1
+            && job->outputs.first().first == outputs.first().first) {
+            job->outputs.first().second = outputs.first().second;
+            job->waiting.push_back(std::move(done));
+            return;
+        }
+    }
+    auto job = std::make_shared<Job>();
+    job->com = com;
+    job->outputs = outputs;
+    job->waiting.push_back(std::move(done));
+    m_queue.push_back(std::move(job));
+    // From a caller's own event loop pass the exchange is still running: it goes on from there.
+    if (!m_running)
+        schedule();
+}
+
+qint64 Switchboard::dueIn(const Job &job) const
+{
+    qint64 wait = 0;
+    const qint64 now = m_elapsed.elapsed();
+    for (const auto &[output, on] : job.outputs) {
+        Q_UNUSED(on)
+        const auto last = m_lastSent.constFind(key(job.com, output));
+        if (last != m_lastSent.constEnd())
+            wait = std::max(wait, *last + minimumGapMs - now);
+        const QDateTime other = m_services.states->lastCommand(job.com, output);
+        if (other.isValid())
+            wait = std::max(wait, minimumGapMs - other.msecsTo(m_services.states->now()));
+    }
+    return wait;
+}
+
+void Switchboard::schedule()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    while (!m_queue.empty()) {
+        const qint64 wait = dueIn(*m_queue.front());
+        if (wait > 0) {
+            m_turn.start(int(wait));
+            break;
+        }
+        const std::shared_ptr<Job> job = m_queue.front();
+        m_queue.pop_front();
+        const SwitchReply reply = run(*job);
+        for (const Done &done : job->waiting)
+            done(reply);
+    }
+    m_running = false;
+}
+
+SwitchReply Switchboard::run(const Job &job)
+{
+    SwitchReply reply;
+    reply.outcome = SwitchReply::Answered;
+    PortTarget target;
+    const std::shared_ptr<SerialPort> port = m_services.makePort([&target](qint16) { return target; });
+    const SettingsStore &store = *m_services.store;
+    const auto saved = [&store](const QString &key) {
+        return store.get(AppInfo::title, AppInfo::propertiesSection, key, QString());
+    };
+    // The port as the panel sets it up: its settings and flow control from the same keys.
+    Error setUp = port->setCommPort(job.com);
+    if (!setUp) {
+        target = portTarget(store, job.com);
+        if (const QString settings = saved(AppInfo::settingsKey); !settings.isEmpty())
+            setUp = port->setSettings(settings);
+    }
+    if (!setUp) {
+        if (const QString text = saved(AppInfo::handshakingKey); !text.isEmpty()) {
+            bool whole = false;
+            const int mode = text.trimmed().toInt(&whole);
+            setUp = whole ? port->setHandshaking(mode)
+                          : Error::make(Error::BadHandshaking, QStringLiteral("Controllo di flusso salvato non valido: \"%1\"")
+                                                                   .arg(Error::excerpt(text)));
+        }
+    }
+    if (setUp) {
+        reply.outcome = SwitchReply::NotOpened;
+        reply.error = setUp.description;
+        reply.failed = job.outputs.first().first;
+        reply.board = board(job.com);
+        return reply;
+    }
+
+    const QString name = lineName(job.com, target.device);
+    HeldLine line(port);
+    for (const auto &[output, on] : job.outputs) {
+        m_lastSent.insert(key(job.com, output), m_elapsed.elapsed());
+        m_services.states->recordCommand(job.com, output);
+        // A pulse running on the output is overtaken by this command.
+        if (const auto pulse = m_pulses.find(key(job.com, output)); pulse != m_pulses.end()) {
+            delete pulse->timer;
+            m_pulses.erase(pulse);
+        }
+        TextSink sink;
+        Console::Terminal terminal(sink, sink);
+        ConsoleView view;
+        ConsoleBoxes boxes(terminal, name);
+        const ExchangeResult result = Exchange(line, view, *m_services.clock, *m_services.pump, boxes)
+                                          .run(Channel::command(output - 1, on));
+        if (result.outcome == ExchangeResult::Answered) {
+            m_services.states->record(job.com, result.value);
+            reply.done.append(output);
+            continue;
+        }
+        reply.failed = output;
+        switch (result.outcome) {
+        case ExchangeResult::NotOpened:
+        case ExchangeResult::AlreadyOpen:
+            // Nothing was sent: no turn was used.
+            m_lastSent.remove(key(job.com, output));
+            reply.outcome = SwitchReply::NotOpened;
+            reply.error = result.error.code == Error::DeviceBusy
+                              ? QStringLiteral("%1 (riprovato per %2 s)")
+                                    .arg(view.detail(), QString::number(Exchange::busyLimit))
+                              : view.detail();
+            break;
+        case ExchangeResult::NoAnswer:
+            reply.outcome = SwitchReply::NoAnswer;
+            reply.error = terminal.lastError();
+            break;
+        case ExchangeResult::NoStatusValue:
+            reply.outcome = SwitchReply::NoStatusValue;
+            reply.error = QStringLiteral("%1: la risposta %2 non contiene un valore di stato (da -32768 a 32767)")
+                              .arg(name, Console::quoted(result.reply));
+            break;
+        case ExchangeResult::LineFailed:
+        case ExchangeResult::Abandoned:
+        case ExchangeResult::Answered:
+            reply.outcome = SwitchReply::LineFailed;
+            reply.error = terminal.lastError();
+            break;
+        }
+        break;
+    }
+    line.release();
+    reply.board = board(job.com);
+    return reply;
+}
+
+void Switchboard::pulse(qint16 com, int output, int ms)
+{
+    const int k = key(com, output);
+    const qint64 end = m_elapsed.elapsed() + ms;
+    if (const auto running = m_pulses.find(k); running != m_pulses.end()) {
+        // Already on: the off moves later, never sooner.
+        if (end > running->endMs) {
+            running->endMs = end;
+            running->timer->start(ms);
+        }
+        return;
+    }
+    submit(com, {{output, true}}, [this, com, output, k, ms](const SwitchReply &reply) {
+        // Nothing was sent: there is nothing to switch off.
+        if (reply.outcome == SwitchReply::NotOpened || reply.outcome == SwitchReply::Busy)
+            return;
+        Pulse pulse;
+        pulse.timer = new QTimer(this);
+        pulse.timer->setSingleShot(true);
+        // A coarse timer may fire up to 5% early: an output is never let off sooner.
+        pulse.timer->setTimerType(Qt::PreciseTimer);
+        pulse.endMs = m_elapsed.elapsed() + ms;
+        connect(pulse.timer, &QTimer::timeout, this, [this, com, output, k] {
+            if (const auto ended = m_pulses.find(k); ended != m_pulses.end()) {
+                ended->timer->deleteLater();
+                m_pulses.erase(ended);
+            }
+            switchOff(com, output, 0);
+        });
+        // Without an answer the on may still have reached the board: off at once.
+        pulse.timer->start(reply.outcome == SwitchReply::Answered ? ms : 0);
+        m_pulses.insert(k, pulse);
+    });
+}
+
+void Switchboard::switchOff(qint16 com, int output, int attempt)
+{
+    submit(com, {{output, false}}, [this, com, output, attempt](const SwitchReply &reply) {
+        if (reply.outcome != SwitchReply::Answered && attempt + 1 < offAttempts) {
+            QTimer::singleShot(offPauseMs, Qt::PreciseTimer, this, [this, com, output, attempt] { switchOff(com, output, attempt + 1); });
+        }
+    });
+}
+
+void Switchboard::finishPulses()
+{
+    const auto pulses = m_pulses;
+    for (auto it = pulses.begin(); it != pulses.end(); ++it) {
+        const qint16 com = qint16(it.key() / 8);
+        const int output = it.key() % 8;
+        for (int attempt = 0; attempt < offAttempts; ++attempt) {
+            bool answered = false;
+            // The queue may hold the output's turn; at the end the off goes out as it can.
+            Job off;
+            off.com = com;
+            off.outputs = {{output, false}};
+            answered = run(off).outcome == SwitchReply::Answered;
+            if (answered)
+                break;
+        }
+    }
+    for (const Pulse &pulse : std::as_const(m_pulses))
+        delete pulse.timer;
+    m_pulses.clear();
+}
+
+} // namespace Service

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "device/boardstate.h"
+#include "device/portmap.h"
+#include "service/api.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+class Clock;
+class EventPump;
+class SerialPort;
+class SettingsStore;
+
+namespace Service {
+
+// The boards as morvaned switches them, on the thread of the Qt event loop: one exchange at
+// a time, through the panel's own Exchange, each over the port as the panel sets it up.
+// Commands to one output keep at least minimumGapMs apart; one that comes sooner waits its
+// turn, and of several waiting for one output only the latest is sent, the others being
+// answered with what the board then reports. Pulses switch their output off when due.
+class Switchboard : public QObject
+{
+    Q_OBJECT
+public:
+    using PortLookup = std::function<PortTarget(qint16 number)>;
+    using Done = std::function<void(const SwitchReply &)>;
+
+    struct Services
+    {
+        std::shared_ptr<SettingsStore> store;
+        std::shared_ptr<Clock> clock;
+        std::shared_ptr<EventPump> pump;
+        std::shared_ptr<BoardStates> states;
+        std::function<std::shared_ptr<SerialPort>(PortLookup lookup)> makePort;
+    };
+
+    // A relay switched faster than this wears out in hours; the record keeps the other
+    // programs' commands, so the distance holds whoever sent the last one.
+    static constexpr int minimumGapMs = BoardStates::commandSpacingMs;
+    // A pulse's off is tried this often, as morvane-ctl tries it, this far apart.
+    static constexpr int offAttempts = 3;
+    static constexpr int offPauseMs = 200;
+
+    Switchboard(Services services, QList<qint16> coms, QObject *parent = nullptr);
+    ~Switchboard() override;
+
+    QList<qint16> coms() const { return m_coms; }
+    BoardView board(qint16 com) const;
+    // outputs ascending; done is called on this thread once they are sent or have failed.
+    void submit(qint16 com, const QList<QPair<int, bool>> &outputs, Done done);
+    void pulse(qint16 com, int output, int ms);
+    // Before the program ends: every output a pulse holds on is switched off now.
+    void finishPulses();
+
+signals:
+    // The record of com changed, by this program or another.
+    void boardChanged(qint16 com);
+
+private:
+    struct Job
+    {
+        qint16 com = 0;
+        QList<QPair<int, bool>> outputs;
+        std::vector<Done> waiting;
+    };
+    struct Pulse
+    {
+        QTimer *timer = nullptr;
+        qint64 endMs = 0;  // on m_elapsed
+    };
+    static int key(qint16 com, int output) { return com * 8 + output; }
+
+    void schedule();
+    SwitchReply run(const Job &job);
+    qint64 dueIn(const Job &job) const;
+    void switchOff(qint16 com, int output, int attempt);
+
+    Services m_services;
+    QList<qint16> m_coms;
+    std::deque<std::shared_ptr<Job>> m_queue;
+    bool m_running = false;
+    QTimer m_turn;  // the head of the queue waits for its output's turn
+    QElapsedTimer m_elapsed;
+    QHash<int, qint64> m_lastSent;  // by key(), on m_elapsed
+    QHash<int, Pulse> m_pulses;
+};
+
+} // namespace Service

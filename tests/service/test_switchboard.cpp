@@ -1,0 +1,250 @@
+#include "service/switchboard.h"
+
+#include "fakestates.h"
+#include "support/fakes.h"
+
+#include "base/appinfo.h"
+#include "device/channel.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+using Service::SwitchReply;
+using Service::Switchboard;
+
+namespace {
+
+// The board behind a FakePort: each command that reaches it is answered at once with the
+// outputs it leaves, unless the test silenced it.
+struct Rig
+{
+    std::shared_ptr<FakeStore> store = std::make_shared<FakeStore>();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<FakePump> pump = std::make_shared<FakePump>(*clock);
+    std::shared_ptr<FakeStates> states = std::make_shared<FakeStates>();
+    std::shared_ptr<FakePort> port = std::make_shared<FakePort>();
+    int outputs = 0;
+    qsizetype answered = 0;  // bytes of port->sent already answered
+    int answersLeft = 1000;  // the board falls silent after this many
+    QList<qint64> sentAt;    // ms on elapsed, one per command
+    QElapsedTimer elapsed;
+    std::unique_ptr<Switchboard> board;
+
+    Rig()
+    {
+        elapsed.start();
+        store->put(AppInfo::portsSection, QStringLiteral("COM1"), QStringLiteral("/dev/fake"));
+        store->put(QStringLiteral("Names"), QStringLiteral("COM1_2"), QStringLiteral("Pompa"));
+        pump->onPass = [this](int) { play(); };
+        Switchboard::Services services{store, clock, pump, states,
+                                       [this](Switchboard::PortLookup) -> std::shared_ptr<SerialPort> { return port; }};
+        board = std::make_unique<Switchboard>(services, QList<qint16>{1});
+    }
+
+    void play()
+    {
+        while (port->sent.size() - answered >= 3) {
+            const auto s = Channel::switchingOf(port->sent.mid(answered, 3));
+            answered += 3;
+            sentAt.append(elapsed.elapsed());
+            if (!s || answersLeft-- <= 0)
+                continue;
+            outputs = s->on ? outputs | (1 << s->index) : outputs & ~(1 << s->index);
+            port->rxBuffer += QByteArray::number(outputs) + "\r\n";
+        }
+    }
+
+    // Submits and keeps the reply.
+    void submit(const QList<QPair<int, bool>> &outputs, QList<SwitchReply> &replies)
+    {
+        board->submit(1, outputs, [&replies](const SwitchReply &r) { replies.append(r); });
+    }
+};
+
+} // namespace
+
+class TestSwitchboard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Several outputs in one hold of the line: one open, the commands in order, one close.
+    void manyInOneHold();
+    // The first failure ends the request: the rest are not sent, and the reply says which
+    // were done, in morvane-ctl's words.
+    void failureStopsTheRest_data();
+    void failureStopsTheRest();
+    // Commands to one output keep their distance; of those waiting, only the latest goes.
+    void latestWhileWaiting();
+    // Another output is not held back by the first one's turn.
+    void otherOutputGoesAtOnce();
+    // A command another program sent holds the output's turn as one of ours would, and
+    // ours are written to the record for the others.
+    void anotherProgramsTurn();
+    // A pulse's off when due, later when a new pulse extends it; off at the end of the run.
+    void pulse();
+    void pulseEndsWithTheRun();
+    // The record's changes and the names reach the board's view.
+    void changesAndNames();
+};
+
+void TestSwitchboard::manyInOneHold()
+{
+    Rig rig;
+    QList<SwitchReply> replies;
+    rig.submit({{1, true}, {3, true}, {4, false}}, replies);
+    QCOMPARE(replies.size(), 1);
+    QCOMPARE(replies.first().outcome, SwitchReply::Answered);
+    QCOMPARE(replies.first().done, (QList<int>{1, 3, 4}));
+    QCOMPARE(rig.port->sent, QByteArray("L11L31L40"));
+    QCOMPARE(rig.port->writes.count(QStringLiteral("PortOpen=1")), 1);
+    QCOMPARE(rig.port->writes.count(QStringLiteral("PortOpen=0")), 1);
+    QVERIFY(!rig.port->open);
+    QCOMPARE(rig.states->recorded, (QList<QPair<qint16, qint16>>{{1, 1}, {1, 5}, {1, 5}}));
+    QCOMPARE(replies.first().board.status, std::optional<qint16>(5));
+}
+
+void TestSwitchboard::failureStopsTheRest_data()
+{
+    QTest::addColumn<int>("answers");
+    QTest::addColumn<bool>("refuseOpen");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QList<int>>("done");
+    QTest::addColumn<int>("failed");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("second unanswered") << 1 << false << int(SwitchReply::NoAnswer) << QByteArray("L11L31")
+                                       << QList<int>{1} << 3
+                                       << "Com1 (/dev/fake): Nessuna risposta dal BX24 o dal modulo Bluetooth";
+    QTest::newRow("first unanswered") << 0 << false << int(SwitchReply::NoAnswer) << QByteArray("L11")
+                                      << QList<int>{} << 1
+                                      << "Com1 (/dev/fake): Nessuna risposta dal BX24 o dal modulo Bluetooth";
+    QTest::newRow("not opened") << 5 << true << int(SwitchReply::NotOpened) << QByteArray() << QList<int>{} << 1
+                                << "il dispositivo non c'è";
+}
+
+void TestSwitchboard::failureStopsTheRest()
+{
+    QFETCH(int, answers);
+    QFETCH(bool, refuseOpen);
+    QFETCH(int, outcome);
+    QFETCH(QByteArray, sent);
+    QFETCH(QList<int>, done);
+    QFETCH(int, failed);
+    QFETCH(QString, error);
+
+    Rig rig;
+    rig.answersLeft = answers;
+    if (refuseOpen)
+        rig.port->failWrite(QStringLiteral("PortOpen=1"), QStringLiteral("il dispositivo non c'è"));
+    QList<SwitchReply> replies;
+    rig.submit({{1, true}, {3, true}, {4, true}}, replies);
+    QCOMPARE(replies.size(), 1);
+    QCOMPARE(int(replies.first().outcome), outcome);
+    QCOMPARE(rig.port->sent, sent);
+    QCOMPARE(replies.first().done, done);
+    QCOMPARE(replies.first().failed, failed);
+    QCOMPARE(replies.first().error, error);
+    QVERIFY(!rig.port->open);
+}
+
+void TestSwitchboard::latestWhileWaiting()
+{
+    Rig rig;
+    QList<SwitchReply> replies;
+    rig.submit({{2, true}}, replies);
+    QCOMPARE(replies.size(), 1);
+    // Within the output's turn: all three wait, and the last one alone is sent.
+    rig.submit({{2, false}}, replies);
+    rig.submit({{2, true}}, replies);
+    rig.submit({{2, false}}, replies);
+    QCOMPARE(replies.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 4, 10000);
+    QCOMPARE(rig.port->sent, QByteArray("L21L20"));
+    for (const SwitchReply &r : replies)
+        QCOMPARE(r.outcome, SwitchReply::Answered);
+    QCOMPARE(replies.at(1).board.status, std::optional<qint16>(0));
+    QCOMPARE(replies.at(3).board.status, std::optional<qint16>(0));
+    QCOMPARE(rig.sentAt.size(), 2);
+    QVERIFY2(rig.sentAt.at(1) - rig.sentAt.at(0) >= Switchboard::minimumGapMs,
+             qPrintable(QString::number(rig.sentAt.at(1) - rig.sentAt.at(0))));
+}
+
+void TestSwitchboard::otherOutputGoesAtOnce()
+{
+    Rig rig;
+    QList<SwitchReply> replies;
+    rig.submit({{2, true}}, replies);
+    rig.submit({{3, true}}, replies);
+    // No turn to wait for: answered before submit returned.
+    QCOMPARE(replies.size(), 2);
+    QCOMPARE(rig.port->sent, QByteArray("L21L31"));
+}
+
+void TestSwitchboard::anotherProgramsTurn()
+{
+    Rig rig;
+    rig.states->commands.insert(1 * 8 + 2, QDateTime::currentDateTimeUtc().addMSecs(-20));
+    QList<SwitchReply> replies;
+    QElapsedTimer waited;
+    waited.start();
+    rig.submit({{2, true}}, replies);
+    QVERIFY(replies.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 10000);
+    QVERIFY2(waited.elapsed() >= 75, qPrintable(QString::number(waited.elapsed())));
+    QCOMPARE(rig.port->sent, QByteArray("L21"));
+    QVERIFY(rig.states->commands.value(1 * 8 + 2).msecsTo(QDateTime::currentDateTimeUtc()) < 60000);
+    // Its own output only.
+    rig.submit({{3, true}}, replies);
+    QCOMPARE(replies.size(), 2);
+}
+
+void TestSwitchboard::pulse()
+{
+    Rig rig;
+    rig.board->pulse(1, 4, 300);
+    QCOMPARE(rig.port->sent, QByteArray("L41"));
+    QTest::qWait(100);
+    // Extended: the off comes 500 ms after this, not 300 after the first.
+    rig.board->pulse(1, 4, 500);
+    QCOMPARE(rig.port->sent, QByteArray("L41"));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.port->sent, QByteArray("L41L40"), 10000);
+    QVERIFY2(rig.sentAt.at(1) - rig.sentAt.at(0) >= 600, qPrintable(QString::number(rig.sentAt.at(1) - rig.sentAt.at(0))));
+    // A shorter pulse does not bring the off sooner.
+    rig.board->pulse(1, 1, 800);
+    QTest::qWait(50);
+    rig.board->pulse(1, 1, 10);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.port->sent, QByteArray("L41L40L11L10"), 10000);
+    QVERIFY2(rig.sentAt.at(3) - rig.sentAt.at(2) >= 800, qPrintable(QString::number(rig.sentAt.at(3) - rig.sentAt.at(2))));
+}
+
+void TestSwitchboard::pulseEndsWithTheRun()
+{
+    Rig rig;
+    rig.board->pulse(1, 3, 60000);
+    QCOMPARE(rig.port->sent, QByteArray("L31"));
+    rig.board->finishPulses();
+    QCOMPARE(rig.port->sent, QByteArray("L31L30"));
+    QCOMPARE(rig.outputs, 0);
+}
+
+void TestSwitchboard::changesAndNames()
+{
+    Rig rig;
+    QSignalSpy changed(rig.board.get(), &Switchboard::boardChanged);
+    QVERIFY(changed.isValid());
+    QCOMPARE(rig.board->board(1).status, std::nullopt);
+    rig.states->put(1, 9, QStringLiteral("morvane-ctl"));
+    rig.states->put(2, 1, QStringLiteral("morvane"));  // a port not served: not told
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().first().value<qint16>(), qint16(1));
+    const Service::BoardView view = rig.board->board(1);
+    QCOMPARE(view.status, std::optional<qint16>(9));
+    QCOMPARE(view.names[0], QString());
+    QCOMPARE(view.names[1], QStringLiteral("Pompa"));
+}
+
+QTEST_GUILESS_MAIN(TestSwitchboard)
+#include "test_switchboard.moc"
