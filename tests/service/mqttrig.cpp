@@ -8,7 +8,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <vector>
+
 #include <arpa/inet.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -97,6 +100,88 @@ void MosquittoProcess::kill()
         return;
     m_process.kill();
     m_process.waitForFinished(5000);
+}
+
+TcpRelay::TcpRelay(quint16 upstream) : m_upstream(upstream)
+{
+    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(m_listen, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && ::listen(m_listen, 8) == 0 &&
+        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+        m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { run(); });
+}
+
+TcpRelay::~TcpRelay()
+{
+    m_stop = true;
+    m_thread.join();
+    ::close(m_listen);
+}
+
+void TcpRelay::run()
+{
+    std::vector<std::pair<int, int>> pairs;  // (from the client, to the upstream)
+    const auto closeAll = [&pairs] {
+        for (const auto &p : pairs) {
+            ::close(p.first);
+            ::close(p.second);
+        }
+        pairs.clear();
+    };
+    while (!m_stop) {
+        if (m_down)
+            closeAll();
+        std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
+        for (const auto &p : pairs) {
+            fds.push_back({p.first, POLLIN, 0});
+            fds.push_back({p.second, POLLIN, 0});
+        }
+        if (::poll(fds.data(), nfds_t(fds.size()), 20) <= 0)
+            continue;
+        if (fds[0].revents & POLLIN) {
+            const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client >= 0 && m_down) {
+                ::close(client);
+            } else if (client >= 0) {
+                const int upstream = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                address.sin_port = htons(m_upstream);
+                if (::connect(upstream, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
+                    pairs.emplace_back(client, upstream);
+                } else {
+                    ::close(client);
+                    ::close(upstream);
+                }
+            }
+        }
+        std::vector<size_t> ended;
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            for (int side = 0; side < 2; ++side) {
+                const pollfd &fd = fds[1 + 2 * i + size_t(side)];
+                if (!(fd.revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                char buffer[4096];
+                const ssize_t n = ::read(fd.fd, buffer, sizeof buffer);
+                const int to = side == 0 ? pairs[i].second : pairs[i].first;
+                if (n <= 0 || ::send(to, buffer, size_t(n), MSG_NOSIGNAL) != n) {
+                    ended.push_back(i);
+                    break;
+                }
+            }
+        }
+        for (auto it = ended.rbegin(); it != ended.rend(); ++it) {
+            ::close(pairs[*it].first);
+            ::close(pairs[*it].second);
+            pairs.erase(pairs.begin() + std::ptrdiff_t(*it));
+        }
+    }
+    closeAll();
 }
 
 LineSwitcher::LineSwitcher(const QString &device, BoardStates &states)

@@ -15,7 +15,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <deque>
+#include <thread>
 #include <memory>
 
 class BoardStates;
@@ -39,6 +41,27 @@ private:
     QProcess m_process;
     quint16 m_port = 0;
     QString m_why;
+};
+
+// A TCP relay on 127.0.0.1 to a port there, on a thread of its own, whose connections the
+// test can cut: the broker stays, and only the bridge's line to it goes.
+class TcpRelay
+{
+public:
+    explicit TcpRelay(quint16 upstream);
+    ~TcpRelay();
+    quint16 port() const { return m_port; }
+    // Down: every connection through it is closed, and new ones are closed at once.
+    void setDown(bool down) { m_down = down; }
+
+private:
+    void run();
+    quint16 m_upstream;
+    quint16 m_port = 0;
+    int m_listen = -1;
+    std::atomic<bool> m_down{false};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };
 
 // The outputs switched through morvane's own exchange over the real port, one command

@@ -83,6 +83,7 @@ private slots:
     void retainedCommandIgnored_data();
     void retainedCommandIgnored();
     void brokerKilledAndRestarted();
+    void commandAcrossAReconnect();
     void serviceKilledLeavesTheWill();
     void birthSendsEverythingAgain();
     void restartsObeyNoRetainedCommand();
@@ -238,6 +239,35 @@ void TestMqttBroker::brokerKilledAndRestarted()
     QVERIFY(ha.waitFor("morvane/t1/3/state", "ON", 5000));
 }
 
+void TestMqttBroker::commandAcrossAReconnect()
+{
+    // The bridge reaches the broker through a relay whose line the test cuts; a command
+    // sent meanwhile waits in the bridge's session and is switched once it is back.
+    TcpRelay relay(m_mosquitto->port());
+    QVERIFY(relay.port() != 0);
+    LiveBoard board(relay.port(), m_sim->devicePath(), QStringLiteral("t1"));
+    int connects = 0;
+    QObject::connect(&board.broker, &MqttBroker::connected, &board.bridge, [&connects] { ++connects; });
+    board.bridge.start();
+    MqttWatcher ha(m_mosquitto->port(), "ha", {"morvane/#"});
+    QVERIFY(ha.ready());
+    QVERIFY(ha.waitFor("morvane/t1/availability", "online", 5000));
+    QTRY_COMPARE_WITH_TIMEOUT(connects, 1, 5000);
+    relay.setDown(true);
+    QVERIFY(ha.waitFor("morvane/t1/availability", "offline", 10000));  // the will: the line is gone
+    QVERIFY(ha.publish("morvane/t1/3/set", "ON", false, 2));
+    QTest::qWait(500);
+    QVERIFY(m_sim->received().isEmpty());
+    relay.setDown(false);
+    QTRY_COMPARE_WITH_TIMEOUT(connects, 2, 35000);
+    QVERIFY(m_sim->waitForReceived(1, 5000));
+    QCOMPARE(SimProcess::commandOf(m_sim->received().first()), QStringLiteral("L31"));
+    QVERIFY(ha.waitFor("morvane/t1/3/state", "ON", 5000));
+    // Once: nothing comes again after it.
+    QTest::qWait(1500);
+    QCOMPARE(m_sim->received().size(), 1);
+}
+
 void TestMqttBroker::serviceKilledLeavesTheWill()
 {
     MqttWatcher ha(m_mosquitto->port(), "ha", {"morvane/#"});
@@ -261,8 +291,13 @@ void TestMqttBroker::birthSendsEverythingAgain()
     board.bridge.start();
     MqttWatcher ha(m_mosquitto->port(), "ha", {"homeassistant/switch/#", "morvane/#"});
     QVERIFY(ha.ready());
+    // Everything of the connect first, so that none of it is counted after the birth.
     QVERIFY(ha.waitFor("morvane/t1/2/state", "ON", 5000));
-    QTRY_COMPARE_WITH_TIMEOUT(ha.messages.size() >= 9, true, 5000);
+    QVERIFY(ha.waitFor("morvane/t1/availability", "online", 5000));
+    for (int n = 1; n <= 4; ++n) {
+        QTRY_VERIFY_WITH_TIMEOUT(!ha.on("homeassistant/switch/morvane_t1/output_" + QByteArray::number(n) + "/config").isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ha.on("morvane/t1/" + QByteArray::number(n) + "/state").isEmpty(), 5000);
+    }
     ha.messages.clear();
     QVERIFY(ha.publish("homeassistant/status", "online", false));
     QTRY_VERIFY_WITH_TIMEOUT(ha.on("morvane/t1/4/state").size() == 1, 5000);
