@@ -142,6 +142,7 @@ void TcpRelay::run()
         }
         if (::poll(fds.data(), nfds_t(fds.size()), 20) <= 0)
             continue;
+        const size_t polled = pairs.size();  // one accepted now has no entry in fds
         if (fds[0].revents & POLLIN) {
             const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
             if (client >= 0 && m_down) {
@@ -161,7 +162,7 @@ void TcpRelay::run()
             }
         }
         std::vector<size_t> ended;
-        for (size_t i = 0; i < pairs.size(); ++i) {
+        for (size_t i = 0; i < polled; ++i) {
             for (int side = 0; side < 2; ++side) {
                 const pollfd &fd = fds[1 + 2 * i + size_t(side)];
                 if (!(fd.revents & (POLLIN | POLLHUP | POLLERR)))
