@@ -93,8 +93,12 @@ MqttBridge::MqttBridge(Settings settings, MqttBroker &broker, BoardStates &state
 {
     connect(&m_broker, &MqttBroker::connected, this, &MqttBridge::onConnected);
     connect(&m_broker, &MqttBroker::disconnected, this, [this](const QString &reason) {
+        // Each reason once until the next connect, so a broker away for hours fills no log.
         if (m_connected)
             m_log(QStringLiteral("MQTT: connessione al broker persa (%1); riprovo").arg(reason));
+        else if (reason != m_lastReason)
+            m_log(QStringLiteral("MQTT: connessione al broker non riuscita (%1); riprovo").arg(reason));
+        m_lastReason = reason;
         m_connected = false;
     });
     connect(&m_broker, &MqttBroker::received, this, &MqttBridge::onMessage);
@@ -190,6 +194,7 @@ QByteArray MqttBridge::discovery(int output) const
 void MqttBridge::onConnected(int protocol)
 {
     m_connected = true;
+    m_lastReason.clear();
     m_protocol = protocol;
     const bool five = protocol == MqttBroker::Mqtt5;
     m_log(QStringLiteral("MQTT: connesso al broker (MQTT %1) come %2")

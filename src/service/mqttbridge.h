@@ -81,6 +81,7 @@ private:
     Log m_log;
     QByteArray m_base;  // morvane/<id>
     bool m_connected = false;
+    QString m_lastReason;  // of the last failure told
     int m_protocol = MqttBroker::Mqtt5;
     std::array<std::optional<bool>, outputs> m_sent;  // last state published per output
     std::array<QString, outputs> m_sentNames;

@@ -61,6 +61,7 @@ private slots:
     void renameSentWithoutRestart();
     void stopSaysOffline();
     void failedSwitchLogged();
+    void connectFailuresToldOnce();
 };
 
 void TestMqttBridge::discovery()
@@ -368,6 +369,24 @@ void TestMqttBridge::failedSwitchLogged()
     QCOMPARE(rig.logged.size(), 1);
     QVERIFY(rig.logged.first().contains(QLatin1String("la scheda non risponde")));
     QVERIFY(rig.broker.to("morvane/banco/1/state").isEmpty());
+}
+
+void TestMqttBridge::connectFailuresToldOnce()
+{
+    Rig rig;
+    rig.broker.lose();
+    rig.broker.lose();
+    QCOMPARE(rig.logged.size(), 1);
+    QVERIFY(rig.logged.first().contains(QLatin1String("connessione caduta")));
+    emit rig.broker.disconnected(QStringLiteral("nome utente o password non accettati"));
+    QCOMPARE(rig.logged.size(), 2);
+    QVERIFY(rig.logged.last().contains(QLatin1String("password non accettati")));
+    rig.broker.accept();
+    rig.logged.clear();
+    rig.broker.lose();
+    rig.broker.lose();
+    QCOMPARE(rig.logged.size(), 1);
+    QVERIFY(rig.logged.first().contains(QLatin1String("persa")));
 }
 
 QTEST_GUILESS_MAIN(TestMqttBridge)
