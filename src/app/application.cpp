@@ -9,6 +9,7 @@
 #include "device/qtclock.h"
 #include "device/qteventpump.h"
 #include "device/systemserialport.h"
+#include "device/userboardstates.h"
 #include "settings/comsetform.h"
 #include "settings/portsform.h"
 #include "store/usersettingsstore.h"
@@ -41,6 +42,8 @@ Application::Application(Services services) : m_services(std::move(services))
     orReal<QtMessageBoxes>(m_services.boxes);
     orReal<DesktopUrlOpener>(m_services.opener);
     orReal<SystemDeviceLister>(m_services.lister);
+    if (!m_services.states)
+        m_services.states = std::make_shared<UserBoardStates>(QStringLiteral("morvane"));
     if (!m_services.makePort) {
         m_services.makePort = [](const SettingsStore &store) -> SerialPort * {
             return new SystemSerialPort([&store](qint16 number) { return portTarget(store, number); });
@@ -50,7 +53,7 @@ Application::Application(Services services) : m_services(std::move(services))
     SettingsStore &store = *m_services.store;
     MessageBoxes &boxes = *m_services.boxes;
     m_main = new MainWindow(m_services.makePort(store),
-                            {store, *m_services.clock, *m_services.pump, boxes});
+                            {store, *m_services.clock, *m_services.pump, boxes, m_services.states.get()});
     const DeviceLister &lister = *m_services.lister;
     QObject::connect(m_main, &MainWindow::settingsWindowRequested, m_main, [this, &store, &boxes, &lister] {
         ComSetForm::showOnce(m_comSet, m_main->seriale(), store, boxes, lister);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+class BoardStates;
 class Clock;
 class ComSetForm;
 class DeviceLister;
@@ -35,6 +36,8 @@ public:
         // The serial devices and their state, for the port window and the settings
         // window's tooltips.
         std::shared_ptr<DeviceLister> lister;
+        // The record of the board's answers shared by the user's programs.
+        std::shared_ptr<BoardStates> states;
         // Makes the main window's port over the store's port map.
         std::function<SerialPort *(const SettingsStore &store)> makePort;
     };

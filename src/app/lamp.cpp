@@ -16,10 +16,11 @@ public:
         const auto *lamp = static_cast<const Lamp *>(widget());
         switch (t) {
         case QAccessible::Value:
+            return lamp->stateText();
         // The state goes in the description too: it is what a desktop without a text
         // value for a picture (AT-SPI) reads out and announces when it changes.
         case QAccessible::Description:
-            return lamp->stateText();
+            return lamp->descriptionText();
         default:
             return QAccessibleWidget::text(t);
         }
@@ -57,6 +58,20 @@ bool Lamp::isOn() const
 QString Lamp::stateText() const
 {
     return isOn() ? QStringLiteral("acceso") : QStringLiteral("spento");
+}
+
+QString Lamp::descriptionText() const
+{
+    return m_name.isEmpty() ? stateText() : stateText() + QStringLiteral(", ") + m_name;
+}
+
+void Lamp::setName(const QString &name)
+{
+    if (name == m_name)
+        return;
+    m_name = name;
+    QAccessibleEvent descriptionChanged(this, QAccessible::DescriptionChanged);
+    announce(&descriptionChanged);
 }
 
 void Lamp::setFillColor(const QColor &colour)

@@ -27,6 +27,12 @@ public:
     // "acceso" or "spento".
     QString stateText() const;
 
+    // The name the user gave the output, if any: the description reads "acceso, Pompa".
+    QString name() const { return m_name; }
+    void setName(const QString &name);
+    // The state, then the name when there is one.
+    QString descriptionText() const;
+
     // Where a flip's accessibility events go: on to the desktop's screen reader. Without a
     // reader's bridge (the offscreen platform has none) Qt drops them unseen, so a test
     // puts a recorder here.
@@ -37,4 +43,5 @@ protected:
 
 private:
     QColor m_fill;
+    QString m_name;
 };

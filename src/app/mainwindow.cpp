@@ -2,6 +2,7 @@
 
 #include "base/appinfo.h"
 #include "device/channel.h"
+#include "device/outputnames.h"
 #include "device/serialport.h"
 #include "app/lamp.h"
 #include "settings/startup.h"
@@ -141,6 +142,24 @@ void MainWindow::load()
     // The name and version show only once the saved settings were taken.
     if (restoreSavedPort(*m_port, m_services.store, m_services.boxes).settings)
         m_panel1->setText(QStringLiteral("Vandelo %1.%2").arg(AppInfo::versionMajor()).arg(AppInfo::versionMinor()));
+    showNames();
+}
+
+void MainWindow::showNames()
+{
+    const auto names = OutputNames::names(m_services.store, m_port->commPort());
+    for (int i = 0; i < Channel::count; ++i) {
+        for (QWidget *control : {static_cast<QWidget *>(m_on[i]), static_cast<QWidget *>(m_off[i]),
+                                 static_cast<QWidget *>(m_lamps[i])}) {
+            if (control->toolTip() != names[i])
+                control->setToolTip(names[i]);
+        }
+        for (QPushButton *button : {m_on[i], m_off[i]}) {
+            if (button->accessibleDescription() != names[i])
+                button->setAccessibleDescription(names[i]);
+        }
+        m_lamps[i]->setName(names[i]);
+    }
 }
 
 void MainWindow::setPortStateText(const QString &text)
@@ -168,8 +187,13 @@ void MainWindow::switchChannel(QPushButton *button, const QByteArray &cmd)
 void MainWindow::send2BX(const QByteArray &cmd)
 {
     ++m_exchanges;
-    Exchange(*m_port, *this, m_services.clock, m_services.pump, m_services.boxes).run(cmd);
+    Exchange exchange(*m_port, *this, m_services.clock, m_services.pump, m_services.boxes);
+    exchange.setBoardStates(m_services.states);
+    exchange.run(cmd);
     --m_exchanges;
+    // A name given meanwhile, or a port chosen in "Setup COM", shows from here on.
+    if (!m_closed)
+        showNames();
     // A close that came during the wait was held back until the exchange let go.
     if (m_closed && m_exchanges == 0)
         deleteLater();

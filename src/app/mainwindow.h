@@ -7,6 +7,7 @@
 
 #include <array>
 
+class BoardStates;
 class Clock;
 class EventPump;
 class Lamp;
@@ -31,6 +32,8 @@ public:
         Clock &clock;
         EventPump &pump;
         MessageBoxes &boxes;
+        // Where each answer read is recorded for the user's other programs; none: nowhere.
+        BoardStates *states = nullptr;
     };
 
     // Takes ownership of the port. The services must outlive the window.
@@ -67,6 +70,9 @@ private:
     void layOut(const TwipsScale &scale);
     // A click of a channel button: the exchange, then the focus back on that button.
     void switchChannel(QPushButton *button, const QByteArray &cmd);
+    // The names the user gave the outputs of the port, in the tooltips and descriptions
+    // of their buttons and lamps; the captions stay as they are.
+    void showNames();
 
     SerialPort *m_port;
     Services m_services;

@@ -20,6 +20,7 @@ struct Error
         PermissionDenied = 8012,
         OpenFailed = 8013,
         BadDevice = 8014,       // not a name a port can be bound to
+        BadName = 8015,         // not a name an output can be given
         LineLost = 8020,        // the line went away while the port was open
         WriteFailed = 8021,
         StoreFailed = 8030,

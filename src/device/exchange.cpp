@@ -1,5 +1,6 @@
 #include "device/exchange.h"
 
+#include "device/boardstate.h"
 #include "device/channel.h"
 #include "device/clock.h"
 #include "device/eventpump.h"
@@ -131,7 +132,16 @@ ExchangeResult Exchange::run(const QByteArray &cmd)
         } else {
             m_view.setPortStateDetail(QString());
             m_view.setPortStateText(connectedText(m_port.commPort()));
+            const auto sent = Channel::switchingOf(cmd);
+            // The record goes to the port opened, whatever "Setup COM" chooses meanwhile.
+            const qint16 com = m_port.commPort();
+            if (sent && !waitForTurn(com, sent->index + 1, locked)) {
+                result.outcome = ExchangeResult::Abandoned;
+                return result;
+            }
             Error error = m_port.output(cmd);
+            if (!error && sent && m_states)
+                m_states->recordCommand(com, sent->index + 1);
             if (!locked)
                 m_view.buttonLock(false);
             QByteArray reply;
@@ -139,7 +149,6 @@ ExchangeResult Exchange::run(const QByteArray &cmd)
             if (error) {
                 keep(reply, m_port.input());
             } else {
-                const auto sent = Channel::switchingOf(cmd);
                 // Rounded to the nearest whole second, ties to even, as the wait's timing
                 // depends on; kept for the whole wait, however often it goes on.
                 const qint32 mark = qint32(std::nearbyint(m_clock.secondsSinceMidnight()));
@@ -180,6 +189,8 @@ ExchangeResult Exchange::run(const QByteArray &cmd)
                 result.outcome = ExchangeResult::Answered;
                 result.value = reading.value;
                 m_view.ledStatus(reading.value);
+                if (m_states)
+                    m_states->record(com, reading.value);
             } else {
                 result.outcome = ExchangeResult::NoStatusValue;
             }
@@ -228,6 +239,34 @@ bool Exchange::waitForLine(Error &opening)
         opening = m_port.setPortOpen(true);
         if (m_port.portOpen() || opening.code != Error::DeviceBusy || due >= busyLimit - slack)
             break;
+    }
+    return true;
+}
+
+bool Exchange::waitForTurn(qint16 com, int output, bool &locked)
+{
+    if (!m_states)
+        return true;
+    const QDateTime last = m_states->lastCommand(com, output);
+    if (!last.isValid())
+        return true;
+    constexpr double spacing = BoardStates::commandSpacingMs / 1000.0;
+    // A last command stamped in the future (the time of day set back) waits one spacing,
+    // no more.
+    const double ago = qMax(0.0, last.msecsTo(m_states->now()) / 1000.0);
+    const double left = spacing - ago;
+    if (left <= 0)
+        return true;
+    // The buttons are locked while the command waits, as while the line is awaited.
+    if (!locked) {
+        m_view.buttonLock(false);
+        locked = true;
+    }
+    const double start = m_clock.secondsSinceMidnight();
+    for (double rest; (rest = left - since(start)) > 0;) {
+        m_pump.serve(rest);
+        if (m_view.exchangeAbandoned())
+            return false;
     }
     return true;
 }

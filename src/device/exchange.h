@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+class BoardStates;
 class Clock;
 class EventPump;
 class MessageBoxes;
@@ -79,6 +80,11 @@ public:
 
     ExchangeResult run(const QByteArray &cmd);
 
+    // The record every program shares: each answer read goes into it, and a command waits
+    // there for its output's turn (BoardStates::commandSpacingMs since the last command to
+    // it, whoever sent that). None: nothing is recorded or paced.
+    void setBoardStates(BoardStates *states) { m_states = states; }
+
     static QString connectedText(qint16 port);
     static QString disconnectedText(qint16 port);
     static const QString noAnswerTitle;
@@ -93,10 +99,14 @@ private:
     bool wait(qint32 mark);
     // Seconds from start to now, across midnight.
     double since(double start) const;
+    // Serves events until the output's last command is commandSpacingMs old; first locks
+    // the buttons if they are not yet (locked). Returns false when the window went away.
+    bool waitForTurn(qint16 com, int output, bool &locked);
 
     SerialPort &m_port;
     ExchangeView &m_view;
     Clock &m_clock;
     EventPump &m_pump;
     MessageBoxes &m_boxes;
+    BoardStates *m_states = nullptr;
 };

@@ -190,10 +190,10 @@ Response Api::route(const Request &request) const
     if (!path.startsWith("/api/"))
         return notFound();
     if (!authorised(request)) {
-        Response r = failure(401, request.local ? QStringLiteral("richiesta da un'altra origine rifiutata")
-                                                : QStringLiteral("token di accesso mancante o non valido"));
-        if (!request.local)
-            r.headers.emplace_back(QByteArrayLiteral("WWW-Authenticate"), QByteArrayLiteral("Bearer"));
+        if (request.local)
+            return failure(403, QStringLiteral("richiesta da un'altra origine rifiutata"));
+        Response r = failure(401, QStringLiteral("token di accesso mancante o non valido"));
+        r.headers.emplace_back(QByteArrayLiteral("WWW-Authenticate"), QByteArrayLiteral("Bearer"));
         return r;
     }
     if (path == "/api/v1/events") {

@@ -6,6 +6,7 @@
 #include "device/boardstate.h"
 #include "device/channel.h"
 #include "device/exchange.h"
+#include "device/outputnames.h"
 #include "device/serialport.h"
 #include "service/heldline.h"
 
@@ -53,10 +54,7 @@ BoardView Switchboard::board(qint16 com) const
     view.com = com;
     view.status = state.status;
     view.updated = state.updated;
-    for (int i = 0; i < Channel::count; ++i) {
-        view.names[size_t(i)] = m_services.store->get(AppInfo::title, QStringLiteral("Names"),
-                                                      QStringLiteral("COM%1_%2").arg(com).arg(i + 1), QString());
-    }
+    view.names = OutputNames::names(*m_services.store, com);
     return view;
 }
 
@@ -155,7 +153,6 @@ SwitchReply Switchboard::run(const Job &job)
     HeldLine line(port);
     for (const auto &[output, on] : job.outputs) {
         m_lastSent.insert(key(job.com, output), m_elapsed.elapsed());
-        m_services.states->recordCommand(job.com, output);
         // A pulse running on the output is overtaken by this command.
         if (const auto pulse = m_pulses.find(key(job.com, output)); pulse != m_pulses.end()) {
             delete pulse->timer;
@@ -165,10 +162,11 @@ SwitchReply Switchboard::run(const Job &job)
         Console::Terminal terminal(sink, sink);
         ConsoleView view;
         ConsoleBoxes boxes(terminal, name);
-        const ExchangeResult result = Exchange(line, view, *m_services.clock, *m_services.pump, boxes)
-                                          .run(Channel::command(output - 1, on));
+        // The exchange records the command and its answer in the shared record.
+        Exchange exchange(line, view, *m_services.clock, *m_services.pump, boxes);
+        exchange.setBoardStates(m_services.states.get());
+        const ExchangeResult result = exchange.run(Channel::command(output - 1, on));
         if (result.outcome == ExchangeResult::Answered) {
-            m_services.states->record(job.com, result.value);
             reply.done.append(output);
             continue;
         }

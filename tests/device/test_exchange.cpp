@@ -72,6 +72,11 @@ private slots:
     void statusTexts();
     void outcome_data();
     void outcome();
+    void recordsWhatWasRead_data();
+    void recordsWhatWasRead();
+    void commandWaitsForItsTurn_data();
+    void commandWaitsForItsTurn();
+    void windowClosedWhileWaitingForTurn();
 };
 
 // Each answer agrees with its command (the commanded output reads as commanded), as a
@@ -575,3 +580,131 @@ void TestExchange::outcome()
 
 QTEST_GUILESS_MAIN(TestExchange)
 #include "test_exchange.moc"
+
+// Every answer read goes into the shared record, under the port opened; every command
+// sent is noted for its output; what did not come, or did not go, is not.
+void TestExchange::recordsWhatWasRead_data()
+{
+    QTest::addColumn<QByteArray>("cmd");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("fault");  // "open", "write" or none
+    QTest::addColumn<QStringList>("records");
+    QTest::addColumn<QStringList>("commands");
+    const QStringList none;
+    QTest::newRow("answer") << QByteArray("L31") << QByteArray("5\r\n") << QString()
+                            << QStringList{QStringLiteral("COM3=5")} << QStringList{QStringLiteral("COM3.L3")};
+    QTest::newRow("answer of all four") << QByteArray("L40") << QByteArray("7\r") << QString()
+                                        << QStringList{QStringLiteral("COM3=7")} << QStringList{QStringLiteral("COM3.L4")};
+    QTest::newRow("no answer") << QByteArray("L31") << QByteArray() << QString() << none
+                               << QStringList{QStringLiteral("COM3.L3")};
+    QTest::newRow("no status value") << QByteArray("L31") << QByteArray("40000\r") << QString() << none
+                                     << QStringList{QStringLiteral("COM3.L3")};
+    QTest::newRow("only a late answer") << QByteArray("L31") << QByteArray("0\r") << QString() << none
+                                        << QStringList{QStringLiteral("COM3.L3")};
+    QTest::newRow("not opened") << QByteArray("L31") << QByteArray("5\r") << QStringLiteral("open") << none << none;
+    QTest::newRow("write failed") << QByteArray("L31") << QByteArray("5\r") << QStringLiteral("write") << none << none;
+    QTest::newRow("no command of an output") << QByteArray("?") << QByteArray("5\r") << QString()
+                                             << QStringList{QStringLiteral("COM3=5")} << none;
+}
+
+void TestExchange::recordsWhatWasRead()
+{
+    QFETCH(QByteArray, cmd);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, fault);
+    QFETCH(QStringList, records);
+    QFETCH(QStringList, commands);
+    Rig rig;
+    FakeBoardStates states;
+    rig.exchange.setBoardStates(&states);
+    rig.port.number = 3;
+    if (fault == QLatin1String("open"))
+        rig.port.failWith(QStringLiteral("PortOpen"), QStringLiteral("no such device"));
+    if (fault == QLatin1String("write"))
+        rig.port.failWith(QStringLiteral("Output"), QStringLiteral("write failed"));
+    rig.pump.onPass = [&](int pass) {
+        if (pass == 1)
+            rig.port.rxBuffer = reply;
+    };
+    rig.exchange.run(cmd);
+    QCOMPARE(states.records, records);
+    QCOMPARE(states.commands, commands);
+    if (!records.isEmpty()) {
+        QCOMPARE(states.state(3).program, QStringLiteral("morvane"));
+        QVERIFY(!states.state(1).status);
+    }
+}
+
+// Commands to one output are at least 100 ms apart, whoever sent the last one: a command
+// that comes sooner waits, the window served and the buttons locked, and is then sent as
+// usual. Nothing is refused.
+void TestExchange::commandWaitsForItsTurn_data()
+{
+    QTest::addColumn<int>("lastOutput");  // 0: no command known
+    QTest::addColumn<int>("agoMs");       // how long before this one it was sent
+    QTest::addColumn<int>("waitMs");      // how long this one waits
+    QTest::newRow("none before") << 0 << 0 << 0;
+    QTest::newRow("same output 30 ms before") << 3 << 30 << 70;
+    QTest::newRow("same output just before") << 3 << 0 << 100;
+    QTest::newRow("same output 99 ms before") << 3 << 99 << 1;
+    QTest::newRow("same output 100 ms before") << 3 << 100 << 0;
+    QTest::newRow("same output 2 s before") << 3 << 2000 << 0;
+    QTest::newRow("another output just before") << 2 << 0 << 0;
+    QTest::newRow("stamped 5 s ahead (clock set back)") << 3 << -5000 << 100;
+}
+
+void TestExchange::commandWaitsForItsTurn()
+{
+    QFETCH(int, lastOutput);
+    QFETCH(int, agoMs);
+    QFETCH(int, waitMs);
+    Rig rig;
+    rig.clock.now = 500.3;
+    rig.pump.step = 0.004;
+    FakeBoardStates states;
+    states.clock = &rig.clock;
+    states.clockStart = rig.clock.now;
+    rig.exchange.setBoardStates(&states);
+    if (lastOutput)
+        states.sent.insert(FakeBoardStates::commandKey(1, lastOutput), states.time.addMSecs(-agoMs));
+    const double start = rig.clock.now;
+    double sentAt = -1;
+    bool unlockedWhileWaiting = false;
+    rig.pump.onPass = [&](int) {
+        if (rig.port.sent.isEmpty()) {
+            unlockedWhileWaiting |= rig.view.buttonsEnabled;
+            return;
+        }
+        if (sentAt < 0) {
+            sentAt = rig.clock.now - start;
+            rig.port.rxBuffer = "4\r\n";
+        }
+    };
+    const ExchangeResult result = rig.exchange.run("L31");
+
+    QCOMPARE(result.outcome, ExchangeResult::Answered);
+    QCOMPARE(rig.port.sent, QByteArray("L31"));
+    QVERIFY(sentAt >= 0);
+    // Sent once its turn came, and within a pass of it.
+    QVERIFY2(sentAt >= waitMs / 1000.0 - 1e-9 && sentAt <= waitMs / 1000.0 + 0.005,
+             qPrintable(QString::number(sentAt)));
+    QVERIFY(!unlockedWhileWaiting);
+    QCOMPARE(rig.view.events, (QStringList{connected, QStringLiteral("lock=0"), QStringLiteral("led=4"),
+                                           QStringLiteral("lock=1"), disconnected}));
+    // Noted at the time it went.
+    QCOMPARE(states.lastCommand(1, 3), states.time.addMSecs(qRound(sentAt * 1000)));
+}
+
+void TestExchange::windowClosedWhileWaitingForTurn()
+{
+    Rig rig;
+    FakeBoardStates states;
+    rig.exchange.setBoardStates(&states);
+    states.sent.insert(FakeBoardStates::commandKey(1, 1), states.time);
+    rig.pump.onPass = [&](int) { rig.view.abandoned = true; };
+    const ExchangeResult result = rig.exchange.run("L11");
+    QCOMPARE(result.outcome, ExchangeResult::Abandoned);
+    QVERIFY(rig.port.sent.isEmpty());
+    QVERIFY(states.commands.isEmpty());
+    QCOMPARE(rig.pump.passes, 1);
+}

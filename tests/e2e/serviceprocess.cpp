@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include <csignal>
+#include <sys/prctl.h>
 
 ServiceProcess::~ServiceProcess()
 {
@@ -28,6 +29,8 @@ bool ServiceProcess::start(const QStringList &args, const QStringList &prefix, i
     if (!all.contains(QStringLiteral("--listen")))
         all << QStringLiteral("--listen") << QStringLiteral("127.0.0.1:0");
     m_process.setReadChannel(QProcess::StandardError);
+    // Ends with the test process, should that die first (an abort on a failed check).
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     if (prefix.isEmpty()) {
         m_process.start(program(), all);
     } else {

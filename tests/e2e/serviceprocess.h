@@ -16,7 +16,7 @@ class Client;
 }
 
 // morvaned run as a child process for end-to-end tests, with the settings of the test's
-// own XDG_CONFIG_HOME. It ends with this object.
+// own XDG_CONFIG_HOME. It ends with this object, and with the test process.
 class ServiceProcess
 {
 public:

@@ -17,6 +17,14 @@
 
 #include <httplib.h>
 
+#include <QElapsedTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <memory>
 
 namespace {
@@ -204,6 +212,65 @@ void TestServiceE2e::requests()
         QVERIFY(m_board->waitForReceived(before + count + 1));
 }
 
+namespace {
+
+// Milliseconds until the service closed a connection that sent prefix and then nothing;
+// -1 when it was still open after limitMs.
+qint64 closedAfter(quint16 port, const QByteArray &prefix, int limitMs)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -2;
+    }
+    if (!prefix.isEmpty() && ::send(fd, prefix.constData(), size_t(prefix.size()), MSG_NOSIGNAL) != prefix.size()) {
+        ::close(fd);
+        return -2;
+    }
+    QElapsedTimer since;
+    since.start();
+    qint64 closed = -1;
+    while (since.elapsed() < limitMs) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            char buffer[512];
+            if (::recv(fd, buffer, sizeof buffer, 0) <= 0) {
+                closed = since.elapsed();
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return closed;
+}
+
+} // namespace
+
+void TestServiceE2e::bounds()
+{
+    const int before = m_board->received().size();
+    httplib::Client client("127.0.0.1", m_service->port());
+    client.set_read_timeout(20, 0);
+    httplib::Headers many;
+    for (int i = 0; i < 70; ++i)
+        many.emplace("X-Row-" + std::to_string(i), "1");
+    const httplib::Result crowded = client.Put("/api/v1/boards/1/outputs/1", many, R"j({"on":true})j", "application/json");
+    QVERIFY(crowded);
+    QCOMPARE(crowded->status, 431);
+    // Closed after the service's 5 s; 20 s is the test's margin, not the service's bound.
+    const qint64 idle = closedAfter(m_service->port(), QByteArray(), 20000);
+    QVERIFY2(idle >= 0, qPrintable(QString::number(idle)));
+    const qint64 halfway = closedAfter(m_service->port(), "PUT /api/v1/boards/1/outputs/1 HTTP/1.1\r\nHost: 127", 20000);
+    QVERIFY2(halfway >= 0, qPrintable(QString::number(halfway)));
+    // None of them reached the board.
+    QCOMPARE(m_board->received().size(), before);
+}
+
 void TestServiceE2e::manyStopsAtTheFailure()
 {
     SimProcess hangs;
@@ -294,8 +361,17 @@ void TestServiceE2e::latestWins()
     // Com4 answers after 300 ms: the three after the first come while it waits, and go
     // as one, the last of them.
     const int before = m_slow->received().size();
-    std::vector<std::thread> clients;
     std::vector<Answer> answers(4);
+    // Joined however the test function ends: a check that returns early leaves no
+    // running thread behind, which would abort the whole run.
+    struct Clients : std::vector<std::thread>
+    {
+        ~Clients()
+        {
+            for (auto &c : *this)
+                c.join();
+        }
+    } clients;
     const QByteArray bodies[] = {R"j({"on":true})j", R"j({"on":false})j", R"j({"on":true})j", R"j({"on":false})j"};
     clients.emplace_back([&] { answers[0] = ask(m_service->port(), "PUT", "/api/v1/boards/4/outputs/2", bodies[0]); });
     QVERIFY(m_slow->waitForReceived(before + 1));
@@ -305,6 +381,7 @@ void TestServiceE2e::latestWins()
     }
     for (auto &c : clients)
         c.join();
+    clients.clear();
     QVERIFY(m_slow->waitForReceived(before + 2));
     QTest::qWait(400);
     QStringList got;

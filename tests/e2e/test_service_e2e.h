@@ -20,6 +20,9 @@ private slots:
     // Every status through the real program: the answer, and the bytes the board got.
     void requests_data();
     void requests();
+    // Too many headers are refused; a connection that sends nothing, or stops halfway
+    // through its request, is closed.
+    void bounds();
     // A failure ends a request for several outputs: the rest are not sent.
     void manyStopsAtTheFailure();
     // An error's words are morvane-ctl's for the same line.

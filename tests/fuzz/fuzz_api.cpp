@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     request.method = methods[(data[0] >> 1) & 7];
     qsizetype at = input.indexOf('\n');
     request.path = input.left(at < 0 ? input.size() : at);
-    bool authorised = request.local;
+    bool authorised = false;
     while (at >= 0) {
         const qsizetype end = input.indexOf('\n', at + 1);
         const QByteArray line = input.mid(at + 1, end < 0 ? -1 : end - at - 1);
@@ -95,13 +95,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const Service::Response response = api.handle(request);
     const QString shown = QString::fromLatin1(input);
 
-    static const int known[] = {200, 202, 400, 401, 404, 405, 502, 503, 504};
+    static const int known[] = {200, 202, 400, 401, 403, 404, 405, 502, 503, 504};
     FUZZ_REQUIRE(std::find(std::begin(known), std::end(known), response.status) != std::end(known), shown);
     FUZZ_REQUIRE(boards.sorted && boards.inRange, shown);
     FUZZ_REQUIRE(boards.switchings + boards.pulses <= 1, shown);
     // Off the loopback, nothing is switched or told without the token.
-    if (!authorised && request.path.startsWith("/api/"))
+    if (!request.local && !authorised && request.path.startsWith("/api/"))
         FUZZ_REQUIRE(response.status == 401 && boards.switchings + boards.pulses == 0, shown);
+    // On it, nothing for a page of another site, which carries its own Origin.
+    if (request.local && response.status == 403)
+        FUZZ_REQUIRE(boards.switchings + boards.pulses == 0, shown);
     // Only what changes the board changes it.
     if (request.method == "GET")
         FUZZ_REQUIRE(boards.switchings + boards.pulses == 0, shown);

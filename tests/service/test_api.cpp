@@ -23,7 +23,7 @@ private slots:
     // Off the loopback the token is asked of every /api request, before anything else.
     void tokenAsked_data();
     void tokenAsked();
-    // On the loopback, a request that a page of another site made is refused.
+    // On the loopback, a request that a page of another site made is refused (403).
     void loopbackOrigin_data();
     void loopbackOrigin();
     void sameSecret_data();
@@ -345,12 +345,12 @@ void TestApi::loopbackOrigin_data()
     QTest::newRow("127.1.2.3") << QByteArray("127.1.2.3") << QByteArray("-") << 200;
     QTest::newRow("own page") << QByteArray("127.0.0.1:8624") << QByteArray("http://127.0.0.1:8624") << 200;
     QTest::newRow("own page, localhost") << QByteArray("LocalHost:8624") << QByteArray("http://localhost:8624") << 200;
-    QTest::newRow("another site") << QByteArray("127.0.0.1:8624") << QByteArray("http://example.org") << 401;
-    QTest::newRow("another port") << QByteArray("127.0.0.1:8624") << QByteArray("http://127.0.0.1:8000") << 401;
-    QTest::newRow("null origin") << QByteArray("127.0.0.1:8624") << QByteArray("null") << 401;
-    QTest::newRow("rebound name") << QByteArray("evil.example:8624") << QByteArray("-") << 401;
-    QTest::newRow("name after loopback") << QByteArray("127.0.0.1.evil.example") << QByteArray("-") << 401;
-    QTest::newRow("no host") << QByteArray("-") << QByteArray("-") << 401;
+    QTest::newRow("another site") << QByteArray("127.0.0.1:8624") << QByteArray("http://example.org") << 403;
+    QTest::newRow("another port") << QByteArray("127.0.0.1:8624") << QByteArray("http://127.0.0.1:8000") << 403;
+    QTest::newRow("null origin") << QByteArray("127.0.0.1:8624") << QByteArray("null") << 403;
+    QTest::newRow("rebound name") << QByteArray("evil.example:8624") << QByteArray("-") << 403;
+    QTest::newRow("name after loopback") << QByteArray("127.0.0.1.evil.example") << QByteArray("-") << 403;
+    QTest::newRow("no host") << QByteArray("-") << QByteArray("-") << 403;
 }
 
 void TestApi::loopbackOrigin()
@@ -370,6 +370,8 @@ void TestApi::loopbackOrigin()
     const Response answer = api.handle(r);
     QCOMPARE(answer.status, status);
     QCOMPARE(backend.calls.size(), status == 200 ? 1 : 0);
+    if (status == 403)
+        QCOMPARE(answer.body, QByteArray("{\"error\":\"richiesta da un'altra origine rifiutata\"}"));
 }
 
 void TestApi::sameSecret_data()

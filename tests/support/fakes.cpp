@@ -224,3 +224,30 @@ bool FakeSysfs::uart(int index, const QByteArray &type)
 {
     return write(QStringLiteral("class/tty/ttyS%1/type").arg(index), type);
 }
+
+BoardState FakeBoardStates::state(qint16 com) const
+{
+    BoardState empty;
+    empty.com = com;
+    return states.value(com, empty);
+}
+
+void FakeBoardStates::record(qint16 com, qint16 status)
+{
+    records << QStringLiteral("COM%1=%2").arg(com).arg(status);
+    states.insert(com, BoardState{com, status, now(), program});
+    emit changed(com);
+}
+
+void FakeBoardStates::recordCommand(qint16 com, int output)
+{
+    commands << commandKey(com, output);
+    sent.insert(commandKey(com, output), now());
+}
+
+QDateTime FakeBoardStates::now() const
+{
+    if (!clock)
+        return time;
+    return time.addMSecs(qint64(std::llround((clock->now - clockStart) * 1000)));
+}

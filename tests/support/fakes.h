@@ -5,6 +5,7 @@
 
 #include "about/urlopener.h"
 #include "base/settingsstore.h"
+#include "device/boardstate.h"
 #include "device/clock.h"
 #include "device/devicelister.h"
 #include "device/eventpump.h"
@@ -129,6 +130,29 @@ public:
 
 private:
     FakeClock &m_clock;
+};
+
+// The board's record in memory. Its now() stands still unless the test moves it, or
+// follows a FakeClock (clock), so that a wait served on that clock moves it as well.
+class FakeBoardStates : public BoardStates
+{
+    Q_OBJECT
+public:
+    QString program = QStringLiteral("morvane");
+    QMap<qint16, BoardState> states;
+    QStringList records;   // "COM3=5", in order
+    QStringList commands;  // "COM3.L2", in order
+    QMap<QString, QDateTime> sent;  // "COM3.L2" -> when
+    QDateTime time = QDateTime(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC);
+    const FakeClock *clock = nullptr;
+    double clockStart = 0.0;  // the clock's reading at time
+
+    static QString commandKey(qint16 com, int output) { return QStringLiteral("COM%1.L%2").arg(com).arg(output); }
+    BoardState state(qint16 com) const override;
+    void record(qint16 com, qint16 status) override;
+    QDateTime lastCommand(qint16 com, int output) const override { return sent.value(commandKey(com, output)); }
+    void recordCommand(qint16 com, int output) override;
+    QDateTime now() const override;
 };
 
 class FakeBoxes : public MessageBoxes

@@ -113,6 +113,9 @@ Application::Services fakeServices()
     s.clock = clock;
     s.makePort = [](const SettingsStore &) -> SerialPort * { return new FakePort; };
     s.lister = std::make_shared<FakeLister>();
+    auto states = std::make_shared<FakeBoardStates>();
+    states->clock = clock.get();
+    s.states = states;
     return s;
 }
 
@@ -136,7 +139,8 @@ FakeApp::FakeApp()
       store(static_cast<FakeStore &>(*services().store)),
       clock(static_cast<FakeClock &>(*services().clock)),
       pump(static_cast<FakePump &>(*services().pump)),
-      lister(static_cast<FakeLister &>(*services().lister))
+      lister(static_cast<FakeLister &>(*services().lister)),
+      states(static_cast<FakeBoardStates &>(*services().states))
 {
 }
 

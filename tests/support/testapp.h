@@ -105,6 +105,7 @@ public:
     FakeClock &clock;
     FakePump &pump;
     FakeLister &lister;
+    FakeBoardStates &states;
     // The main window's port; null once the window has gone.
     FakePort *port() const;
     // The board answers with reply on the given pass of the next wait.
