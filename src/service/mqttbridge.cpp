@@ -5,6 +5,7 @@
 #include "base/settingsstore.h"
 #include "device/boardstate.h"
 #include "device/channel.h"
+#include "device/outputnames.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,27 +15,9 @@ namespace Service {
 
 namespace {
 
-const QString namesSection = QStringLiteral("Names");
-// The longest output name sent; the store may hold anything.
-constexpr int nameLimit = 64;
-
 QString shownTopic(const QByteArray &topic)
 {
     return Error::excerpt(QString::fromUtf8(topic));
-}
-
-// What the user typed as a name, without control characters and within the limit.
-QString cleanName(const QString &name)
-{
-    QString clean;
-    for (const QChar c : name) {
-        if (!c.isNonCharacter() && c.category() != QChar::Other_Control && c.category() != QChar::Other_Format)
-            clean.append(c);
-    }
-    clean = clean.trimmed();
-    if (clean.size() > nameLimit)
-        clean = clean.left(nameLimit).trimmed();
-    return clean;
 }
 
 } // namespace
@@ -150,11 +133,11 @@ QByteArray MqttBridge::uniqueId(int output) const
 
 std::array<QString, MqttBridge::outputs> MqttBridge::names() const
 {
-    std::array<QString, outputs> names;
+    // As every program reads them: a name that could not have been saved names nothing.
+    std::array<QString, outputs> names = OutputNames::names(m_store, m_settings.com);
     for (int i = 0; i < outputs; ++i) {
-        const QString key = QStringLiteral("COM%1_%2").arg(m_settings.com).arg(i + 1);
-        const QString name = cleanName(m_store.get(AppInfo::title, namesSection, key, QString()));
-        names[size_t(i)] = name.isEmpty() ? QStringLiteral("LED %1").arg(i + 1) : name;
+        if (names[size_t(i)].isEmpty())
+            names[size_t(i)] = QStringLiteral("LED %1").arg(i + 1);
     }
     return names;
 }

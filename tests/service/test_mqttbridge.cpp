@@ -100,8 +100,10 @@ void TestMqttBridge::namesFromTheStore_data()
     QTest::newRow("none") << QString() << QStringLiteral("LED 2");
     QTest::newRow("blanks only") << QStringLiteral("   ") << QStringLiteral("LED 2");
     QTest::newRow("quotes and braces kept as text") << QStringLiteral("a\"}{b") << QStringLiteral("a\"}{b");
-    QTest::newRow("control characters dropped") << QStringLiteral("Lu\nce\x1b") << QStringLiteral("Luce");
-    QTest::newRow("cut to 64") << QString(100, QLatin1Char('x')) << QString(64, QLatin1Char('x'));
+    // A name no program could have saved (a hand-edited file) names nothing.
+    QTest::newRow("control characters") << QStringLiteral("Lu\nce\x1b") << QStringLiteral("LED 2");
+    QTest::newRow("longest") << QString(40, QLatin1Char('x')) << QString(40, QLatin1Char('x'));
+    QTest::newRow("too long") << QString(41, QLatin1Char('x')) << QStringLiteral("LED 2");
 }
 
 void TestMqttBridge::namesFromTheStore()
