@@ -208,12 +208,13 @@ void MosquittoBroker::run()
             if (rc != MOSQ_ERR_SUCCESS || (ending && std::chrono::steady_clock::now() > endBy))
                 break;
         }
-        const bool wasOnline = m_online.exchange(false);
+        m_online = false;
         if (m_accepted)
             m_delayMs = m_settings.firstDelayMs;
         if (m_stopping)
             break;
-        if (wasOnline)
+        // A loss after a connect is always told, even for the reason of the last one.
+        if (m_accepted)
             lastFailure.clear();
         tell(failureText(rc));
         waitBeforeTry();
