@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project needs, and only those that are missing.
-#   deps.sh build   compiler, CMake, Qt 6 Widgets and Serial Port
+#   deps.sh build   compiler, CMake, Qt 6 Widgets and Serial Port, libmosquitto
 #   deps.sh demo    build + an X server for running the panel without a display
 #   deps.sh test    build + what the test suite uses (clang for fuzzing, man and the AppStream validator,
 #                   an X server with a small window manager for the placement test, a headless
@@ -16,9 +16,10 @@
 set -euo pipefail
 
 # desktop-file-utils: the install check of the test suite validates the desktop entry.
-# libcpp-httplib-dev: the HTTP server that carries morvaned's requests.
+# libcpp-httplib-dev: the HTTP server that carries morvaned's requests; libmosquitto-dev
+# the MQTT client of its bridge to a broker (not on Windows).
 build=(build-essential cmake qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core desktop-file-utils
-       libcpp-httplib-dev)
+       libcpp-httplib-dev libmosquitto-dev)
 demo=(xvfb xauth x11-utils xdotool imagemagick)
 # clang with its runtime libraries builds the libFuzzer targets (scripts/fuzz.sh);
 # the install check reads the manual pages with man and validates the metainfo. Xvfb with
@@ -27,9 +28,10 @@ demo=(xvfb xauth x11-utils xdotool imagemagick)
 # presets build the benchmark too, so they need its xcb DAMAGE headers. iproute2 makes the
 # network namespace in which morvaned's token is asked of a peer off the loopback.
 # Headless Chromium with its WebDriver, driven from Python's Selenium, runs the service's
-# web page.
+# web page. mosquitto is the real broker the MQTT bridge's tests start on a loopback port,
+# and mosquitto-clients (mosquitto_pub, mosquitto_sub) the benchmark's reference.
 test=(clang-14 libclang-rt-14-dev man-db appstream xvfb openbox x11-utils libxcb-damage0-dev iproute2
-      chromium chromium-driver python3-selenium)
+      chromium chromium-driver python3-selenium mosquitto mosquitto-clients)
 # The benchmark times the lamps as the X server sees them drawn: Xvfb to run on, and the
 # DAMAGE extension through xcb for its probe; callgrind counts instructions, which a machine
 # busy with other work does not change.

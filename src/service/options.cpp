@@ -19,9 +19,13 @@ Options refuse(const QString &why)
 
 } // namespace
 
-Options parseOptions(const QStringList &arguments)
+Options parseOptions(const QStringList &given)
 {
     Options o;
+    // The MQTT bridge's options are its own (service/mqttconfig.h); the rest are read here.
+    QStringList arguments = given;
+    if (const QString why = takeMqttArguments(arguments, o.mqtt); !why.isEmpty())
+        return refuse(why);
     bool listen = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &arg = arguments.at(i);
@@ -92,14 +96,15 @@ bool loopbackAddress(const QString &host)
 QString helpText()
 {
     return QStringLiteral(
-        "Uso: morvaned [--listen INDIRIZZO:PORTA] [--port N]... [--print-token]\n"
+        "Uso: morvaned [--listen INDIRIZZO:PORTA] [--port N]... [--print-token] [--mqtt HOST:PORTA ...]\n"
         "Rende la scheda raggiungibile in rete: un'API HTTP/JSON, gli eventi e una pagina web.\n"
         "\n"
         "  --listen INDIRIZZO:PORTA  dove ascoltare (predefinito 127.0.0.1:8624); fuori\n"
         "                            dal loopback ogni richiesta /api vuole il token\n"
         "  --port N                  una porta Com da servire (da 1 a 16), anche più volte;\n"
         "                            predefinita la porta salvata dal pannello, altrimenti 1\n"
-        "  --print-token             stampa il token di accesso ed esce\n"
+        "  --print-token             stampa il token di accesso ed esce\n")
+        + mqttHelpText() + QStringLiteral(
         "  -h, --help                questo aiuto\n"
         "  -V, --version             la versione\n"
         "\n"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/mqttconfig.h"
+
 #include <QList>
 #include <QString>
 
@@ -14,6 +16,7 @@ struct Options
     bool printToken = false;
     bool help = false;
     bool version = false;
+    MqttOptions mqtt;  // --mqtt and its options; the settings file fills what they leave
     QString error;  // why the arguments were refused, in Italian
 
     bool ok() const { return error.isEmpty(); }

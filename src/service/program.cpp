@@ -12,12 +12,15 @@
 #include "service/dispatcher.h"
 #include "service/eventhub.h"
 #include "service/httpserver.h"
+#include "service/mqttlink.h"
 #include "service/switchboard.h"
 #include "service/token.h"
 #include "store/usersettingsstore.h"
 
 #include <QFile>
 #include <QStandardPaths>
+
+#include <optional>
 
 #include <cstdio>
 
@@ -110,6 +113,19 @@ int Program::run(const Options &options)
         }
         coms.append(qint16(number));
     }
+    // The MQTT bridge, when the command line or the settings file names a broker.
+    MqttOptions mqttOptions = options.mqtt;
+    const bool mqttAsked = !mqttOptions.broker.isEmpty();
+    fillMqttFromStore(mqttOptions, store, coms);
+    std::optional<MqttPlan> mqttPlan;
+    if (!mqttOptions.broker.isEmpty()) {
+        const MqttPlanResult planned = planMqtt(mqttOptions, coms, thisMachineKey(), readMqttPasswordFile);
+        if (!planned.plan) {
+            say(planned.error);
+            return mqttAsked ? UsageError : CannotStart;
+        }
+        mqttPlan = planned.plan;
+    }
 
     Switchboard switchboard({m_services.store, m_services.clock, m_services.pump, m_services.states,
                              m_services.makePort},
@@ -120,6 +136,11 @@ int Program::run(const Options &options)
     QObject::connect(&switchboard, &Switchboard::boardChanged, &switchboard,
                      [&hub, &switchboard](qint16 com) { hub.publish(Api::boardJson(switchboard.board(com))); });
     HttpServer server(api, hub);
+    std::unique_ptr<MqttLink> mqtt;
+    if (mqttPlan) {
+        mqtt = std::make_unique<MqttLink>(*mqttPlan, switchboard, *m_services.states, store, say,
+                                          m_services.makeMqttBroker);
+    }
     const QString shown = options.host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(options.host)
                                                                   : options.host;
     if (!server.start(options.host, options.port)) {
@@ -136,6 +157,17 @@ int Program::run(const Options &options)
     say(QStringLiteral("in ascolto su http://%1:%2/").arg(shown).arg(server.port()));
     if (m_services.listening)
         m_services.listening(server.port());
+    if (mqtt) {
+        QStringList ids;
+        for (const auto &board : mqttPlan->boards)
+            ids.append(QStringLiteral("COM%1 come morvane/%2").arg(board.first).arg(board.second));
+        say(QStringLiteral("MQTT: broker %1:%2%3, %4")
+                    .arg(mqttPlan->host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(mqttPlan->host)
+                                                                   : mqttPlan->host)
+                    .arg(mqttPlan->port)
+                    .arg(mqttPlan->tls ? QStringLiteral(" (TLS)") : QString(), ids.join(QStringLiteral(", "))));
+        mqtt->start();
+    }
 
     {
         const std::unique_ptr<Ctl::PulseStops> stops = m_services.makeStops();
@@ -144,6 +176,8 @@ int Program::run(const Options &options)
     }
     // Every wait of the server's threads ends before the server is stopped, and what a
     // pulse holds on is switched off before the program goes.
+    if (mqtt)
+        mqtt->stop();
     dispatcher.close();
     server.stop();
     switchboard.finishPulses();

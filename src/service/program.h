@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/portmap.h"
+#include "service/mqttlink.h"
 #include "service/options.h"
 
 #include <QByteArray>
@@ -47,6 +48,8 @@ public:
         QString configFolder;
         // Told the port once the server listens (the tests listen on port 0).
         std::function<void(quint16 port)> listening;
+        // The connection to the MQTT broker of each board; empty: libmosquitto's.
+        MqttLink::MakeBroker makeMqttBroker;
     };
 
     explicit Program(Services services = {});
