@@ -242,13 +242,28 @@ check "unmap left Ports\\COM9" "REG_SZ COM250" "$(reg_get Ports COM9)"
 stop_sim
 
 tw() { echo $((($1 + 7) / 15)); }
+# The first visible window named by the pattern, within the seconds given. Asked again
+# and again, since xdotool's own --sync wait dies of an X error when any window goes away
+# while it looks (Wine's short-lived windows do).
+find_window() {
+    local deadline=$((SECONDS + $2)) found
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
+        if [ -n "$found" ]; then
+            echo "$found"
+            return 0
+        fi
+        sleep 0.2
+    done
+    return 1
+}
 panel_pid=
 window=
 start_panel() {
     wine "$bin/morvane.exe" >>"$run/morvane.log" 2>&1 &
     panel_pid=$!
     pids+=("$panel_pid")
-    window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Vandelo$' | head -n 1) ||
+    window=$(find_window '^Vandelo$' 30) ||
         { echo "the panel's window did not appear" >&2; exit 1; }
     # Wine has rewritten dosdevices/com1 by now; no click has opened it yet.
     com1_is_ours || { echo "Wine's COM1 left the test's link" >&2; exit 1; }
@@ -397,7 +412,7 @@ reg_set Properties CommPort 1
 start_sim --silent
 start_panel
 click_channel 0 960
-box=$(timeout 10 xdotool search --sync --onlyvisible --name '^Attenzione$' | head -n 1 || true)
+box=$(find_window '^Attenzione$' 10 || true)
 check "the command went out" "L11" "$(last_rx | cut -d' ' -f1)"
 check "the no-answer box appeared" "yes" "$([ -n "$box" ] && echo yes || echo no)"
 [ -z "$box" ] || { xdotool key --window "$box" Return 2>/dev/null; wait_until_gone '^Attenzione$'; }
