@@ -6,6 +6,8 @@
 
 #include "service/mqttmosquitto.h"
 
+#include "bench/latencyfigures.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -25,24 +27,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct Figures
-{
-    std::vector<double> ms;
-    double at(double q) const
-    {
-        if (ms.empty())
-            return 0;
-        std::vector<double> s = ms;
-        std::sort(s.begin(), s.end());
-        return s[std::min(s.size() - 1, size_t(q * double(s.size() - 1) + 0.5))];
-    }
-    void print(const char *what) const
-    {
-        std::printf("%-46s %5zu runs   p50 %7.2f ms   p99 %7.2f ms   max %7.2f ms\n", what, ms.size(), at(0.5),
-                    at(0.99), ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()));
-    }
-};
 
 quint16 freePort()
 {
@@ -159,7 +143,7 @@ int main(int argc, char **argv)
                 "on mosquitto %s\n",
                 nagle ? "as it comes (set_tcp_nodelay false)" : "with set_tcp_nodelay true");
     // Each output comes again only after 100 ms (the service's pace), so none waits its turn.
-    Figures command;
+    LatencyFigures command;
     for (int i = 0; i < commands; ++i) {
         const QByteArray output = QByteArray::number(i % 4 + 1);
         const QByteArray value = (i / 4) % 2 ? "OFF" : "ON";
@@ -176,7 +160,7 @@ int main(int argc, char **argv)
     }
     command.print("command -> retained state (QoS 2)");
 
-    Figures own;
+    LatencyFigures own;
     for (int i = 0; i < commands; ++i) {
         const QByteArray n = QByteArray::number(i);
         arrived = -1;
@@ -188,7 +172,7 @@ int main(int argc, char **argv)
     }
     own.print("a client's message to itself (QoS 1)");
 
-    Figures cli;
+    LatencyFigures cli;
     QProcess sub;
     sub.start(QStringLiteral("mosquitto_sub"), {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
                                                QString::number(port), QStringLiteral("-t"), QStringLiteral("bench/cli")});

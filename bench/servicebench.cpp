@@ -5,6 +5,8 @@
 
 #include "device/userboardstates.h"
 
+#include "bench/latencyfigures.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -25,24 +27,6 @@
 #include <vector>
 
 namespace {
-
-struct Figures
-{
-    std::vector<double> ms;
-    double at(double q) const
-    {
-        if (ms.empty())
-            return 0;
-        std::vector<double> s = ms;
-        std::sort(s.begin(), s.end());
-        return s[std::min(s.size() - 1, size_t(q * double(s.size() - 1) + 0.5))];
-    }
-    void print(const char *what) const
-    {
-        std::printf("%-44s %5zu runs   p50 %7.2f ms   p99 %7.2f ms   max %7.2f ms\n", what, ms.size(), at(0.5),
-                    at(0.99), ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()));
-    }
-};
 
 bool startSim(QProcess &sim, QString &pty)
 {
@@ -98,7 +82,7 @@ int main(int argc, char **argv)
 
     std::printf("morvaned against the simulator, which answers at once (goal: PUT p99 <= 50 ms)\n");
     // Each output comes again only after 100 ms, so that no PUT waits for its turn.
-    Figures put;
+    LatencyFigures put;
     httplib::Client client("127.0.0.1", port);
     client.set_keep_alive(true);
     client.set_tcp_nodelay(true);  // as a browser does
@@ -115,9 +99,9 @@ int main(int argc, char **argv)
         }
         QThread::msleep(30);
     }
-    put.print("PUT /api/v1/boards/1/outputs/K (keep-alive)");
+    put.print("PUT /api/v1/boards/1/outputs/K (keep-alive)", 44);
 
-    Figures ctl;
+    LatencyFigures ctl;
     for (int i = 0; i < std::min(puts, 50); ++i) {
         QProcess run;
         QElapsedTimer t;
@@ -128,7 +112,7 @@ int main(int argc, char **argv)
         ctl.ms.push_back(double(t.nsecsElapsed()) / 1e6);
         QThread::msleep(30);
     }
-    ctl.print("morvane-ctl N on|off (a process each)");
+    ctl.print("morvane-ctl N on|off (a process each)", 44);
 
     // Another program's answer, written to the shared record as it writes it, to its event.
     std::mutex mutex;
@@ -151,7 +135,7 @@ int main(int argc, char **argv)
     });
     for (QDeadlineTimer d(5000); !opened && !d.hasExpired();)
         QThread::msleep(5);
-    Figures event;
+    LatencyFigures event;
     {
         UserBoardStates other(QStringLiteral("morvane-ctl"));
         for (int i = 0; i < 20; ++i) {
@@ -178,7 +162,7 @@ int main(int argc, char **argv)
             QThread::msleep(150);
         }
     }
-    event.print("event after another program's answer");
+    event.print("event after another program's answer", 44);
     stop = true;
     events.stop();
     reader.join();
