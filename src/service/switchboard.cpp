@@ -5,6 +5,7 @@
 #include "ctl/console.h"
 #include "device/boardstate.h"
 #include "device/channel.h"
+#include "device/safety.h"
 #include "device/exchange.h"
 #include "device/outputnames.h"
 #include "device/serialport.h"
@@ -165,8 +166,11 @@ SwitchReply Switchboard::run(const Job &job)
         // The exchange records the command and its answer in the shared record.
         Exchange exchange(line, view, *m_services.clock, *m_services.pump, boxes);
         exchange.setBoardStates(m_services.states.get());
+        // Read at each exchange: morvane-ctl may have changed the groups meanwhile.
+        exchange.setSafety(Safety::read(*m_services.store));
         const ExchangeResult result = exchange.run(Channel::command(output - 1, on));
-        if (result.outcome == ExchangeResult::Answered) {
+        // Held back by its interlock group, the command was not sent: the refusal says why.
+        if (result.outcome == ExchangeResult::Answered && result.interlockRefusal.isEmpty()) {
             reply.done.append(output);
             continue;
         }

@@ -438,6 +438,37 @@ void TestProgram::storeCommands_data()
     QTest::newRow("6: unmap, the save fails")
         << QStringList{s("unmap"), s("2")} << QStringList{s("COM2")} << 6 << QString()
         << s("morvane-ctl: store refused COM2\n") << QStringList{s("COM2 removed")} << s("/dev/ttyOLD");
+
+    const QString limits = s("MaxOn1: nessun limite\nMaxOn2: 1.5 s\nMaxOn3: nessun limite\nMaxOn4: nessun limite\n"
+                             "Interlock: nessuno\nInterlockWaitMs: 200 (predefinito)\n");
+    QTest::newRow("safety prints nothing set") << QStringList{s("safety")} << QStringList() << 0
+                                               << s("MaxOn1: nessun limite\nMaxOn2: nessun limite\nMaxOn3: nessun "
+                                                    "limite\nMaxOn4: nessun limite\nInterlock: nessuno\n"
+                                                    "InterlockWaitMs: 200 (predefinito)\n")
+                                               << QString() << QStringList() << s("/dev/ttyOLD");
+    QTest::newRow("safety max-on") << QStringList{s("safety"), s("max-on"), s("2"), s("1.5")} << QStringList() << 0
+                                   << limits << QString() << QStringList{s("MaxOn2=1.5")} << s("/dev/ttyOLD");
+    QTest::newRow("6: safety max-on, the save fails")
+        << QStringList{s("safety"), s("max-on"), s("2"), s("1.5")} << QStringList{s("MaxOn2")} << 6 << QString()
+        << s("morvane-ctl: store refused MaxOn2\n") << QStringList{s("MaxOn2=1.5")} << s("/dev/ttyOLD");
+    QTest::newRow("2: safety max-on refused")
+        << QStringList{s("safety"), s("max-on"), s("2"), s("1e3")} << QStringList() << 2 << QString()
+        << s("morvane-ctl: durata massima non valida: \"1e3\" (secondi, da 0.001 a 86400, con il punto per i "
+             "decimali, oppure off)\n\"morvane-ctl --help\" spiega l'uso.\n")
+        << QStringList() << s("/dev/ttyOLD");
+    QTest::newRow("safety max-on off") << QStringList{s("safety"), s("max-on"), s("3"), s("off")} << QStringList()
+                                       << 0 << s("MaxOn1: nessun limite\nMaxOn2: nessun limite\nMaxOn3: nessun "
+                                                 "limite\nMaxOn4: nessun limite\nInterlock: nessuno\n"
+                                                 "InterlockWaitMs: 200 (predefinito)\n")
+                                       << QString() << QStringList{s("MaxOn3 removed")} << s("/dev/ttyOLD");
+    QTest::newRow("safety interlock")
+        << QStringList{s("safety"), s("interlock"), s("1+2,3+4")} << QStringList() << 0
+        << s("MaxOn1: nessun limite\nMaxOn2: nessun limite\nMaxOn3: nessun limite\nMaxOn4: nessun limite\n"
+             "Interlock: 1+2,3+4\nInterlockWaitMs: 200 (predefinito)\n")
+        << QString() << QStringList{s("Interlock=1+2,3+4")} << s("/dev/ttyOLD");
+    QTest::newRow("6: safety interlock off, the save fails")
+        << QStringList{s("safety"), s("interlock"), s("off")} << QStringList{s("Interlock")} << 6 << QString()
+        << s("morvane-ctl: store refused Interlock\n") << QStringList{s("Interlock removed")} << s("/dev/ttyOLD");
 }
 
 void TestProgram::storeCommands()
@@ -564,6 +595,19 @@ void TestProgram::severalOutputs_data()
                                             << QStringList{s("COM1=1"), s("COM1=3")};
     QTest::newRow("--quiet keeps the messages") << QStringList{s("-q"), s("1"), s("on")} << none << QStringList{QString()}
                                                 << 1 << QString() << noAnswer << QStringList{s("sent L11")} << none;
+    QTest::newRow("interlock: the partner goes off first")
+        << QStringList{s("2"), s("on")} << QStringList{s("Safety/Interlock=1+2"), s("Safety/InterlockWaitMs=0")}
+        << QStringList{s("0\r"), s("2\r")} << 0 << s("LED1=0 LED2=1 LED3=0 LED4=0\n") << QString()
+        << QStringList{s("sent L10"), s("sent L21")} << QStringList{s("COM1=0"), s("COM1=2")};
+    QTest::newRow("interlock: the off unanswered, the on not sent")
+        << QStringList{s("2"), s("on")} << QStringList{s("Safety/Interlock=1+2")} << QStringList{QString()} << 1
+        << QString()
+        << noAnswer + s("morvane-ctl: uscita 2 non accesa: l'uscita 1 dello stesso gruppo non ha confermato lo "
+                        "spegnimento\n")
+        << QStringList{s("sent L10")} << none;
+    QTest::newRow("interlock: an off touches nothing else")
+        << QStringList{s("2"), s("off")} << QStringList{s("Safety/Interlock=1+2")} << QStringList{s("1\r")} << 0
+        << s("LED1=1 LED2=0 LED3=0 LED4=0\n") << QString() << QStringList{s("sent L20")} << QStringList{s("COM1=1")};
     QTest::newRow("--quiet --json prints nothing either")
         << QStringList{s("-q"), s("--json"), s("1"), s("on")} << none << QStringList{QString()} << 1 << QString()
         << noAnswer << QStringList{s("sent L11")} << none;
