@@ -708,6 +708,17 @@ void TestProgram::stateAndNames_data()
         << QStringList{s("state"), s("--json")} << none << 0 << none << 1
         << s("{\"port\":\"Com1\",\"status\":null,\"updated\":null,\"age\":null,\"program\":null}\n") << noRecord
         << none;
+    QTest::newRow("state with limits")
+        << QStringList{s("state")} << QStringList{s("Safety/MaxOn3=30"), s("Safety/MaxOn2=0.5")} << 1 << none << 0
+        << s("LED1=1 LED2=0 LED3=1 LED4=0\n# Com1: letto da morvane-ctl 12 s fa (2026-01-01 11:59:48 UTC)\n"
+             "# LED2: MaxOn 0.5 s\n# LED3: MaxOn 30 s, spenta da morvaned tra 18 s\n")
+        << QString() << none;
+    QTest::newRow("state --json with limits")
+        << QStringList{s("state"), s("--json")} << QStringList{s("Safety/MaxOn3=30")} << 1 << none << 0
+        << s("{\"port\":\"Com1\",\"status\":5,\"LED1\":1,\"LED2\":0,\"LED3\":1,\"LED4\":0,"
+             "\"updated\":\"2026-01-01T11:59:48.000Z\",\"age\":12.000,\"program\":\"morvane-ctl\","
+             "\"maxOn\":{\"LED3\":30},\"offIn\":{\"LED3\":18.000}}\n")
+        << QString() << none;
     QTest::newRow("state --quiet") << QStringList{s("state"), s("-q")} << pompa << 1 << none << 0 << QString()
                                    << QString() << none;
     QTest::newRow("state with a saved port number refused")
@@ -761,6 +772,8 @@ void TestProgram::stateAndNames()
     if (recordedCom) {
         rig.states->states.insert(qint16(recordedCom), BoardState{qint16(recordedCom), qint16(5),
                                                                    rig.states->time.addSecs(-12), s("morvane-ctl")});
+        // Output 3 switched on with that answer.
+        rig.states->sent.insert(FakeBoardStates::commandKey(qint16(recordedCom), 3), rig.states->time.addSecs(-12));
     }
     QCOMPARE(rig.run(args), status);
     QCOMPARE(rig.out->text, out);
