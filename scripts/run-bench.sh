@@ -9,16 +9,21 @@
 #   scripts/run-bench.sh ctl [rounds]         morvane-ctl against the bare switches, and over
 #                                             settings files up to 1 MB, run by run in turn
 #   scripts/run-bench.sh service [puts]       morvaned: PUT round trip beside morvane-ctl, events' latency
+#   scripts/run-bench.sh autooff [runs [ms]]  morvaned's MaxOn off against its time (1000 runs of 150 ms)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh bench
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j"$(nproc)" --target morvane-bench morvane-board-sim morvane-ctl morvane-bench-bare morvane-bench-bare-qt morvane-bench-bare-panel morvane morvane-bench-store morvane-bench-ctl morvane-bench-service morvaned >/dev/null
+cmake --build --preset bench -j"$(nproc)" --target morvane-bench morvane-board-sim morvane-ctl morvane-bench-bare morvane-bench-bare-qt morvane-bench-bare-panel morvane morvane-bench-store morvane-bench-ctl morvane-bench-service morvane-bench-autooff morvaned >/dev/null
 if [ "${1:-}" = ctl ] || [ "${1:-}" = service ]; then
     bench=build/bench/bench/morvane-bench-$1
     shift
     [ -n "${DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
     exec "$bench" "$@"
+fi
+if [ "${1:-}" = autooff ]; then
+    shift
+    exec build/bench/bench/morvane-bench-autooff "$@"
 fi
 if [ "${1:-}" = store ]; then
     shift

@@ -215,8 +215,15 @@ Outcome pulse(Line &line, const Args &args, const Program::Services &services, C
         return {line.statusOf(on), std::nullopt};  // nothing was sent
     const int onStatus = line.statusOf(on);
     // Without an answer the command may still have reached the board: switch off anyway.
-    if (onStatus == Answered)
-        stops->sleep(args.pulseMs);
+    if (onStatus == Answered) {
+        // No longer than the output's MaxOn, as morvaned would allow it.
+        int ms = args.pulseMs;
+        if (const auto max = Safety::read(*services.store).maxOnMs[size_t(args.channel - 1)]; max && *max < ms) {
+            ms = *max;
+            terminal.error(QStringLiteral("impulso accorciato a %1: MaxOn%2").arg(Safety::secondsText(ms)).arg(args.channel));
+        }
+        stops->sleep(ms);
+    }
 
     ExchangeResult off;
     int offStatus = NotOpened;

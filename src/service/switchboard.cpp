@@ -206,13 +206,14 @@ BoardView Switchboard::board(qint16 com) const
     return view;
 }
 
-void Switchboard::submit(qint16 com, const QList<QPair<int, bool>> &outputs, Done done)
+void Switchboard::submit(qint16 com, const QList<QPair<int, bool>> &outputs, Done done, std::optional<int> pulseMs)
 {
     // A command for this output still waiting for its turn gives way to the latest one.
     for (auto &job : m_queue) {
         if (outputs.size() == 1 && job->com == com && job->outputs.size() == 1
             && job->outputs.first().first == outputs.first().first) {
             job->outputs.first().second = outputs.first().second;
+            job->pulseMs = pulseMs;
             job->waiting.push_back(std::move(done));
             return;
         }
@@ -221,6 +222,7 @@ void Switchboard::submit(qint16 com, const QList<QPair<int, bool>> &outputs, Don
     job->com = com;
     job->outputs = outputs;
     job->waiting.push_back(std::move(done));
+    job->pulseMs = pulseMs;
     m_queue.push_back(std::move(job));
     // From a caller's own event loop pass the exchange is still running: it goes on from there.
     if (!m_running)
@@ -306,6 +308,10 @@ SwitchReply Switchboard::run(const Job &job)
             dropOff(key(job.com, output));
             saveOffs(job.com);
         }
+        // A pulse's off is on file before its on reaches the line, so that a kill during
+        // the exchange still leaves it to the next run.
+        if (job.pulseMs && on)
+            setOff(job.com, output, *job.pulseMs, false);
         TextSink sink;
         Console::Terminal terminal(sink, sink);
         ConsoleView view;
@@ -372,12 +378,18 @@ void Switchboard::pulse(qint16 com, int output, int ms)
     }
     submit(com, {{output, true}}, [this, com, output, ms](const SwitchReply &reply) {
         // Nothing was sent: there is nothing to switch off.
-        if (reply.outcome == SwitchReply::NotOpened || reply.outcome == SwitchReply::Busy)
+        if (reply.outcome == SwitchReply::NotOpened || reply.outcome == SwitchReply::Busy) {
+            if (const auto pending = m_pulses.constFind(key(com, output));
+                pending != m_pulses.constEnd() && !pending->limit) {
+                dropOff(key(com, output));
+                saveOffs(com);
+            }
             return;
+        }
         // Without an answer the on may still have reached the board: off at once.
         setOff(com, output, reply.outcome == SwitchReply::Answered ? ms : 0, false);
         reviewLimits(com);
-    });
+    }, ms);
 }
 
 void Switchboard::switchOff(qint16 com, int output, int attempt)

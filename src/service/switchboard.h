@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Clock;
 class EventPump;
@@ -62,7 +63,9 @@ public:
     QList<qint16> coms() const { return m_coms; }
     BoardView board(qint16 com) const;
     // outputs ascending; done is called on this thread once they are sent or have failed.
-    void submit(qint16 com, const QList<QPair<int, bool>> &outputs, Done done);
+    // pulseMs: the on of a pulse of that length, whose off is kept before the on is sent.
+    void submit(qint16 com, const QList<QPair<int, bool>> &outputs, Done done,
+                std::optional<int> pulseMs = std::nullopt);
     // A pulse lasts at most the output's MaxOn.
     void pulse(qint16 com, int output, int ms);
     // Before the program ends: every output with an off pending (a pulse or a MaxOn) is
@@ -79,6 +82,7 @@ private:
         qint16 com = 0;
         QList<QPair<int, bool>> outputs;
         std::vector<Done> waiting;
+        std::optional<int> pulseMs;
     };
     // An off pending: a pulse's end, or an output's MaxOn.
     struct Pulse

@@ -298,6 +298,18 @@ void TestProgram::switching_data()
                                     << QStringList{s("port made"), s("stops taken"), s("sent L21"), s("sleep 400"),
                                                    s("sent L20"), s("stops given back")}
                                     << fake;
+    QTest::newRow("pulse held to MaxOn")
+        << pulse << QStringList{s("Safety/MaxOn2=0.25")} << QString() << QStringList{s("2\r\n"), s("0\r\n")} << 0
+        << QString() << 0 << allOff << s("morvane-ctl: impulso accorciato a 0.25 s: MaxOn2\n")
+        << QStringList{s("port made"), s("stops taken"), s("sent L21"), s("sleep 250"), s("sent L20"),
+                       s("stops given back")}
+        << fake;
+    QTest::newRow("pulse within MaxOn")
+        << pulse << QStringList{s("Safety/MaxOn2=1")} << QString() << QStringList{s("2\r\n"), s("0\r\n")} << 0
+        << QString() << 0 << allOff << QString()
+        << QStringList{s("port made"), s("stops taken"), s("sent L21"), s("sleep 400"), s("sent L20"),
+                       s("stops given back")}
+        << fake;
     QTest::newRow("pulse stopped in its sleep")
         << pulse << none << QString() << QStringList{s("2\r\n"), s("0\r\n")} << firstStop << QString()
         << 128 + firstStop << allOff << s("morvane-ctl: pulse interrotto %1: uscita 2 spenta\n").arg(firstStopText)
