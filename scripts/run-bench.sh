@@ -14,13 +14,14 @@
 #                                             soon a device coming or going shows
 #   scripts/run-bench.sh mqtt [commands]      morvaned's MQTT bridge: command to retained state, beside
 #                                             mosquitto_pub -> mosquitto_sub
+#   scripts/run-bench.sh autooff [runs [ms]]  morvaned's MaxOn off against its time (1000 runs of 150 ms)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh bench
 [ "${1:-}" != mqtt ] || scripts/deps.sh test
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j"$(nproc)" --target morvane-bench morvane-board-sim morvane-ctl morvane-bench-bare morvane-bench-bare-qt morvane-bench-bare-panel morvane morvane-bench-store morvane-bench-ctl morvane-bench-service morvaned morvane-bench-idle morvane-bench-mqtt >/dev/null
-if [ "${1:-}" = ctl ] || [ "${1:-}" = service ] || [ "${1:-}" = idle ] || [ "${1:-}" = mqtt ]; then
+cmake --build --preset bench -j"$(nproc)" --target morvane-bench morvane-board-sim morvane-ctl morvane-bench-bare morvane-bench-bare-qt morvane-bench-bare-panel morvane morvane-bench-store morvane-bench-ctl morvane-bench-service morvaned morvane-bench-idle morvane-bench-mqtt morvane-bench-autooff >/dev/null
+if [ "${1:-}" = ctl ] || [ "${1:-}" = service ] || [ "${1:-}" = idle ] || [ "${1:-}" = mqtt ] || [ "${1:-}" = autooff ]; then
     bench=build/bench/bench/morvane-bench-$1
     shift
     [ -n "${DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen

@@ -2,6 +2,7 @@
 
 #include "base/appinfo.h"
 #include "device/channel.h"
+#include "device/safety.h"
 #include "device/outputnames.h"
 #include "device/serialport.h"
 #include "app/lamp.h"
@@ -189,6 +190,8 @@ void MainWindow::send2BX(const QByteArray &cmd)
     ++m_exchanges;
     Exchange exchange(*m_port, *this, m_services.clock, m_services.pump, m_services.boxes);
     exchange.setBoardStates(m_services.states);
+    // Read at each click: another program may have changed the groups meanwhile.
+    exchange.setSafety(Safety::read(m_services.store));
     exchange.run(cmd);
     --m_exchanges;
     // A name given meanwhile, or a port chosen in "Setup COM", shows from here on.

@@ -7,6 +7,7 @@
 #include "device/devicelister.h"
 #include "device/portmap.h"
 #include "device/portsurvey.h"
+#include "device/safety.h"
 
 namespace Ctl {
 
@@ -42,6 +43,46 @@ int runMap(const Args &args, SettingsStore &store, const DeviceLister &lister, C
                                       "per la scheda")
                            .arg(Error::excerptPath(binding.device))
                            .arg(args.number));
+    return Answered;
+}
+
+namespace {
+
+QString safetyText(const ::Safety::Settings &s)
+{
+    QString text;
+    for (int i = 0; i < ::Safety::outputs; ++i)
+        text += QStringLiteral("%1: %2\n")
+                    .arg(::Safety::maxOnKey(i + 1),
+                         s.maxOnMs[i] ? ::Safety::secondsText(*s.maxOnMs[i]) : QStringLiteral("nessun limite"));
+    text += QStringLiteral("%1: %2\n")
+                .arg(::Safety::interlockKey,
+                     s.groups.isEmpty() ? QStringLiteral("nessuno") : ::Safety::groupsText(s.groups));
+    text += QStringLiteral("%1: %2%3\n")
+                .arg(::Safety::waitKey)
+                .arg(s.waitMs)
+                .arg(s.waitDefault ? QStringLiteral(" (predefinito)") : QString());
+    return text;
+}
+
+} // namespace
+
+int runSafety(const Args &args, SettingsStore &store, Console::Terminal &terminal)
+{
+    Error e;
+    if (args.safety == Args::SetMaxOn)
+        e = ::Safety::saveMaxOn(store, args.channel, args.maxOnMs);
+    else if (args.safety == Args::SetInterlock)
+        e = ::Safety::saveGroups(store, args.groups);
+    if (e) {
+        terminal.error(e.description);
+        return SaveFailed;
+    }
+    const ::Safety::Settings s = ::Safety::read(store);
+    terminal.out(safetyText(s));
+    // A hand-edited value that does not read is told, not obeyed.
+    for (const QString &line : s.ignored)
+        terminal.error(line);
     return Answered;
 }
 

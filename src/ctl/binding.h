@@ -16,6 +16,9 @@ namespace Ctl {
 // exit status. The lister judges the device and tells its state, and what an unmapped port
 // opens.
 int runMap(const Args &args, SettingsStore &store, const DeviceLister &lister, Console::Terminal &terminal);
+// `safety`: prints the limits kept in the section "Safety"; `safety max-on N SECONDS|off`
+// and `safety interlock GROUPS|off` change one key of it. Returns the exit status.
+int runSafety(const Args &args, SettingsStore &store, Console::Terminal &terminal);
 int runUnmap(const Args &args, SettingsStore &store, const DeviceLister &lister, Console::Terminal &terminal);
 
 } // namespace Ctl

@@ -4,7 +4,9 @@
 #include "ctl/report.h"
 #include "ctl/switching.h"
 #include "device/boardstate.h"
+#include "device/channel.h"
 #include "device/outputnames.h"
+#include "device/safety.h"
 
 
 namespace Ctl {
@@ -20,6 +22,45 @@ QString ageText(qint64 ms)
     if (s < 2 * 3600)
         return QStringLiteral("%1 min").arg(s / 60);
     return QStringLiteral("%1 h").arg(s / 3600);
+}
+
+} // namespace
+
+namespace {
+
+// Each output's MaxOn, and for one on the time left until morvaned, while it runs, switches
+// it off: its last command plus the limit, as morvaned counts it.
+struct Limits
+{
+    QString comments;  // "# LED2: MaxOn 30 s, spenta da morvaned tra 12.5 s\n"
+    QString json;      // ",\"maxOn\":{\"LED2\":30},\"offIn\":{\"LED2\":12.5}", or empty
+};
+
+Limits limits(const Program::Services &services, qint16 com, const BoardState &state)
+{
+    Limits l;
+    const ::Safety::Settings safety = ::Safety::read(*services.store);
+    QStringList maxOn;
+    QStringList offIn;
+    for (int i = 0; i < ::Safety::outputs; ++i) {
+        const auto max = safety.maxOnMs[size_t(i)];
+        if (!max)
+            continue;
+        const QString led = QStringLiteral("LED%1").arg(i + 1);
+        maxOn << QStringLiteral("\"%1\":%2").arg(led, QString::number(*max / 1000.0));
+        QString line = QStringLiteral("# %1: MaxOn %2").arg(led, ::Safety::secondsText(*max));
+        const QDateTime since = services.states->lastCommand(com, i + 1);
+        if (state.status && Channel::lampStates(*state.status)[size_t(i)] && since.isValid()) {
+            const qint64 left = qMax<qint64>(0, services.states->now().msecsTo(since.addMSecs(*max)));
+            offIn << QStringLiteral("\"%1\":%2").arg(led, QString::number(left / 1000.0, 'f', 3));
+            line += QStringLiteral(", spenta da morvaned tra %1").arg(::Safety::secondsText(int(left)));
+        }
+        l.comments += line + QLatin1Char('\n');
+    }
+    if (!maxOn.isEmpty())
+        l.json = QStringLiteral(",\"maxOn\":{%1},\"offIn\":{%2}").arg(maxOn.join(QLatin1Char(',')),
+                                                                     offIn.join(QLatin1Char(',')));
+    return l;
 }
 
 } // namespace
@@ -50,15 +91,15 @@ int runState(const Args &args, const Program::Services &services, Console::Termi
         } else {
             text += QStringLiteral("\"status\":null,\"updated\":null,\"age\":null,\"program\":null");
         }
-        terminal.out(text + nameField(names) + QStringLiteral("}\n"));
+        terminal.out(text + nameField(names) + limits(services, *com, state).json + QStringLiteral("}\n"));
     } else if (state.status) {
         terminal.out(statesText(*state.status, false)
                      + QStringLiteral("# %1: letto da %2 %3 fa (%4 UTC)\n")
                            .arg(port, state.program, ageText(ageMs),
                                 state.updated.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
-                     + nameComments(names));
+                     + nameComments(names) + limits(services, *com, state).comments);
     } else {
-        terminal.out(nameComments(names));
+        terminal.out(nameComments(names) + limits(services, *com, state).comments);
     }
     return state.status ? int(Answered) : int(NoAnswer);
 }

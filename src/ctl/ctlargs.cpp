@@ -4,6 +4,7 @@
 #include "base/error.h"
 #include "ctl/ctlargs_platform.h"
 #include "device/linesettings.h"
+#include "device/safety.h"
 
 #include <QRegularExpression>
 
@@ -230,6 +231,45 @@ Args parseWords(const QStringList &arguments)
         return a;
     }
 
+    if (first == QLatin1String("safety")) {
+        if (QString why = noOptions(); !why.isEmpty())
+            return refuse(why);
+        a.command = Args::Safety;
+        if (positional.size() == 1)
+            return a;
+        const QString &verb = positional.at(1);
+        if (verb == QLatin1String("max-on")) {
+            if (QString why = wantCount(4, QStringLiteral("safety max-on N SECONDI|off")); !why.isEmpty())
+                return refuse(why);
+            const auto channel = number(positional.at(2), firstChannel, lastChannel);
+            if (!channel)
+                return refuse(badChannel(positional.at(2)));
+            a.channel = *channel;
+            a.safety = Args::SetMaxOn;
+            const QString &value = positional.at(3);
+            if (value == QLatin1String("off"))
+                return a;
+            a.maxOnMs = ::Safety::parseSeconds(value);
+            if (!a.maxOnMs)
+                return refuse(::Safety::maxOnRefusal(value));
+            return a;
+        }
+        if (verb == QLatin1String("interlock")) {
+            if (QString why = wantCount(3, QStringLiteral("safety interlock 1+2[,3+4]|off")); !why.isEmpty())
+                return refuse(why);
+            a.safety = Args::SetInterlock;
+            const QString &value = positional.at(2);
+            if (value == QLatin1String("off"))
+                return a;
+            QString why;
+            const auto groups = ::Safety::parseGroups(value, &why);
+            if (!groups)
+                return refuse(why);
+            a.groups = *groups;
+            return a;
+        }
+        return refuse(QStringLiteral("serve max-on oppure interlock dopo safety, non %1").arg(quoted(verb)));
+    }
     if (first == QLatin1String("ports")) {
         if (QString why = wantCount(1, QStringLiteral("ports")); !why.isEmpty())
             return refuse(why);
@@ -363,6 +403,7 @@ QString helpText()
         "     morvane-ctl ports\n"
         "     morvane-ctl map N DISPOSITIVO\n"
         "     morvane-ctl unmap N\n"
+        "     morvane-ctl safety [max-on N SECONDI|off] [interlock 1+2[,3+4]|off]\n"
         "\n"
         "Accende o spegne un'uscita della scheda con lo stesso scambio di un clic sul\n"
         "pannello Morvane, sulla stessa porta e con le stesse impostazioni salvate, e\n"
@@ -381,6 +422,15 @@ QString helpText()
         "  name N [NOME]       dà il NOME (al massimo 40 caratteri) all'uscita N della\n"
         "                      porta, o lo toglie se manca; i nomi appaiono come\n"
         "                      \"# LED2 = Pompa\" dopo gli stati\n"
+        "  safety              stampa i limiti di sicurezza: MaxOn1..MaxOn4, Interlock,\n"
+        "                      InterlockWaitMs\n"
+        "  safety max-on N SECONDI|off\n"
+        "                      morvaned spegne l'uscita N dopo SECONDI accesa\n"
+        "  safety interlock 1+2[,3+4]|off\n"
+        "                      mai due uscite di un gruppo accese insieme: accendere\n"
+        "                      l'una spegne prima l'altra. Non è un dispositivo di\n"
+        "                      sicurezza: per motori e riscaldatori serve un interblocco\n"
+        "                      nel cablaggio\n"
         "\n"
         "Opzioni:\n"
         "  --port N            usa ComN invece della porta scelta nel pannello\n";
@@ -398,7 +448,7 @@ QString helpText()
         "  -h, --help          mostra questo aiuto\n"
         "  -V, --version       mostra la versione\n"
         "\n"
-        "Non salva nulla, tranne map, unmap e name. Se il pannello sta usando la porta,\n"
+        "Non salva nulla, tranne map, unmap, name e safety. Se il pannello sta usando la porta,\n"
         "riprova per 2 secondi.\n"
         "\n"
         "Stato di uscita:\n"
@@ -409,7 +459,7 @@ QString helpText()
         "          impostazioni salvate non sono utilizzabili\n"
         "  4       la linea si è interrotta o l'invio non è riuscito\n"
         "  5       la risposta non contiene un valore di stato (da -32768 a 32767)\n"
-        "  6       map, unmap o name non hanno potuto salvare\n"
+        "  6       map, unmap, name o safety non hanno potuto salvare\n"
         "  7       il resto è riuscito, ma il risultato non si è potuto scrivere sullo\n"
         "          standard output (chiuso, pieno o una pipe che nessuno legge)\n";
     const Platform::HelpLines lines = Platform::helpLines();

@@ -43,7 +43,9 @@ constexpr int longestTimeoutMs = 600 * 1000;
 
 struct Args
 {
-    enum Command { Help, Version, Switch, Pulse, Ports, Map, Unmap, Name, State };
+    enum Command { Help, Version, Switch, Pulse, Ports, Map, Unmap, Name, State, Safety };
+    // Safety: print the limits, or set one.
+    enum SafetyVerb { ShowSafety, SetMaxOn, SetInterlock };
 
     // One output switched: "3 off".
     struct Step
@@ -60,6 +62,9 @@ struct Args
     std::optional<QString> name;  // Name: the text; none clears it
     int pulseMs = 0;        // Pulse
     int number = 0;         // Map, Unmap: the Com number, 1 to 16
+    SafetyVerb safety = ShowSafety;
+    std::optional<int> maxOnMs;        // SetMaxOn (with channel): none is off
+    QList<QList<int>> groups;          // SetInterlock: empty is off
     QString device;         // Map: the device to bind; Switch, Pulse: --device
     std::optional<int> port;           // --port
     std::optional<QString> settings;   // --settings, as given

@@ -87,6 +87,8 @@ int Program::run(const Args &args)
             return runSwitching(args, m_services, terminal);
         case Args::Map:
             return runMap(args, store, *m_services.lister, terminal);
+        case Args::Safety:
+            return runSafety(args, store, terminal);
         case Args::Unmap:
             return runUnmap(args, store, *m_services.lister, terminal);
         case Args::Ports:

@@ -7,6 +7,7 @@
 #include "ctl/stopsignals.h"
 #include "device/boardstate.h"
 #include "device/channel.h"
+#include "device/safety.h"
 #include "device/exchange.h"
 #include "device/outputnames.h"
 #include "device/portmap.h"
@@ -123,6 +124,7 @@ public:
         Exchange exchange(*m_port, view, *m_services.clock, *m_services.pump, boxes);
         exchange.setBoardStates(m_services.states.get());
         exchange.setHoldLine(hold);
+        exchange.setSafety(Safety::read(*m_services.store));
         if (args.timeoutMs)
             exchange.setTimeLimit(*args.timeoutMs / 1000.0);
         const ExchangeResult result = exchange.run(cmd);
@@ -149,6 +151,10 @@ public:
     // was printed by the exchange's warning.
     int statusOf(const ExchangeResult &result) const
     {
+        // The interlock's switch-off answered but the line went before the command: the
+        // refusal was printed as the exchange's warning.
+        if (result.outcome == ExchangeResult::Answered && !result.interlockRefusal.isEmpty())
+            return LineFailed;
         switch (result.outcome) {
         case ExchangeResult::Answered:
             return Answered;
@@ -209,8 +215,15 @@ Outcome pulse(Line &line, const Args &args, const Program::Services &services, C
         return {line.statusOf(on), std::nullopt};  // nothing was sent
     const int onStatus = line.statusOf(on);
     // Without an answer the command may still have reached the board: switch off anyway.
-    if (onStatus == Answered)
-        stops->sleep(args.pulseMs);
+    if (onStatus == Answered) {
+        // No longer than the output's MaxOn, as morvaned would allow it.
+        int ms = args.pulseMs;
+        if (const auto max = Safety::read(*services.store).maxOnMs[size_t(args.channel - 1)]; max && *max < ms) {
+            ms = *max;
+            terminal.error(QStringLiteral("impulso accorciato a %1: MaxOn%2").arg(Safety::secondsText(ms)).arg(args.channel));
+        }
+        stops->sleep(ms);
+    }
 
     ExchangeResult off;
     int offStatus = NotOpened;

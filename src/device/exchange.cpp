@@ -15,19 +15,7 @@ namespace {
 
 constexpr double secondsPerDay = 86400.0;
 
-// What the reply read so far says about the command sent.
-struct Reading
-{
-    enum Kind {
-        Pending,        // no answer of this command's yet
-        Value,          // value is this command's status value
-        NoStatusValue,  // this command's answer is a number no status value holds
-    };
-    Kind kind = Pending;
-    qint16 value = 0;
-    int late = 0;
-    QByteArray lateAnswer;
-};
+using Reading = Exchange::Reading;
 
 // over: the wait has ended, and nothing more will be read.
 Reading readReply(const QByteArray &bytes, const std::optional<Channel::Switching> &sent, bool over)
@@ -143,37 +131,53 @@ ExchangeResult Exchange::run(const QByteArray &cmd)
             m_view.setPortStateText(connectedText(m_port.commPort()));
             // The record goes to the port opened, whatever "Setup COM" chooses meanwhile.
             const qint16 com = m_port.commPort();
-            // Another program may have sent to the output while this one waited.
-            if (sent && !waitForTurn(com, sent->index + 1, locked)) {
-                result.outcome = ExchangeResult::Abandoned;
-                return result;
-            }
-            Error error = m_port.output(cmd);
-            if (!error && sent && m_states)
-                m_states->recordCommand(com, sent->index + 1);
-            if (!locked)
-                m_view.buttonLock(false);
-            QByteArray reply;
-            Reading reading;
-            if (error) {
-                keep(reply, m_port.input());
-            } else {
-                // Rounded to the nearest whole second, ties to even, as the wait's timing
-                // depends on; kept for the whole wait, however often it goes on.
-                const qint32 mark = qint32(std::nearbyint(m_clock.secondsSinceMidnight()));
-                for (;;) {
-                    if (!wait(mark)) {
+            Step step;
+            // The rest of the command's group goes off first, each on its own answer: an
+            // output whose state no answer has told yet is taken as on.
+            if (sent && sent->on) {
+                const QList<int> partners = m_safety.partners(sent->index + 1);
+                std::optional<qint16> known;
+                if (m_states)
+                    known = m_states->state(com).status;
+                bool switched = false;
+                for (int other : partners) {
+                    if (known && !Channel::lampStates(*known)[other - 1])
+                        continue;
+                    const Channel::Switching off{other - 1, false};
+                    step = send(Channel::command(other - 1, false), off, com, locked);
+                    if (step.abandoned) {
                         result.outcome = ExchangeResult::Abandoned;
                         return result;
                     }
-                    keep(reply, m_port.input());
-                    const bool over = !m_port.portOpen() || since(mark) > m_timeLimit;
-                    reading = readReply(reply, sent, over);
-                    // Only late answers so far: this command's may still come in time.
-                    if (reading.kind != Reading::Pending || over)
+                    if (step.error || step.reading.kind != Reading::Value || !m_port.portOpen()) {
+                        result.interlockRefusal =
+                            QStringLiteral("uscita %1 non accesa: l'uscita %2 dello stesso gruppo non ha "
+                                           "confermato lo spegnimento")
+                                .arg(sent->index + 1)
+                                .arg(other);
                         break;
+                    }
+                    known = step.reading.value;
+                    m_view.ledStatus(step.reading.value);
+                    if (m_states)
+                        m_states->record(com, step.reading.value);
+                    switched = true;
+                }
+                if (result.interlockRefusal.isEmpty() && switched && !pause(m_safety.waitMs)) {
+                    result.outcome = ExchangeResult::Abandoned;
+                    return result;
                 }
             }
+            if (result.interlockRefusal.isEmpty()) {
+                step = send(cmd, sent, com, locked);
+                if (step.abandoned) {
+                    result.outcome = ExchangeResult::Abandoned;
+                    return result;
+                }
+            }
+            Error error = step.error;
+            QByteArray reply = step.reply;
+            const Reading reading = step.reading;
             result.reply = reply;
             result.lateAnswers = reading.late;
             result.lateAnswer = reading.lateAnswer;
@@ -203,6 +207,8 @@ ExchangeResult Exchange::run(const QByteArray &cmd)
             } else {
                 result.outcome = ExchangeResult::NoStatusValue;
             }
+            if (!result.interlockRefusal.isEmpty() && !m_view.exchangeAbandoned())
+                m_boxes.warning(AppInfo::title, result.interlockRefusal);
             if (m_view.exchangeAbandoned())
                 return result;
             if (!m_holdLine) {
@@ -213,6 +219,55 @@ ExchangeResult Exchange::run(const QByteArray &cmd)
     }
     m_view.setPortStateText(disconnectedText(m_port.commPort()));
     return result;
+}
+
+Exchange::Step Exchange::send(const QByteArray &cmd, const std::optional<Channel::Switching> &sent, qint16 com,
+                              bool &locked)
+{
+    Step step;
+    // Another program may have sent to the output while this one waited.
+    if (sent && !waitForTurn(com, sent->index + 1, locked)) {
+        step.abandoned = true;
+        return step;
+    }
+    step.error = m_port.output(cmd);
+    if (!step.error && sent && m_states)
+        m_states->recordCommand(com, sent->index + 1);
+    if (!locked) {
+        m_view.buttonLock(false);
+        locked = true;
+    }
+    if (step.error) {
+        keep(step.reply, m_port.input());
+        return step;
+    }
+    // Rounded to the nearest whole second, ties to even, as the wait's timing depends on;
+    // kept for the whole wait, however often it goes on.
+    const qint32 mark = qint32(std::nearbyint(m_clock.secondsSinceMidnight()));
+    for (;;) {
+        if (!wait(mark)) {
+            step.abandoned = true;
+            return step;
+        }
+        keep(step.reply, m_port.input());
+        const bool over = !m_port.portOpen() || since(mark) > m_timeLimit;
+        step.reading = readReply(step.reply, sent, over);
+        // Only late answers so far: this command's may still come in time.
+        if (step.reading.kind != Reading::Pending || over)
+            break;
+    }
+    return step;
+}
+
+bool Exchange::pause(int ms)
+{
+    const double start = m_clock.secondsSinceMidnight();
+    for (double rest; (rest = ms / 1000.0 - since(start)) > 0;) {
+        m_pump.serve(rest);
+        if (m_view.exchangeAbandoned())
+            return false;
+    }
+    return true;
 }
 
 double Exchange::since(double start) const

@@ -1,10 +1,15 @@
 #pragma once
 
 #include "base/error.h"
+#include "device/safety.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+
+#include "device/channel.h"
+
+#include <optional>
 
 class BoardStates;
 class Clock;
@@ -51,6 +56,9 @@ struct ExchangeResult
     int lateAnswers = 0;
     QByteArray lateAnswer;
     Error error;
+    // Why the command was not sent: an output of its interlock group could not be switched
+    // off first (the outcome is that switch-off's). Empty when nothing held it back.
+    QString interlockRefusal;
 };
 
 // One command/response exchange with the board: open, send, wait briefly for the answer
@@ -76,6 +84,20 @@ public:
     // The most bytes of one exchange's reply kept for reading, as many as the port holds.
     static constexpr int replyLimit = 1024;
 
+    // What the reply read so far says about the command sent.
+    struct Reading
+    {
+        enum Kind {
+            Pending,        // no answer of this command's yet
+            Value,          // value is this command's status value
+            NoStatusValue,  // this command's answer is a number no status value holds
+        };
+        Kind kind = Pending;
+        qint16 value = 0;
+        int late = 0;
+        QByteArray lateAnswer;
+    };
+
     Exchange(SerialPort &port, ExchangeView &view, Clock &clock, EventPump &pump,
              MessageBoxes &boxes);
 
@@ -88,6 +110,10 @@ public:
     // The answer is waited for until the clock is seconds past the start mark, for a slow
     // link; timeLimit unless set. The panel keeps timeLimit.
     void setTimeLimit(double seconds) { m_timeLimit = seconds; }
+    // The interlock groups: switching an output on first switches off each other output of
+    // its group that is on or not known to be off, on the same hold of the line, and waits
+    // the settings' waitMs before the command. None set, nothing changes.
+    void setSafety(const Safety::Settings &safety) { m_safety = safety; }
     // Held, the line stays open after the exchange for the next one of the same caller,
     // which closes it: a port found open is taken as held rather than refused.
     void setHoldLine(bool hold) { m_holdLine = hold; }
@@ -110,6 +136,18 @@ private:
     // the buttons if they are not yet (locked). Returns false when the window went away.
     bool waitForTurn(qint16 com, int output, bool &locked);
 
+    // One command sent on the open line and its reply read.
+    struct Step
+    {
+        Reading reading;
+        QByteArray reply;
+        Error error;
+        bool abandoned = false;
+    };
+    Step send(const QByteArray &cmd, const std::optional<Channel::Switching> &sent, qint16 com, bool &locked);
+    // Serves events for ms; false when the window went away.
+    bool pause(int ms);
+
     SerialPort &m_port;
     ExchangeView &m_view;
     Clock &m_clock;
@@ -119,4 +157,5 @@ private:
     double m_timeLimit = timeLimit;
     QDateTime m_turnAwaited;  // the last command to the output this exchange waited for
     bool m_holdLine = false;
+    Safety::Settings m_safety;
 };

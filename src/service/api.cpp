@@ -154,10 +154,17 @@ QByteArray Api::boardJson(const BoardView &board)
     for (int i = 0; i < Channel::count; ++i) {
         const QString on = lamps ? ((*lamps)[size_t(i)] ? QStringLiteral("true") : QStringLiteral("false"))
                                  : QStringLiteral("null");
-        text += QStringLiteral("%1{\"output\":%2,\"on\":%3,\"name\":%4}")
+        // The limit and the pending off only where there are any: without them the object
+        // reads as it always has.
+        QString limits;
+        if (const auto max = board.maxOnMs[size_t(i)])
+            limits += QStringLiteral(",\"maxOnMs\":%1").arg(*max);
+        if (const auto left = board.offInMs[size_t(i)])
+            limits += QStringLiteral(",\"offInMs\":%1").arg(*left);
+        text += QStringLiteral("%1{\"output\":%2,\"on\":%3,\"name\":%4%5}")
                     .arg(i ? QStringLiteral(",") : QString())
                     .arg(i + 1)
-                    .arg(on, Console::jsonString(board.names[size_t(i)]));
+                    .arg(on, Console::jsonString(board.names[size_t(i)]), limits);
     }
     const QString updated = board.status && board.updated.isValid()
                                 ? Console::jsonString(board.updated.toUTC().toString(Qt::ISODateWithMs))

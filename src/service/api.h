@@ -20,6 +20,10 @@ struct BoardView
     std::optional<qint16> status;  // empty until some program has read an answer
     QDateTime updated;             // invalid while status is empty
     std::array<QString, 4> names;
+    // Each output's MaxOn, and how long until the off morvaned has pending for it (a
+    // pulse's end or the limit); none when there is none.
+    std::array<std::optional<int>, 4> maxOnMs;
+    std::array<std::optional<qint64>, 4> offInMs;
 };
 
 // How a switching through the service ended.

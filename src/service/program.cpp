@@ -46,8 +46,12 @@ Program::Program(Services services) : m_services(std::move(services))
         m_services.clock = std::make_shared<QtClock>();
     if (!m_services.pump)
         m_services.pump = std::make_shared<QtEventPump>();
-    if (!m_services.states)
-        m_services.states = std::make_shared<UserBoardStates>(QStringLiteral("morvaned"));
+    if (!m_services.states) {
+        auto states = std::make_shared<UserBoardStates>(QStringLiteral("morvaned"));
+        if (m_services.offsFolder.isEmpty())
+            m_services.offsFolder = states->folder();
+        m_services.states = std::move(states);
+    }
     if (!m_services.makePort) {
         m_services.makePort = [](PortLookup lookup) -> std::shared_ptr<SerialPort> {
             return std::make_shared<SystemSerialPort>(std::move(lookup));
@@ -128,7 +132,7 @@ int Program::run(const Options &options)
     }
 
     Switchboard switchboard({m_services.store, m_services.clock, m_services.pump, m_services.states,
-                             m_services.makePort},
+                             m_services.makePort, m_services.offsFolder},
                             coms);
     Dispatcher dispatcher(switchboard);
     Api api(dispatcher, token, page());
@@ -180,7 +184,8 @@ int Program::run(const Options &options)
         mqtt->stop();
     dispatcher.close();
     server.stop();
-    switchboard.finishPulses();
+    for (const QString &line : switchboard.finishPulses())
+        say(line);
     return Stopped;
 }
 

@@ -44,6 +44,9 @@ public:
         std::function<std::unique_ptr<Ctl::PulseStops>()> makeStops;
         std::shared_ptr<Console::Sink> out;
         std::shared_ptr<Console::Sink> err;
+        // Where the pending offs are kept; empty: beside the record when the record is the
+        // real one, else nowhere.
+        QString offsFolder;
         // The user's config folder, where the token is kept; empty: the real one.
         QString configFolder;
         // Told the port once the server listens (the tests listen on port 0).

@@ -5,10 +5,16 @@
 #include "ctl/console.h"
 #include "device/boardstate.h"
 #include "device/channel.h"
+#include "device/safety.h"
 #include "device/exchange.h"
 #include "device/outputnames.h"
 #include "device/serialport.h"
 #include "service/heldline.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 namespace Service {
 
@@ -40,12 +46,148 @@ Switchboard::Switchboard(Services services, QList<qint16> coms, QObject *parent)
     m_turn.setTimerType(Qt::PreciseTimer);
     connect(&m_turn, &QTimer::timeout, this, &Switchboard::schedule);
     connect(m_services.states.get(), &BoardStates::changed, this, [this](qint16 com) {
-        if (m_coms.contains(com))
+        if (m_coms.contains(com)) {
+            reviewLimits(com);
             emit boardChanged(com);
+        }
     });
+    // Offs a killed run left pending: those past due go at once, the others when due.
+    for (qint16 com : std::as_const(m_coms)) {
+        loadOffs(com);
+        reviewLimits(com);
+    }
 }
 
-Switchboard::~Switchboard() = default;
+Switchboard::~Switchboard()
+{
+    for (const Pulse &pulse : std::as_const(m_pulses))
+        delete pulse.timer;
+}
+
+QString Switchboard::offsFile(const QString &folder, qint16 com)
+{
+    return QDir(folder).filePath(QStringLiteral("offs.COM%1").arg(com));
+}
+
+void Switchboard::setOff(qint16 com, int output, qint64 ms, bool limit)
+{
+    const int k = key(com, output);
+    dropOff(k);
+    ms = std::clamp<qint64>(ms, 0, qint64(Safety::longestMaxOnMs));
+    Pulse pulse;
+    pulse.timer = new QTimer(this);
+    pulse.timer->setSingleShot(true);
+    // A coarse timer may fire up to 5% early: an output is never let off sooner.
+    pulse.timer->setTimerType(Qt::PreciseTimer);
+    pulse.endMs = m_elapsed.elapsed() + ms;
+    pulse.deadline = m_services.states->now().addMSecs(ms);
+    pulse.limit = limit;
+    connect(pulse.timer, &QTimer::timeout, this, [this, com, output, k] {
+        dropOff(k);
+        saveOffs(com);
+        switchOff(com, output, 0);
+    });
+    pulse.timer->start(int(ms));
+    m_pulses.insert(k, pulse);
+    saveOffs(com);
+}
+
+void Switchboard::dropOff(int k)
+{
+    if (const auto pending = m_pulses.find(k); pending != m_pulses.end()) {
+        pending->timer->deleteLater();
+        m_pulses.erase(pending);
+    }
+}
+
+void Switchboard::reviewLimits(qint16 com)
+{
+    const Safety::Settings safety = Safety::read(*m_services.store);
+    const BoardState state = m_services.states->state(com);
+    if (!state.status)
+        return;
+    const auto lamps = Channel::lampStates(*state.status);
+    const QDateTime now = m_services.states->now();
+    bool changed = false;
+    for (int output = 1; output <= Channel::count; ++output) {
+        const int k = key(com, output);
+        const auto pending = m_pulses.constFind(k);
+        const bool limited = pending != m_pulses.constEnd() && pending->limit;
+        const auto max = safety.maxOnMs[size_t(output - 1)];
+        if (!lamps[size_t(output - 1)] || !max) {
+            if (limited) {
+                dropOff(k);
+                changed = true;
+            }
+            continue;
+        }
+        // The count runs from the output's last switch-on, whoever sent it.
+        QDateTime since = m_services.states->lastCommand(com, output);
+        if (!since.isValid())
+            since = state.updated.isValid() ? state.updated : now;
+        const QDateTime due = since.addMSecs(*max);
+        if (pending == m_pulses.constEnd() || (limited && pending->deadline != due)
+            || (!limited && due < pending->deadline))
+            setOff(com, output, now.msecsTo(due), true);
+    }
+    if (changed)
+        saveOffs(com);
+}
+
+void Switchboard::saveOffs(qint16 com) const
+{
+    if (m_services.offsFolder.isEmpty())
+        return;
+    QByteArray text;
+    for (auto it = m_pulses.begin(); it != m_pulses.end(); ++it) {
+        if (it.key() / 8 != com)
+            continue;
+        text += QStringLiteral("%1 %2 %3\n")
+                    .arg(it.key() % 8)
+                    .arg(it->deadline.toUTC().toString(Qt::ISODateWithMs), it->limit ? QStringLiteral("limit")
+                                                                                     : QStringLiteral("pulse"))
+                    .toLatin1();
+    }
+    const QString path = offsFile(m_services.offsFolder, com);
+    if (text.isEmpty()) {
+        QFile::remove(path);
+        return;
+    }
+    // Written whole beside the old one and renamed over it: a kill leaves one or the other.
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(text);
+        [[maybe_unused]] const bool committed = file.commit();
+    }
+}
+
+void Switchboard::loadOffs(qint16 com)
+{
+    if (m_services.offsFolder.isEmpty())
+        return;
+    const QString path = offsFile(m_services.offsFolder, com);
+    const QFileInfo info(path);
+    // Only a plain file of ours, reached without a link and of a size a list of four holds.
+    if (!info.exists() || info.isSymLink() || !info.isFile() || info.size() > offsFileLimit)
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray text = file.read(offsFileLimit + 1);
+    if (text.size() > offsFileLimit)
+        return;
+    const QDateTime now = m_services.states->now();
+    for (const QByteArray &line : text.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() != 3 || fields.at(0).size() != 1 || fields.at(0).at(0) < '1'
+            || fields.at(0).at(0) > '0' + Channel::count)
+            continue;
+        const QDateTime due = QDateTime::fromString(QString::fromLatin1(fields.at(1)), Qt::ISODateWithMs);
+        if (!due.isValid() || (fields.at(2) != "limit" && fields.at(2) != "pulse"))
+            continue;
+        setOff(com, fields.at(0).at(0) - '0', now.msecsTo(due), fields.at(2) == "limit");
+    }
+}
 
 BoardView Switchboard::board(qint16 com) const
 {
@@ -55,16 +197,23 @@ BoardView Switchboard::board(qint16 com) const
     view.status = state.status;
     view.updated = state.updated;
     view.names = OutputNames::names(*m_services.store, com);
+    const Safety::Settings safety = Safety::read(*m_services.store);
+    for (int i = 0; i < Channel::count; ++i) {
+        view.maxOnMs[size_t(i)] = safety.maxOnMs[size_t(i)];
+        if (const auto pending = m_pulses.constFind(key(com, i + 1)); pending != m_pulses.constEnd())
+            view.offInMs[size_t(i)] = std::max<qint64>(0, pending->endMs - m_elapsed.elapsed());
+    }
     return view;
 }
 
-void Switchboard::submit(qint16 com, const QList<QPair<int, bool>> &outputs, Done done)
+void Switchboard::submit(qint16 com, const QList<QPair<int, bool>> &outputs, Done done, std::optional<int> pulseMs)
 {
     // A command for this output still waiting for its turn gives way to the latest one.
     for (auto &job : m_queue) {
         if (outputs.size() == 1 && job->com == com && job->outputs.size() == 1
             && job->outputs.first().first == outputs.first().first) {
             job->outputs.first().second = outputs.first().second;
+            job->pulseMs = pulseMs;
             job->waiting.push_back(std::move(done));
             return;
         }
@@ -73,6 +222,7 @@ void Switchboard::submit(qint16 com, const QList<QPair<int, bool>> &outputs, Don
     job->com = com;
     job->outputs = outputs;
     job->waiting.push_back(std::move(done));
+    job->pulseMs = pulseMs;
     m_queue.push_back(std::move(job));
     // From a caller's own event loop pass the exchange is still running: it goes on from there.
     if (!m_running)
@@ -154,10 +304,14 @@ SwitchReply Switchboard::run(const Job &job)
     for (const auto &[output, on] : job.outputs) {
         m_lastSent.insert(key(job.com, output), m_elapsed.elapsed());
         // A pulse running on the output is overtaken by this command.
-        if (const auto pulse = m_pulses.find(key(job.com, output)); pulse != m_pulses.end()) {
-            delete pulse->timer;
-            m_pulses.erase(pulse);
+        if (m_pulses.contains(key(job.com, output))) {
+            dropOff(key(job.com, output));
+            saveOffs(job.com);
         }
+        // A pulse's off is on file before its on reaches the line, so that a kill during
+        // the exchange still leaves it to the next run.
+        if (job.pulseMs && on)
+            setOff(job.com, output, *job.pulseMs, false);
         TextSink sink;
         Console::Terminal terminal(sink, sink);
         ConsoleView view;
@@ -165,8 +319,11 @@ SwitchReply Switchboard::run(const Job &job)
         // The exchange records the command and its answer in the shared record.
         Exchange exchange(line, view, *m_services.clock, *m_services.pump, boxes);
         exchange.setBoardStates(m_services.states.get());
+        // Read at each exchange: morvane-ctl may have changed the groups meanwhile.
+        exchange.setSafety(Safety::read(*m_services.store));
         const ExchangeResult result = exchange.run(Channel::command(output - 1, on));
-        if (result.outcome == ExchangeResult::Answered) {
+        // Held back by its interlock group, the command was not sent: the refusal says why.
+        if (result.outcome == ExchangeResult::Answered && result.interlockRefusal.isEmpty()) {
             reply.done.append(output);
             continue;
         }
@@ -207,37 +364,32 @@ SwitchReply Switchboard::run(const Job &job)
 
 void Switchboard::pulse(qint16 com, int output, int ms)
 {
+    if (const auto max = Safety::read(*m_services.store).maxOnMs[size_t(output - 1)])
+        ms = std::min(ms, *max);
     const int k = key(com, output);
     const qint64 end = m_elapsed.elapsed() + ms;
-    if (const auto running = m_pulses.find(k); running != m_pulses.end()) {
-        // Already on: the off moves later, never sooner.
-        if (end > running->endMs) {
-            running->endMs = end;
-            running->timer->start(ms);
-        }
+    if (const auto running = m_pulses.find(k); running != m_pulses.end() && !running->limit) {
+        // Already on: the off moves later, never sooner, and never past the limit, whose
+        // count runs from the switch-on.
+        if (end > running->endMs)
+            setOff(com, output, ms, false);
+        reviewLimits(com);
         return;
     }
-    submit(com, {{output, true}}, [this, com, output, k, ms](const SwitchReply &reply) {
+    submit(com, {{output, true}}, [this, com, output, ms](const SwitchReply &reply) {
         // Nothing was sent: there is nothing to switch off.
-        if (reply.outcome == SwitchReply::NotOpened || reply.outcome == SwitchReply::Busy)
-            return;
-        Pulse pulse;
-        pulse.timer = new QTimer(this);
-        pulse.timer->setSingleShot(true);
-        // A coarse timer may fire up to 5% early: an output is never let off sooner.
-        pulse.timer->setTimerType(Qt::PreciseTimer);
-        pulse.endMs = m_elapsed.elapsed() + ms;
-        connect(pulse.timer, &QTimer::timeout, this, [this, com, output, k] {
-            if (const auto ended = m_pulses.find(k); ended != m_pulses.end()) {
-                ended->timer->deleteLater();
-                m_pulses.erase(ended);
+        if (reply.outcome == SwitchReply::NotOpened || reply.outcome == SwitchReply::Busy) {
+            if (const auto pending = m_pulses.constFind(key(com, output));
+                pending != m_pulses.constEnd() && !pending->limit) {
+                dropOff(key(com, output));
+                saveOffs(com);
             }
-            switchOff(com, output, 0);
-        });
+            return;
+        }
         // Without an answer the on may still have reached the board: off at once.
-        pulse.timer->start(reply.outcome == SwitchReply::Answered ? ms : 0);
-        m_pulses.insert(k, pulse);
-    });
+        setOff(com, output, reply.outcome == SwitchReply::Answered ? ms : 0, false);
+        reviewLimits(com);
+    }, ms);
 }
 
 void Switchboard::switchOff(qint16 com, int output, int attempt)
@@ -249,26 +401,34 @@ void Switchboard::switchOff(qint16 com, int output, int attempt)
     });
 }
 
-void Switchboard::finishPulses()
+QStringList Switchboard::finishPulses()
 {
-    const auto pulses = m_pulses;
-    for (auto it = pulses.begin(); it != pulses.end(); ++it) {
+    QStringList said;
+    const auto pending = m_pulses;
+    for (const Pulse &pulse : pending)
+        delete pulse.timer;
+    m_pulses.clear();
+    for (auto it = pending.begin(); it != pending.end(); ++it) {
         const qint16 com = qint16(it.key() / 8);
         const int output = it.key() % 8;
-        for (int attempt = 0; attempt < offAttempts; ++attempt) {
-            bool answered = false;
+        bool answered = false;
+        for (int attempt = 0; attempt < offAttempts && !answered; ++attempt) {
             // The queue may hold the output's turn; at the end the off goes out as it can.
             Job off;
             off.com = com;
             off.outputs = {{output, false}};
             answered = run(off).outcome == SwitchReply::Answered;
-            if (answered)
-                break;
         }
+        said << (answered ? QStringLiteral("Com%1: uscita %2 spenta alla chiusura (%3 in sospeso)")
+                          : QStringLiteral("Com%1: uscita %2 non spenta alla chiusura (%3 in sospeso): "
+                                           "la scheda non ha risposto"))
+                    .arg(com)
+                    .arg(output)
+                    .arg(it->limit ? QStringLiteral("spegnimento per MaxOn") : QStringLiteral("fine dell'impulso"));
     }
-    for (const Pulse &pulse : std::as_const(m_pulses))
-        delete pulse.timer;
-    m_pulses.clear();
+    for (qint16 com : std::as_const(m_coms))
+        saveOffs(com);
+    return said;
 }
 
 } // namespace Service

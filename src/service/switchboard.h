@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Clock;
 class EventPump;
@@ -39,7 +40,15 @@ public:
         std::shared_ptr<EventPump> pump;
         std::shared_ptr<BoardStates> states;
         std::function<std::shared_ptr<SerialPort>(PortLookup lookup)> makePort;
+        // Where the pending offs are kept, one file per Com port, so that they outlive a
+        // kill; empty: kept in memory only.
+        QString offsFolder;
     };
+
+    // The file of com's pending offs in folder: "offs.COM3".
+    static QString offsFile(const QString &folder, qint16 com);
+    // The largest such file read; a larger one reads as none.
+    static constexpr int offsFileLimit = 4096;
 
     // A relay switched faster than this wears out in hours; the record keeps the other
     // programs' commands, so the distance holds whoever sent the last one.
@@ -54,10 +63,14 @@ public:
     QList<qint16> coms() const { return m_coms; }
     BoardView board(qint16 com) const;
     // outputs ascending; done is called on this thread once they are sent or have failed.
-    void submit(qint16 com, const QList<QPair<int, bool>> &outputs, Done done);
+    // pulseMs: the on of a pulse of that length, whose off is kept before the on is sent.
+    void submit(qint16 com, const QList<QPair<int, bool>> &outputs, Done done,
+                std::optional<int> pulseMs = std::nullopt);
+    // A pulse lasts at most the output's MaxOn.
     void pulse(qint16 com, int output, int ms);
-    // Before the program ends: every output a pulse holds on is switched off now.
-    void finishPulses();
+    // Before the program ends: every output with an off pending (a pulse or a MaxOn) is
+    // switched off now. Returns a line for each, to be logged.
+    QStringList finishPulses();
 
 signals:
     // The record of com changed, by this program or another.
@@ -69,11 +82,15 @@ private:
         qint16 com = 0;
         QList<QPair<int, bool>> outputs;
         std::vector<Done> waiting;
+        std::optional<int> pulseMs;
     };
+    // An off pending: a pulse's end, or an output's MaxOn.
     struct Pulse
     {
         QTimer *timer = nullptr;
         qint64 endMs = 0;  // on m_elapsed
+        QDateTime deadline;  // the same in UTC, for the file
+        bool limit = false;  // from MaxOn, not a pulse
     };
     static int key(qint16 com, int output) { return com * 8 + output; }
 
@@ -81,6 +98,14 @@ private:
     SwitchReply run(const Job &job);
     qint64 dueIn(const Job &job) const;
     void switchOff(qint16 com, int output, int attempt);
+    // The off of output due in ms; replaces the one pending.
+    void setOff(qint16 com, int output, qint64 ms, bool limit);
+    void dropOff(int k);
+    // Brings the MaxOn offs of com in line with the record: an output on is off by its
+    // last command plus MaxOn, one off has nothing pending for its limit.
+    void reviewLimits(qint16 com);
+    void saveOffs(qint16 com) const;
+    void loadOffs(qint16 com);
 
     Services m_services;
     QList<qint16> m_coms;

@@ -41,6 +41,23 @@ QString described(const Ctl::Args &a)
     case Ctl::Args::Unmap:
         words << QStringLiteral("unmap") << QString::number(a.number);
         break;
+    case Ctl::Args::Safety:
+        words << QStringLiteral("safety");
+        if (a.safety == Ctl::Args::SetMaxOn)
+            words << QStringLiteral("max-on") << QString::number(a.channel)
+                  << (a.maxOnMs ? QString::number(*a.maxOnMs) + QStringLiteral("ms") : QStringLiteral("off"));
+        if (a.safety == Ctl::Args::SetInterlock) {
+            words << QStringLiteral("interlock");
+            if (a.groups.isEmpty())
+                words << QStringLiteral("off");
+            for (const QList<int> &group : a.groups) {
+                QStringList items;
+                for (int output : group)
+                    items << QString::number(output);
+                words << items.join(QLatin1Char('+'));
+            }
+        }
+        break;
     }
     if (a.port)
         words << QStringLiteral("port=%1").arg(*a.port);
@@ -277,6 +294,46 @@ void TestCtlArgs::parse_data()
     QTest::newRow("--timeout too long")
         << args({"--timeout", "600.5", "1", "on"})
         << QStringLiteral("error: attesa non valida: \"600.5\" (secondi, da 0.1 a 600, con il punto per i decimali)");
+    QTest::newRow("safety") << args({"safety"}) << QStringLiteral("safety");
+    QTest::newRow("safety max-on decimal") << args({"safety", "max-on", "2", "1.5"})
+                                           << QStringLiteral("safety max-on 2 1500ms");
+    QTest::newRow("safety max-on off") << args({"safety", "max-on", "4", "off"})
+                                       << QStringLiteral("safety max-on 4 off");
+    QTest::newRow("safety max-on zero")
+        << args({"safety", "max-on", "1", "0"})
+        << QStringLiteral("error: durata massima non valida: \"0\" (secondi, da 0.001 a 86400, con il punto per i "
+                          "decimali, oppure off)");
+    QTest::newRow("safety max-on comma")
+        << args({"safety", "max-on", "1", "1,5"})
+        << QStringLiteral("error: durata massima non valida: \"1,5\" (secondi, da 0.001 a 86400, con il punto per "
+                          "i decimali, oppure off)");
+    QTest::newRow("safety max-on output 5") << args({"safety", "max-on", "5", "3"})
+                                            << QStringLiteral("error: uscita non valida: \"5\" (ammesse da 1 a 4)");
+    QTest::newRow("safety max-on without seconds") << args({"safety", "max-on", "2"})
+                                                   << QStringLiteral("error: argomenti mancanti: safety max-on N "
+                                                                     "SECONDI|off");
+    QTest::newRow("safety interlock two groups") << args({"safety", "interlock", "1+2,3+4"})
+                                                 << QStringLiteral("safety interlock 1+2 3+4");
+    QTest::newRow("safety interlock three") << args({"safety", "interlock", "3+1+2"})
+                                            << QStringLiteral("safety interlock 3+1+2");
+    QTest::newRow("safety interlock off") << args({"safety", "interlock", "off"})
+                                          << QStringLiteral("safety interlock off");
+    QTest::newRow("safety interlock output twice")
+        << args({"safety", "interlock", "1+2,2+3"})
+        << QStringLiteral("error: gruppi non validi: \"1+2,2+3\" (l'uscita 2 compare più di una volta)");
+    QTest::newRow("safety interlock group of one")
+        << args({"safety", "interlock", "1+2,3"})
+        << QStringLiteral("error: gruppi non validi: \"1+2,3\" (un gruppo ha almeno due uscite)");
+    QTest::newRow("safety interlock output 5")
+        << args({"safety", "interlock", "1+5"})
+        << QStringLiteral("error: gruppi non validi: \"1+5\" (uscite da 1 a 4, unite da + e separate da virgole, "
+                          "ad esempio 1+2,3+4)");
+    QTest::newRow("safety unknown verb") << args({"safety", "max"})
+                                         << QStringLiteral("error: serve max-on oppure interlock dopo safety, non "
+                                                           "\"max\"");
+    QTest::newRow("safety with --port") << args({"--port", "2", "safety"})
+                                        << QStringLiteral("error: --port vale solo per accendere o spegnere "
+                                                          "un'uscita, non con safety");
     QTest::newRow("--timeout twice") << args({"--timeout", "2", "--timeout=3", "1", "on"})
                                      << QStringLiteral("error: opzione ripetuta: --timeout");
 }
@@ -295,7 +352,7 @@ void TestCtlArgs::helpListsEveryExitStatus()
     for (const char *line : {"  0       la scheda ha risposto", "  1       la scheda non ha risposto",
                              "  2       errore d'uso", "  3       la porta non si è aperta",
                              "  4       la linea si è interrotta", "  5       la risposta non contiene",
-                             "  6       map, unmap o name",
+                             "  6       map, unmap, name o safety",
                              "  7       il resto è riuscito, ma il risultato non si è potuto scrivere sullo\n"
                              "          standard output",
 #ifdef Q_OS_WIN

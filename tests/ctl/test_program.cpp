@@ -298,6 +298,18 @@ void TestProgram::switching_data()
                                     << QStringList{s("port made"), s("stops taken"), s("sent L21"), s("sleep 400"),
                                                    s("sent L20"), s("stops given back")}
                                     << fake;
+    QTest::newRow("pulse held to MaxOn")
+        << pulse << QStringList{s("Safety/MaxOn2=0.25")} << QString() << QStringList{s("2\r\n"), s("0\r\n")} << 0
+        << QString() << 0 << allOff << s("morvane-ctl: impulso accorciato a 0.25 s: MaxOn2\n")
+        << QStringList{s("port made"), s("stops taken"), s("sent L21"), s("sleep 250"), s("sent L20"),
+                       s("stops given back")}
+        << fake;
+    QTest::newRow("pulse within MaxOn")
+        << pulse << QStringList{s("Safety/MaxOn2=1")} << QString() << QStringList{s("2\r\n"), s("0\r\n")} << 0
+        << QString() << 0 << allOff << QString()
+        << QStringList{s("port made"), s("stops taken"), s("sent L21"), s("sleep 400"), s("sent L20"),
+                       s("stops given back")}
+        << fake;
     QTest::newRow("pulse stopped in its sleep")
         << pulse << none << QString() << QStringList{s("2\r\n"), s("0\r\n")} << firstStop << QString()
         << 128 + firstStop << allOff << s("morvane-ctl: pulse interrotto %1: uscita 2 spenta\n").arg(firstStopText)
@@ -438,6 +450,37 @@ void TestProgram::storeCommands_data()
     QTest::newRow("6: unmap, the save fails")
         << QStringList{s("unmap"), s("2")} << QStringList{s("COM2")} << 6 << QString()
         << s("morvane-ctl: store refused COM2\n") << QStringList{s("COM2 removed")} << s("/dev/ttyOLD");
+
+    const QString limits = s("MaxOn1: nessun limite\nMaxOn2: 1.5 s\nMaxOn3: nessun limite\nMaxOn4: nessun limite\n"
+                             "Interlock: nessuno\nInterlockWaitMs: 200 (predefinito)\n");
+    QTest::newRow("safety prints nothing set") << QStringList{s("safety")} << QStringList() << 0
+                                               << s("MaxOn1: nessun limite\nMaxOn2: nessun limite\nMaxOn3: nessun "
+                                                    "limite\nMaxOn4: nessun limite\nInterlock: nessuno\n"
+                                                    "InterlockWaitMs: 200 (predefinito)\n")
+                                               << QString() << QStringList() << s("/dev/ttyOLD");
+    QTest::newRow("safety max-on") << QStringList{s("safety"), s("max-on"), s("2"), s("1.5")} << QStringList() << 0
+                                   << limits << QString() << QStringList{s("MaxOn2=1.5")} << s("/dev/ttyOLD");
+    QTest::newRow("6: safety max-on, the save fails")
+        << QStringList{s("safety"), s("max-on"), s("2"), s("1.5")} << QStringList{s("MaxOn2")} << 6 << QString()
+        << s("morvane-ctl: store refused MaxOn2\n") << QStringList{s("MaxOn2=1.5")} << s("/dev/ttyOLD");
+    QTest::newRow("2: safety max-on refused")
+        << QStringList{s("safety"), s("max-on"), s("2"), s("1e3")} << QStringList() << 2 << QString()
+        << s("morvane-ctl: durata massima non valida: \"1e3\" (secondi, da 0.001 a 86400, con il punto per i "
+             "decimali, oppure off)\n\"morvane-ctl --help\" spiega l'uso.\n")
+        << QStringList() << s("/dev/ttyOLD");
+    QTest::newRow("safety max-on off") << QStringList{s("safety"), s("max-on"), s("3"), s("off")} << QStringList()
+                                       << 0 << s("MaxOn1: nessun limite\nMaxOn2: nessun limite\nMaxOn3: nessun "
+                                                 "limite\nMaxOn4: nessun limite\nInterlock: nessuno\n"
+                                                 "InterlockWaitMs: 200 (predefinito)\n")
+                                       << QString() << QStringList{s("MaxOn3 removed")} << s("/dev/ttyOLD");
+    QTest::newRow("safety interlock")
+        << QStringList{s("safety"), s("interlock"), s("1+2,3+4")} << QStringList() << 0
+        << s("MaxOn1: nessun limite\nMaxOn2: nessun limite\nMaxOn3: nessun limite\nMaxOn4: nessun limite\n"
+             "Interlock: 1+2,3+4\nInterlockWaitMs: 200 (predefinito)\n")
+        << QString() << QStringList{s("Interlock=1+2,3+4")} << s("/dev/ttyOLD");
+    QTest::newRow("6: safety interlock off, the save fails")
+        << QStringList{s("safety"), s("interlock"), s("off")} << QStringList{s("Interlock")} << 6 << QString()
+        << s("morvane-ctl: store refused Interlock\n") << QStringList{s("Interlock removed")} << s("/dev/ttyOLD");
 }
 
 void TestProgram::storeCommands()
@@ -564,6 +607,19 @@ void TestProgram::severalOutputs_data()
                                             << QStringList{s("COM1=1"), s("COM1=3")};
     QTest::newRow("--quiet keeps the messages") << QStringList{s("-q"), s("1"), s("on")} << none << QStringList{QString()}
                                                 << 1 << QString() << noAnswer << QStringList{s("sent L11")} << none;
+    QTest::newRow("interlock: the partner goes off first")
+        << QStringList{s("2"), s("on")} << QStringList{s("Safety/Interlock=1+2"), s("Safety/InterlockWaitMs=0")}
+        << QStringList{s("0\r"), s("2\r")} << 0 << s("LED1=0 LED2=1 LED3=0 LED4=0\n") << QString()
+        << QStringList{s("sent L10"), s("sent L21")} << QStringList{s("COM1=0"), s("COM1=2")};
+    QTest::newRow("interlock: the off unanswered, the on not sent")
+        << QStringList{s("2"), s("on")} << QStringList{s("Safety/Interlock=1+2")} << QStringList{QString()} << 1
+        << QString()
+        << noAnswer + s("morvane-ctl: uscita 2 non accesa: l'uscita 1 dello stesso gruppo non ha confermato lo "
+                        "spegnimento\n")
+        << QStringList{s("sent L10")} << none;
+    QTest::newRow("interlock: an off touches nothing else")
+        << QStringList{s("2"), s("off")} << QStringList{s("Safety/Interlock=1+2")} << QStringList{s("1\r")} << 0
+        << s("LED1=1 LED2=0 LED3=0 LED4=0\n") << QString() << QStringList{s("sent L20")} << QStringList{s("COM1=1")};
     QTest::newRow("--quiet --json prints nothing either")
         << QStringList{s("-q"), s("--json"), s("1"), s("on")} << none << QStringList{QString()} << 1 << QString()
         << noAnswer << QStringList{s("sent L11")} << none;
@@ -664,6 +720,17 @@ void TestProgram::stateAndNames_data()
         << QStringList{s("state"), s("--json")} << none << 0 << none << 1
         << s("{\"port\":\"Com1\",\"status\":null,\"updated\":null,\"age\":null,\"program\":null}\n") << noRecord
         << none;
+    QTest::newRow("state with limits")
+        << QStringList{s("state")} << QStringList{s("Safety/MaxOn3=30"), s("Safety/MaxOn2=0.5")} << 1 << none << 0
+        << s("LED1=1 LED2=0 LED3=1 LED4=0\n# Com1: letto da morvane-ctl 12 s fa (2026-01-01 11:59:48 UTC)\n"
+             "# LED2: MaxOn 0.5 s\n# LED3: MaxOn 30 s, spenta da morvaned tra 18 s\n")
+        << QString() << none;
+    QTest::newRow("state --json with limits")
+        << QStringList{s("state"), s("--json")} << QStringList{s("Safety/MaxOn3=30")} << 1 << none << 0
+        << s("{\"port\":\"Com1\",\"status\":5,\"LED1\":1,\"LED2\":0,\"LED3\":1,\"LED4\":0,"
+             "\"updated\":\"2026-01-01T11:59:48.000Z\",\"age\":12.000,\"program\":\"morvane-ctl\","
+             "\"maxOn\":{\"LED3\":30},\"offIn\":{\"LED3\":18.000}}\n")
+        << QString() << none;
     QTest::newRow("state --quiet") << QStringList{s("state"), s("-q")} << pompa << 1 << none << 0 << QString()
                                    << QString() << none;
     QTest::newRow("state with a saved port number refused")
@@ -717,6 +784,8 @@ void TestProgram::stateAndNames()
     if (recordedCom) {
         rig.states->states.insert(qint16(recordedCom), BoardState{qint16(recordedCom), qint16(5),
                                                                    rig.states->time.addSecs(-12), s("morvane-ctl")});
+        // Output 3 switched on with that answer.
+        rig.states->sent.insert(FakeBoardStates::commandKey(qint16(recordedCom), 3), rig.states->time.addSecs(-12));
     }
     QCOMPARE(rig.run(args), status);
     QCOMPARE(rig.out->text, out);

@@ -414,4 +414,42 @@ void TestServiceE2e::pulseAndStop()
     QCOMPARE(commands(board), QStringLiteral("L11 L10 L31 L30"));
 }
 
+void TestServiceE2e::pulseOutlivesAKill()
+{
+    SimProcess board;
+    QVERIFY2(board.start(), qPrintable(board.errorOutput()));
+    QVERIFY(writeSettings(QStringLiteral("[Ports]\nCOM8=%1\n").arg(board.devicePath())));
+    QElapsedTimer pulsed;
+    {
+        ServiceProcess service;
+        QVERIFY2(service.start({"--port", "8"}), qPrintable(service.errorOutput()));
+        pulsed.start();
+        QCOMPARE(ask(service.port(), "POST", "/api/v1/boards/8/outputs/2/pulse", R"j({"seconds":3})j").status, 202);
+        QCOMPARE(ask(service.port(), "POST", "/api/v1/boards/8/outputs/4/pulse", R"j({"seconds":60})j").status, 202);
+        QVERIFY(board.waitForReceived(2));
+        service.process().kill();
+        QVERIFY(service.process().waitForFinished(5000));
+    }
+    QCOMPARE(commands(board), QStringLiteral("L21 L41"));
+    // Started again once the short pulse is past due.
+    while (pulsed.elapsed() < 3500)
+        QTest::qWait(100);
+    ServiceProcess again;
+    QVERIFY2(again.start({"--port", "8"}), qPrintable(again.errorOutput()));
+    QElapsedTimer started;
+    started.start();
+    QVERIFY(board.waitForReceived(3, 5000));
+    QVERIFY2(started.elapsed() < 2000, qPrintable(QString::number(started.elapsed())));
+    QCOMPARE(commands(board), QStringLiteral("L21 L41 L20"));
+    const Answer state = ask(again.port(), "GET", "/api/v1/boards/8");
+    QCOMPARE(state.status, 200);
+    QVERIFY2(state.body.contains(R"j({"output":4,"on":true,"name":"","offInMs":)j"), state.body.constData());
+    QCOMPARE(again.stop(), 0);
+    QVERIFY(board.waitForReceived(4, 5000));
+    QCOMPARE(commands(board), QStringLiteral("L21 L41 L20 L40"));
+    QVERIFY2(again.errorOutput().contains(QStringLiteral("Com8: uscita 4 spenta alla chiusura (fine dell'impulso in "
+                                                         "sospeso)")),
+             qPrintable(again.errorOutput()));
+}
+
 QTEST_GUILESS_MAIN(TestServiceE2e)

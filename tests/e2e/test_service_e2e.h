@@ -36,6 +36,9 @@ private slots:
     void latestWins();
     // A pulse's off comes when due; SIGTERM ends the run with status 0.
     void pulseAndStop();
+    // Killed during a pulse, the next run switches the output off at once once it is past
+    // due, keeps the off still to come, and its own stop switches that off and says so.
+    void pulseOutlivesAKill();
 
 private:
     bool writeMainSettings();

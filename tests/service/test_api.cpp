@@ -17,6 +17,8 @@ private slots:
     // Every route with every status it answers: what the board is asked and the bytes.
     void routes_data();
     void routes();
+    // Each output's MaxOn and pending off, only where there are any.
+    void boardLimits();
     // A switching that failed: its status, morvane-ctl's words, and what was done.
     void failures_data();
     void failures();
@@ -66,6 +68,22 @@ const QByteArray board5 =
 
 } // namespace
 
+
+void TestApi::boardLimits()
+{
+    Service::BoardView board;
+    board.com = 2;
+    board.status = 2;
+    board.updated = QDateTime(QDate(2026, 12, 24), QTime(22, 0), Qt::UTC);
+    board.maxOnMs[1] = 30000;
+    board.offInMs[1] = 12500;
+    board.offInMs[3] = 400;
+    QCOMPARE(Service::Api::boardJson(board),
+             QByteArray(R"({"com":2,"status":2,"outputs":[{"output":1,"on":false,"name":""},)"
+                        R"({"output":2,"on":true,"name":"","maxOnMs":30000,"offInMs":12500},)"
+                        R"({"output":3,"on":false,"name":""},{"output":4,"on":false,"name":"","offInMs":400}],)"
+                        R"("updated":"2026-12-24T22:00:00.000Z"})"));
+}
 
 void TestApi::routes_data()
 {

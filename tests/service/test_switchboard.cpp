@@ -7,6 +7,8 @@
 #include "device/channel.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -31,14 +33,18 @@ struct Rig
     QElapsedTimer elapsed;
     std::unique_ptr<Switchboard> board;
 
-    Rig()
+    // offsFolder: where the pending offs are kept; none when empty.
+    explicit Rig(const QString &offsFolder = QString(), const QStringList &safety = {})
     {
+        for (const QString &entry : safety)
+            store->put(QStringLiteral("Safety"), entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
         elapsed.start();
         store->put(AppInfo::portsSection, QStringLiteral("COM1"), QStringLiteral("/dev/fake"));
         store->put(QStringLiteral("Names"), QStringLiteral("COM1_2"), QStringLiteral("Pompa"));
         pump->onPass = [this](int) { play(); };
         Switchboard::Services services{store, clock, pump, states,
-                                       [this](Switchboard::PortLookup) -> std::shared_ptr<SerialPort> { return port; }};
+                                       [this](Switchboard::PortLookup) -> std::shared_ptr<SerialPort> { return port; },
+                                       offsFolder};
         board = std::make_unique<Switchboard>(services, QList<qint16>{1});
     }
 
@@ -87,6 +93,11 @@ private slots:
     void pulseEndsWithTheRun();
     // The record's changes and the names reach the board's view.
     void changesAndNames();
+    // MaxOn: whoever switched the output on, morvaned switches it off when its time is up.
+    void maxOn_data();
+    void maxOn();
+    void newSwitchOnRestartsTheCount();
+    void offsOutliveTheRun();
 };
 
 void TestSwitchboard::manyInOneHold()
@@ -225,9 +236,94 @@ void TestSwitchboard::pulseEndsWithTheRun()
     Rig rig;
     rig.board->pulse(1, 3, 60000);
     QCOMPARE(rig.port->sent, QByteArray("L31"));
-    rig.board->finishPulses();
+    QCOMPARE(rig.board->finishPulses(),
+             QStringList{QStringLiteral("Com1: uscita 3 spenta alla chiusura (fine dell'impulso in sospeso)")});
     QCOMPARE(rig.port->sent, QByteArray("L31L30"));
     QCOMPARE(rig.outputs, 0);
+}
+
+void TestSwitchboard::maxOn_data()
+{
+    QTest::addColumn<QString>("how");  // "self": morvaned's own on; "other": another program's; "pulse"
+    QTest::addColumn<int>("output");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("its own switch-on") << "self" << 2 << QByteArray("L21L20");
+    QTest::newRow("another program's switch-on") << "other" << 3 << QByteArray("L30");
+    QTest::newRow("a pulse longer than the limit") << "pulse" << 1 << QByteArray("L11L10");
+}
+
+void TestSwitchboard::maxOn()
+{
+    QFETCH(QString, how);
+    QFETCH(int, output);
+    QFETCH(QByteArray, sent);
+    Rig rig(QString(), {QStringLiteral("MaxOn%1=0.3").arg(output)});
+    QElapsedTimer since;
+    since.start();
+    QList<SwitchReply> replies;
+    if (how == QLatin1String("self")) {
+        rig.submit({{output, true}}, replies);
+    } else if (how == QLatin1String("pulse")) {
+        rig.board->pulse(1, output, 60000);
+    } else {
+        rig.states->commands.insert(8 + output, rig.states->now());
+        rig.outputs = 1 << (output - 1);
+        rig.states->put(1, qint16(rig.outputs), QStringLiteral("morvane-ctl"));
+    }
+    QCOMPARE(rig.board->board(1).maxOnMs[size_t(output - 1)], std::optional<int>(300));
+    QVERIFY(rig.board->board(1).offInMs[size_t(output - 1)].has_value());
+    QVERIFY(!rig.board->board(1).offInMs[size_t(output % 4)].has_value());
+    QTRY_COMPARE_WITH_TIMEOUT(rig.port->sent, sent, 10000);
+    QVERIFY2(since.elapsed() >= 300, qPrintable(QString::number(since.elapsed())));
+    QCOMPARE(rig.outputs, 0);
+    // Off, nothing more is pending.
+    QTest::qWait(400);
+    QCOMPARE(rig.port->sent, sent);
+    QVERIFY(!rig.board->board(1).offInMs[size_t(output - 1)].has_value());
+}
+
+void TestSwitchboard::newSwitchOnRestartsTheCount()
+{
+    Rig rig(QString(), {QStringLiteral("MaxOn2=0.6")});
+    QList<SwitchReply> replies;
+    rig.submit({{2, true}}, replies);
+    QTest::qWait(400);
+    rig.submit({{2, true}}, replies);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.port->sent, QByteArray("L21L21L20"), 10000);
+    QVERIFY2(rig.sentAt.at(2) - rig.sentAt.at(1) >= 600, qPrintable(QString::number(rig.sentAt.at(2) - rig.sentAt.at(1))));
+}
+
+// A run killed with offs pending leaves them in its folder; the next run switches off at
+// once what is past due and keeps the rest.
+void TestSwitchboard::offsOutliveTheRun()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    auto first = std::make_unique<Rig>(folder.path());
+    first->board->pulse(1, 3, 200);
+    first->board->pulse(1, 4, 60000);
+    QCOMPARE(first->port->sent, QByteArray("L31L41"));
+    QVERIFY(QFile::exists(Switchboard::offsFile(folder.path(), 1)));
+    // Gone without its own stop, as by a kill.
+    first.reset();
+    QTest::qWait(300);
+
+    Rig second(folder.path());
+    QTRY_COMPARE_WITH_TIMEOUT(second.port->sent, QByteArray("L30"), 2000);
+    const auto left = second.board->board(1).offInMs[3];
+    QVERIFY(left.has_value());
+    QVERIFY2(*left > 50000 && *left <= 60000, qPrintable(QString::number(*left)));
+    QVERIFY(!second.board->board(1).offInMs[2].has_value());
+
+    // A file that is not a list of offs is left unread.
+    second.board.reset();
+    QFile junk(Switchboard::offsFile(folder.path(), 1));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(Switchboard::offsFileLimit + 1, '1'));
+    junk.close();
+    Rig third(folder.path());
+    QTest::qWait(100);
+    QCOMPARE(third.port->sent, QByteArray());
 }
 
 void TestSwitchboard::changesAndNames()
