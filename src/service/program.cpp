@@ -6,6 +6,7 @@
 #include "ctl/stopsignals.h"
 #include "device/qtclock.h"
 #include "device/qteventpump.h"
+#include "device/safety.h"
 #include "device/systemserialport.h"
 #include "device/userboardstates.h"
 #include "service/api.h"
@@ -105,6 +106,10 @@ int Program::run(const Options &options)
     SettingsStore &store = *m_services.store;
     if (const Error e = store.unreadable(AppInfo::title))
         say(e.description);
+    // A limit or an interlock mistyped by hand is not obeyed: say so where the service's
+    // log shows it, since its user may think the outputs guarded.
+    for (const QString &line : Safety::read(store).ignored)
+        say(QStringLiteral("[%1] %2").arg(Safety::section, line));
     QList<qint16> coms = options.coms;
     if (coms.isEmpty()) {
         // The panel's saved port, as morvane-ctl takes it.

@@ -414,6 +414,19 @@ void TestServiceE2e::pulseAndStop()
     QCOMPARE(commands(board), QStringLiteral("L11 L10 L31 L30"));
 }
 
+void TestServiceE2e::unreadableSafetyIsSaid()
+{
+    QVERIFY(writeSettings(QStringLiteral("[Ports]\nCOM9=/dev/morvane-missing-device\n"
+                                        "[Safety]\nInterlock=1+x\nMaxOn2=2.5\n")));
+    ServiceProcess service;
+    QVERIFY2(service.start({"--port", "9"}), qPrintable(service.errorOutput()));
+    QCOMPARE(service.stop(), 0);
+    const QString said = service.errorOutput();
+    QVERIFY2(said.contains(QStringLiteral("morvaned: [Safety] Interlock=\"1+x\" ignorato")), qPrintable(said));
+    // Only what does not read is said.
+    QVERIFY2(!said.contains(QStringLiteral("MaxOn2")), qPrintable(said));
+}
+
 void TestServiceE2e::pulseOutlivesAKill()
 {
     SimProcess board;

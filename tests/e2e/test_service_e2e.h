@@ -36,6 +36,8 @@ private slots:
     void latestWins();
     // A pulse's off comes when due; SIGTERM ends the run with status 0.
     void pulseAndStop();
+    // A limit or an interlock that does not read is said at start, not obeyed in silence.
+    void unreadableSafetyIsSaid();
     // Killed during a pulse, the next run switches the output off at once once it is past
     // due, keeps the off still to come, and its own stop switches that off and says so.
     void pulseOutlivesAKill();
