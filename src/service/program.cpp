@@ -136,6 +136,9 @@ int Program::run(const Options &options)
         mqttPlan = planned.plan;
     }
 
+    // The stop signals are caught from before anything is switched, so that a stop that
+    // comes early still switches off what is pending, instead of ending the process at once.
+    const std::unique_ptr<Ctl::PulseStops> stops = m_services.makeStops();
     Switchboard switchboard({m_services.store, m_services.clock, m_services.pump, m_services.states,
                              m_services.makePort, m_services.offsFolder},
                             coms);
@@ -178,10 +181,7 @@ int Program::run(const Options &options)
         mqtt->start();
     }
 
-    {
-        const std::unique_ptr<Ctl::PulseStops> stops = m_services.makeStops();
-        while (stops->sleep(3600 * 1000)) {
-        }
+    while (stops->sleep(3600 * 1000)) {
     }
     // Every wait of the server's threads ends before the server is stopped, and what a
     // pulse holds on is switched off before the program goes.
