@@ -25,6 +25,7 @@ FrameCentring::FrameCentring(QWidget *window) : QObject(window), m_window(window
         centreOnceFramed();
     });
     centre();
+    m_look.start();
 }
 
 void FrameCentring::centre()
@@ -40,10 +41,6 @@ void FrameCentring::centre()
                    area.top() + (area.height() - m_centredOuter.height()) / 2);
     if (QWindow *native = m_window->windowHandle())
         native->installEventFilter(this);
-    if (!m_framed) {
-        m_looks = 0;
-        m_look.start();
-    }
 }
 
 void FrameCentring::centreOnceFramed()
@@ -51,11 +48,11 @@ void FrameCentring::centreOnceFramed()
     const QSize outer = m_window->frameGeometry().size();
     const QSize inner = m_window->size();
     // A frame is never smaller than what it holds: a passing size (1x1 while the window
-    // is being mapped again) is not the frame.
-    if (m_framed || outer == m_centredOuter || outer.width() < inner.width() || outer.height() < inner.height())
+    // is being mapped again) is not the frame. A loaded window manager may tell another
+    // passing size first, so the window is centred again for each new one while the frame
+    // is looked for.
+    if (outer == m_centredOuter || outer.width() < inner.width() || outer.height() < inner.height())
         return;
-    m_framed = true;
-    m_look.stop();
     centre();
 }
 
@@ -63,7 +60,7 @@ bool FrameCentring::eventFilter(QObject *watched, QEvent *event)
 {
     // The frame shows in the native window's moves and exposures, not in the widget's.
     const QEvent::Type type = event->type();
-    if (!m_framed && watched == m_window->windowHandle()
+    if (m_look.isActive() && watched == m_window->windowHandle()
         && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Expose))
         QMetaObject::invokeMethod(this, &FrameCentring::centreOnceFramed, Qt::QueuedConnection);
     return QObject::eventFilter(watched, event);

@@ -7,10 +7,10 @@
 class QWidget;
 
 // Centres a window on its screen by its outer size. A window manager that frames a window
-// only when it maps it (X11) reports no frame before then, so the window is centred again,
-// once, when its frame first shows; from then on it stays where the user puts it. The
-// frame's size may reach Qt after the last event of the mapping, so it is also looked for
-// on a short timer for a while after the window is centred.
+// only when it maps it (X11) reports no frame before then, so the window is centred again
+// when its frame shows, and again if the frame's size changes while it is looked for (a
+// few seconds); from then on it stays where the user puts it. The frame's size may reach
+// Qt after the last event of the mapping, so it is also looked for on a short timer.
 class FrameCentring final : public QObject
 {
 public:
@@ -26,7 +26,6 @@ private:
 
     QWidget *m_window;
     QSize m_centredOuter;
-    bool m_framed = false;
     QTimer m_look;
     int m_looks = 0;
 };
