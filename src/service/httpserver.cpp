@@ -6,6 +6,8 @@
 #include "service/options.h"
 
 #include <httplib.h>
+#include <chrono>
+#include <thread>
 
 namespace Service {
 
@@ -119,6 +121,10 @@ bool HttpServer::start(const QString &host, quint16 port)
         m_port = port;
     }
     m_thread = std::thread([&server] { server.listen_after_bind(); });
+    // The server's stop() reaches only a loop already running: a stop asked before the
+    // thread got there would leave it listening for good, and the join waiting on it.
+    for (int waited = 0; !server.is_running() && waited < 5000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
