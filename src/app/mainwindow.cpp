@@ -2,6 +2,7 @@
 
 #include "base/appinfo.h"
 #include "device/channel.h"
+#include "device/messageboxes.h"
 #include "device/safety.h"
 #include "device/outputnames.h"
 #include "device/serialport.h"
@@ -191,7 +192,15 @@ void MainWindow::send2BX(const QByteArray &cmd)
     Exchange exchange(*m_port, *this, m_services.clock, m_services.pump, m_services.boxes);
     exchange.setBoardStates(m_services.states);
     // Read at each click: another program may have changed the groups meanwhile.
-    exchange.setSafety(Safety::read(m_services.store));
+    const Safety::Settings safety = Safety::read(m_services.store);
+    // A hand-edited limit or group that does not read is not obeyed: the user is told so
+    // before the switch, once for each such text rather than at every click.
+    const QString ignored = safety.ignored.join(QLatin1Char('\n'));
+    if (!ignored.isEmpty() && ignored != m_safetyTold)
+        m_services.boxes.warning(AppInfo::title, QStringLiteral("Impostazioni di sicurezza non valide, non applicate:\n%1")
+                                                     .arg(ignored));
+    m_safetyTold = ignored;
+    exchange.setSafety(safety);
     exchange.run(cmd);
     --m_exchanges;
     // A name given meanwhile, or a port chosen in "Setup COM", shows from here on.

@@ -89,5 +89,6 @@ private:
     QLabel *m_panel1 = nullptr;
     QLabel *m_panel2 = nullptr;
     int m_exchanges = 0;  // exchanges in progress (their waits serve window events)
+    QString m_safetyTold;  // the limits that did not read, as last told
     bool m_closed = false;
 };

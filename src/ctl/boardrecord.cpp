@@ -6,6 +6,7 @@
 #include "device/boardstate.h"
 #include "device/channel.h"
 #include "device/outputnames.h"
+#include "device/pendingoffs.h"
 #include "device/safety.h"
 
 
@@ -28,8 +29,9 @@ QString ageText(qint64 ms)
 
 namespace {
 
-// Each output's MaxOn, and for one on the time left until morvaned, while it runs, switches
-// it off: its last command plus the limit, as morvaned counts it.
+// Each output's MaxOn, and the time left until morvaned switches it off: the off it keeps
+// pending (a pulse's end or the limit), or for one on with no such off, its last command
+// plus the limit, as morvaned counts it while it runs.
 struct Limits
 {
     QString comments;  // "# LED2: MaxOn 30 s, spenta da morvaned tra 12.5 s\n"
@@ -40,24 +42,39 @@ Limits limits(const Program::Services &services, qint16 com, const BoardState &s
 {
     Limits l;
     const ::Safety::Settings safety = ::Safety::read(*services.store);
+    const QList<PendingOffs::Off> pending = PendingOffs::read(services.offsFolder, com);
+    const QDateTime now = services.states->now();
     QStringList maxOn;
     QStringList offIn;
     for (int i = 0; i < ::Safety::outputs; ++i) {
         const auto max = safety.maxOnMs[size_t(i)];
-        if (!max)
+        std::optional<qint64> left;
+        bool pulse = false;
+        for (const PendingOffs::Off &off : pending) {
+            if (off.output == i + 1) {
+                left = qMax<qint64>(0, now.msecsTo(off.deadline));
+                pulse = !off.limit;
+            }
+        }
+        const QDateTime since = services.states->lastCommand(com, i + 1);
+        if (!left && max && state.status && Channel::lampStates(*state.status)[size_t(i)] && since.isValid())
+            left = qMax<qint64>(0, now.msecsTo(since.addMSecs(*max)));
+        if (!max && !left)
             continue;
         const QString led = QStringLiteral("LED%1").arg(i + 1);
-        maxOn << QStringLiteral("\"%1\":%2").arg(led, QString::number(*max / 1000.0));
-        QString line = QStringLiteral("# %1: MaxOn %2").arg(led, ::Safety::secondsText(*max));
-        const QDateTime since = services.states->lastCommand(com, i + 1);
-        if (state.status && Channel::lampStates(*state.status)[size_t(i)] && since.isValid()) {
-            const qint64 left = qMax<qint64>(0, services.states->now().msecsTo(since.addMSecs(*max)));
-            offIn << QStringLiteral("\"%1\":%2").arg(led, QString::number(left / 1000.0, 'f', 3));
-            line += QStringLiteral(", spenta da morvaned tra %1").arg(::Safety::secondsText(int(left)));
+        QStringList parts;
+        if (max) {
+            maxOn << QStringLiteral("\"%1\":%2").arg(led, QString::number(*max / 1000.0));
+            parts << QStringLiteral("MaxOn %1").arg(::Safety::secondsText(*max));
         }
-        l.comments += line + QLatin1Char('\n');
+        if (left) {
+            offIn << QStringLiteral("\"%1\":%2").arg(led, QString::number(*left / 1000.0, 'f', 3));
+            parts << QStringLiteral("spenta da morvaned tra %1").arg(::Safety::secondsText(int(*left)))
+                         + (pulse ? QStringLiteral(" (fine dell'impulso)") : QString());
+        }
+        l.comments += QStringLiteral("# %1: %2\n").arg(led, parts.join(QStringLiteral(", ")));
     }
-    if (!maxOn.isEmpty())
+    if (!maxOn.isEmpty() || !offIn.isEmpty())
         l.json = QStringLiteral(",\"maxOn\":{%1},\"offIn\":{%2}").arg(maxOn.join(QLatin1Char(',')),
                                                                      offIn.join(QLatin1Char(',')));
     return l;

@@ -44,8 +44,12 @@ Program::Program(Services services, RunStart start) : m_services(std::move(servi
     orReal<QtClock>(m_services.clock);
     orReal<QtEventPump>(m_services.pump);
     orReal<SystemDeviceLister>(m_services.lister);
-    if (!m_services.states)
-        m_services.states = std::make_shared<UserBoardStates>(QStringLiteral("morvane-ctl"));
+    if (!m_services.states) {
+        auto states = std::make_shared<UserBoardStates>(QStringLiteral("morvane-ctl"));
+        if (m_services.offsFolder.isEmpty())
+            m_services.offsFolder = states->folder();
+        m_services.states = std::move(states);
+    }
     if (!m_services.out)
         m_services.out = standardStream(stdout, start.stdoutClosed);
     if (!m_services.err)

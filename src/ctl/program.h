@@ -41,6 +41,8 @@ public:
         std::shared_ptr<DeviceLister> lister;
         // The record of the board's answers shared by the user's programs.
         std::shared_ptr<BoardStates> states;
+        // Where morvaned keeps the offs it has pending, which state tells; empty: none.
+        QString offsFolder;
         // The states and objects, and the messages.
         std::shared_ptr<Console::Sink> out;
         std::shared_ptr<Console::Sink> err;

@@ -8,13 +8,10 @@
 #include "device/safety.h"
 #include "device/exchange.h"
 #include "device/outputnames.h"
+#include "device/pendingoffs.h"
 #include "device/serialport.h"
 #include "service/heldline.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 namespace Service {
 
@@ -64,11 +61,6 @@ Switchboard::~Switchboard()
         delete pulse.timer;
 }
 
-QString Switchboard::offsFile(const QString &folder, qint16 com)
-{
-    return QDir(folder).filePath(QStringLiteral("offs.COM%1").arg(com));
-}
-
 void Switchboard::setOff(qint16 com, int output, qint64 ms, bool limit)
 {
     const int k = key(com, output);
@@ -114,15 +106,20 @@ void Switchboard::reviewLimits(qint16 com)
         const auto pending = m_pulses.constFind(k);
         const bool limited = pending != m_pulses.constEnd() && pending->limit;
         const auto max = safety.maxOnMs[size_t(output - 1)];
-        if (!lamps[size_t(output - 1)] || !max) {
+        // The count runs from the output's last switch-on, whoever sent it.
+        QDateTime since = m_services.states->lastCommand(com, output);
+        // A command whose answer was never recorded (its sender killed, the board silent)
+        // may have switched the output on: what is pending for it stays.
+        const bool unknown = since.isValid() && since > state.updated;
+        if ((!lamps[size_t(output - 1)] && !unknown) || !max) {
             if (limited) {
                 dropOff(k);
                 changed = true;
             }
             continue;
         }
-        // The count runs from the output's last switch-on, whoever sent it.
-        QDateTime since = m_services.states->lastCommand(com, output);
+        if (!lamps[size_t(output - 1)])
+            continue;
         if (!since.isValid())
             since = state.updated.isValid() ? state.updated : now;
         const QDateTime due = since.addMSecs(*max);
@@ -136,57 +133,19 @@ void Switchboard::reviewLimits(qint16 com)
 
 void Switchboard::saveOffs(qint16 com) const
 {
-    if (m_services.offsFolder.isEmpty())
-        return;
-    QByteArray text;
+    QList<PendingOffs::Off> offs;
     for (auto it = m_pulses.begin(); it != m_pulses.end(); ++it) {
-        if (it.key() / 8 != com)
-            continue;
-        text += QStringLiteral("%1 %2 %3\n")
-                    .arg(it.key() % 8)
-                    .arg(it->deadline.toUTC().toString(Qt::ISODateWithMs), it->limit ? QStringLiteral("limit")
-                                                                                     : QStringLiteral("pulse"))
-                    .toLatin1();
+        if (it.key() / 8 == com)
+            offs.append(PendingOffs::Off{it.key() % 8, it->deadline, it->limit});
     }
-    const QString path = offsFile(m_services.offsFolder, com);
-    if (text.isEmpty()) {
-        QFile::remove(path);
-        return;
-    }
-    // Written whole beside the old one and renamed over it: a kill leaves one or the other.
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(text);
-        [[maybe_unused]] const bool committed = file.commit();
-    }
+    PendingOffs::write(m_services.offsFolder, com, offs);
 }
 
 void Switchboard::loadOffs(qint16 com)
 {
-    if (m_services.offsFolder.isEmpty())
-        return;
-    const QString path = offsFile(m_services.offsFolder, com);
-    const QFileInfo info(path);
-    // Only a plain file of ours, reached without a link and of a size a list of four holds.
-    if (!info.exists() || info.isSymLink() || !info.isFile() || info.size() > offsFileLimit)
-        return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray text = file.read(offsFileLimit + 1);
-    if (text.size() > offsFileLimit)
-        return;
     const QDateTime now = m_services.states->now();
-    for (const QByteArray &line : text.split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() != 3 || fields.at(0).size() != 1 || fields.at(0).at(0) < '1'
-            || fields.at(0).at(0) > '0' + Channel::count)
-            continue;
-        const QDateTime due = QDateTime::fromString(QString::fromLatin1(fields.at(1)), Qt::ISODateWithMs);
-        if (!due.isValid() || (fields.at(2) != "limit" && fields.at(2) != "pulse"))
-            continue;
-        setOff(com, fields.at(0).at(0) - '0', now.msecsTo(due), fields.at(2) == "limit");
-    }
+    for (const PendingOffs::Off &off : PendingOffs::read(m_services.offsFolder, com))
+        setOff(com, off.output, now.msecsTo(off.deadline), off.limit);
 }
 
 BoardView Switchboard::board(qint16 com) const
@@ -312,6 +271,9 @@ SwitchReply Switchboard::run(const Job &job)
         // the exchange still leaves it to the next run.
         if (job.pulseMs && on)
             setOff(job.com, output, *job.pulseMs, false);
+        // So is the limit's, for the same reason.
+        else if (const auto max = Safety::read(*m_services.store).maxOnMs[size_t(output - 1)]; on && max)
+            setOff(job.com, output, *max, true);
         TextSink sink;
         Console::Terminal terminal(sink, sink);
         ConsoleView view;
@@ -328,6 +290,8 @@ SwitchReply Switchboard::run(const Job &job)
             continue;
         }
         reply.failed = output;
+        // An on that never reached the board leaves no limit pending.
+        reviewLimits(job.com);
         switch (result.outcome) {
         case ExchangeResult::NotOpened:
         case ExchangeResult::AlreadyOpen:

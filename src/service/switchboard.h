@@ -45,11 +45,6 @@ public:
         QString offsFolder;
     };
 
-    // The file of com's pending offs in folder: "offs.COM3".
-    static QString offsFile(const QString &folder, qint16 com);
-    // The largest such file read; a larger one reads as none.
-    static constexpr int offsFileLimit = 4096;
-
     // A relay switched faster than this wears out in hours; the record keeps the other
     // programs' commands, so the distance holds whoever sent the last one.
     static constexpr int minimumGapMs = BoardStates::commandSpacingMs;

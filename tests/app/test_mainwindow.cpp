@@ -51,6 +51,7 @@ private slots:
     void lampPaintedBeforeThePortCloses_data();
     void lampPaintedBeforeThePortCloses();
     void lampPaintsItsFramesColourAroundIt();
+    void unreadableSafetyToldOnce();
 };
 
 void TestMainWindow::layout()
@@ -490,6 +491,35 @@ void TestMainWindow::lampPaintsItsFramesColourAroundIt()
     for (const QPoint corner : {at.topLeft(), at.topRight(), at.bottomLeft(), at.bottomRight()})
         QCOMPARE(image.pixelColor(corner), beside);
     QCOMPARE(image.pixelColor(at.center()), QColor(255, 0, 0));
+}
+
+// A limit or group the user edited by hand and that does not read is not obeyed: a box says
+// so before the switch goes on, once for each such text, and again once it changes.
+void TestMainWindow::unreadableSafetyToldOnce()
+{
+    FakeApp rig;
+    rig.store.put(QStringLiteral("Safety"), QStringLiteral("Interlock"), QStringLiteral("1+1"));
+    rig.start();
+    // Each on to another output, so that no command waits for its output's turn.
+    int output = 0;
+    const auto clickOn = [&rig, &output] {
+        rig.answerWith(QByteArray::number((2 << output) - 1) + "\r\n", rig.pump.passes);
+        QTest::mouseClick(on(rig, output++), Qt::LeftButton);
+    };
+    clickOn();
+    QCOMPARE(rig.boxes.shown.size(), 1);
+    QVERIFY2(rig.boxes.shown.first().text.startsWith(QStringLiteral("Impostazioni di sicurezza non valide, non applicate:\n"
+                                                                    "Interlock=\"1+1\" ignorato")),
+             qPrintable(rig.boxes.shown.first().text));
+    QCOMPARE(rig.port()->sent, QByteArray("L11"));
+    clickOn();
+    QCOMPARE(rig.boxes.shown.size(), 1);
+    rig.store.put(QStringLiteral("Safety"), QStringLiteral("MaxOn2"), QStringLiteral("tanto"));
+    clickOn();
+    QCOMPARE(rig.boxes.shown.size(), 2);
+    QVERIFY(rig.boxes.shown.last().text.contains(QStringLiteral("MaxOn2=\"tanto\" ignorato")));
+    QCOMPARE(rig.port()->sent, QByteArray("L11L21L31"));
+    QCOMPARE(rig.lamps(), QStringLiteral("1110"));
 }
 
 QTEST_MAIN(TestMainWindow)

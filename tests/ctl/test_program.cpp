@@ -9,6 +9,9 @@
 #include "ctl/stopsignals.h"
 #include "support/fakes.h"
 
+#include "device/pendingoffs.h"
+
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -80,6 +83,8 @@ struct Rig
 
     QStringList replies;
     int stopWith = 0;
+    // Where morvaned's pending offs are read from; none when empty.
+    QString offsFolder;
     // What happened, in order: "sent L21", "sleep 400", "pause 200", ...
     QStringList events;
     // The device the port's lookup gave for its number while the port was in use.
@@ -106,6 +111,7 @@ struct Rig
         services.pump = pump;
         services.lister = lister;
         services.states = states;
+        services.offsFolder = offsFolder;
         services.out = out;
         services.err = err;
         services.makePort = [this, &lookup](Ctl::Program::PortLookup given) -> std::shared_ptr<SerialPort> {
@@ -182,6 +188,8 @@ private slots:
     void timeoutWaitsLonger();
     void stateAndNames_data();
     void stateAndNames();
+    void stateTellsPendingOffs_data();
+    void stateTellsPendingOffs();
 };
 
 void TestProgram::switching_data()
@@ -793,6 +801,62 @@ void TestProgram::stateAndNames()
     QCOMPARE(rig.store->saves, saves);
     // Neither opens the line.
     QVERIFY(rig.port->writes.filter(s("PortOpen")).isEmpty());
+}
+
+// The offs morvaned keeps pending are what state tells: a pulse's end with no limit, and a
+// limit's off as morvaned set it rather than as counted from the last command.
+void TestProgram::stateTellsPendingOffs_data()
+{
+    QTest::addColumn<QStringList>("saved");  // "Section/Key=value"
+    QTest::addColumn<QByteArray>("offs");    // the file of Com1's pending offs
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("json");       // the limits' fields of state --json
+
+    QTest::newRow("a pulse with no limit")
+        << QStringList() << QByteArray("1 2026-01-01T12:00:07.500Z pulse\n")
+        << s("# LED1: spenta da morvaned tra 7.5 s (fine dell'impulso)\n") << s(",\"maxOn\":{},\"offIn\":{\"LED1\":7.500}");
+    QTest::newRow("the limit's off as kept")
+        << QStringList{s("Safety/MaxOn3=30")} << QByteArray("3 2026-01-01T12:00:25Z limit\n")
+        << s("# LED3: MaxOn 30 s, spenta da morvaned tra 25 s\n") << s(",\"maxOn\":{\"LED3\":30},\"offIn\":{\"LED3\":25.000}");
+    QTest::newRow("past due") << QStringList() << QByteArray("1 2026-01-01T11:00:00Z pulse\n")
+                              << s("# LED1: spenta da morvaned tra 0 s (fine dell'impulso)\n")
+                              << s(",\"maxOn\":{},\"offIn\":{\"LED1\":0.000}");
+    QTest::newRow("a line that does not read")
+        << QStringList{s("Safety/MaxOn3=30")} << QByteArray("3 soon limit\n9 2026-01-01T12:00:25Z limit\n")
+        << s("# LED3: MaxOn 30 s, spenta da morvaned tra 18 s\n") << s(",\"maxOn\":{\"LED3\":30},\"offIn\":{\"LED3\":18.000}");
+    QTest::newRow("no file") << QStringList() << QByteArray() << QString() << QString();
+}
+
+void TestProgram::stateTellsPendingOffs()
+{
+    QFETCH(QStringList, saved);
+    QFETCH(QByteArray, offs);
+    QFETCH(QString, out);
+    QFETCH(QString, json);
+
+    const QString head = s("LED1=1 LED2=0 LED3=1 LED4=0\n# Com1: letto da morvane-ctl 12 s fa (2026-01-01 11:59:48 UTC)\n");
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    if (!offs.isEmpty()) {
+        QFile file(PendingOffs::file(folder.path(), 1));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(offs);
+    }
+    for (const bool asJson : {false, true}) {
+        Rig rig;
+        rig.offsFolder = folder.path();
+        for (const QString &entry : saved) {
+            const QString path = entry.section(u'=', 0, 0);
+            rig.store->put(path.section(u'/', 0, 0), path.section(u'/', 1), entry.section(u'=', 1));
+        }
+        rig.states->states.insert(1, BoardState{1, qint16(5), rig.states->time.addSecs(-12), s("morvane-ctl")});
+        rig.states->sent.insert(FakeBoardStates::commandKey(1, 3), rig.states->time.addSecs(-12));
+        QCOMPARE(rig.run(asJson ? QStringList{s("state"), s("--json")} : QStringList{s("state")}), 0);
+        if (asJson)
+            QVERIFY2(rig.out->text.endsWith(s("\"program\":\"morvane-ctl\"") + json + s("}\n")), qPrintable(rig.out->text));
+        else
+            QCOMPARE(rig.out->text, head + out);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestProgram)

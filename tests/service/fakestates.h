@@ -26,14 +26,16 @@ public:
     void record(qint16 com, qint16 status) override
     {
         recorded.append({com, status});
-        // Another program's answer comes the same way, through the record.
-        put(com, status, QStringLiteral("morvaned"));
+        // Another program's answer comes the same way, through the record; this one's
+        // comes after the command it answers.
+        put(com, status, QStringLiteral("morvaned"), now());
     }
-    void put(qint16 com, qint16 status, const QString &program)
+    void put(qint16 com, qint16 status, const QString &program,
+             const QDateTime &updated = QDateTime(QDate(2026, 12, 24), QTime(22, 0), Qt::UTC))
     {
         BoardState &s = states[com];
         s.status = status;
-        s.updated = QDateTime(QDate(2026, 12, 24), QTime(22, 0), Qt::UTC);
+        s.updated = updated;
         s.program = program;
         emit changed(com);
     }

@@ -5,6 +5,7 @@
 
 #include "base/appinfo.h"
 #include "device/channel.h"
+#include "device/pendingoffs.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,7 +25,7 @@ struct Rig
     std::shared_ptr<FakeStore> store = std::make_shared<FakeStore>();
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::shared_ptr<FakePump> pump = std::make_shared<FakePump>(*clock);
-    std::shared_ptr<FakeStates> states = std::make_shared<FakeStates>();
+    std::shared_ptr<FakeStates> states;
     std::shared_ptr<FakePort> port = std::make_shared<FakePort>();
     int outputs = 0;
     qsizetype answered = 0;  // bytes of port->sent already answered
@@ -34,7 +35,10 @@ struct Rig
     std::unique_ptr<Switchboard> board;
 
     // offsFolder: where the pending offs are kept; none when empty.
-    explicit Rig(const QString &offsFolder = QString(), const QStringList &safety = {})
+    // states: the shared record, as a run before this one left it.
+    explicit Rig(const QString &offsFolder = QString(), const QStringList &safety = {},
+                 std::shared_ptr<FakeStates> record = std::make_shared<FakeStates>())
+        : states(std::move(record))
     {
         for (const QString &entry : safety)
             store->put(QStringLiteral("Safety"), entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
@@ -98,6 +102,8 @@ private slots:
     void maxOn();
     void newSwitchOnRestartsTheCount();
     void offsOutliveTheRun();
+    void limitOutlivesAnUnansweredOn_data();
+    void limitOutlivesAnUnansweredOn();
 };
 
 void TestSwitchboard::manyInOneHold()
@@ -303,7 +309,7 @@ void TestSwitchboard::offsOutliveTheRun()
     first->board->pulse(1, 3, 200);
     first->board->pulse(1, 4, 60000);
     QCOMPARE(first->port->sent, QByteArray("L31L41"));
-    QVERIFY(QFile::exists(Switchboard::offsFile(folder.path(), 1)));
+    QVERIFY(QFile::exists(PendingOffs::file(folder.path(), 1)));
     // Gone without its own stop, as by a kill.
     first.reset();
     QTest::qWait(300);
@@ -317,13 +323,53 @@ void TestSwitchboard::offsOutliveTheRun()
 
     // A file that is not a list of offs is left unread.
     second.board.reset();
-    QFile junk(Switchboard::offsFile(folder.path(), 1));
+    QFile junk(PendingOffs::file(folder.path(), 1));
     QVERIFY(junk.open(QIODevice::WriteOnly));
-    junk.write(QByteArray(Switchboard::offsFileLimit + 1, '1'));
+    junk.write(QByteArray(PendingOffs::fileLimit + 1, '1'));
     junk.close();
     Rig third(folder.path());
     QTest::qWait(100);
     QCOMPARE(third.port->sent, QByteArray());
+}
+
+// An on with a limit whose answer was never recorded may have switched the output on: the
+// limit's off is on file before the on is sent, and the next run keeps it although the
+// record still shows the output off. An on that never reached the line leaves nothing.
+void TestSwitchboard::limitOutlivesAnUnansweredOn_data()
+{
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QByteArray>("sent");  // by the next run
+    QTest::newRow("the board fell silent") << true << QByteArray("L20");
+    QTest::newRow("the line did not open") << false << QByteArray();
+}
+
+void TestSwitchboard::limitOutlivesAnUnansweredOn()
+{
+    QFETCH(bool, opens);
+    QFETCH(QByteArray, sent);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QStringList limit{QStringLiteral("MaxOn2=0.5")};
+    auto first = std::make_unique<Rig>(folder.path(), limit);
+    first->states->put(1, 0, QStringLiteral("morvane-ctl"));
+    first->answersLeft = 0;
+    if (!opens)
+        first->port->failingWrites.insert(QStringLiteral("PortOpen=1"), Error::make(Error::DeviceMissing, QStringLiteral("gone")));
+    QList<SwitchReply> replies;
+    first->submit({{2, true}}, replies);
+    QTRY_COMPARE_WITH_TIMEOUT(replies.size(), 1, 10000);
+    QCOMPARE(replies.first().outcome, opens ? SwitchReply::NoAnswer : SwitchReply::NotOpened);
+    QCOMPARE(first->port->sent, opens ? QByteArray("L21") : QByteArray());
+    QCOMPARE(QFile::exists(PendingOffs::file(folder.path(), 1)), opens);
+    // Gone before the limit, as by a kill.
+    const std::shared_ptr<FakeStates> record = first->states;
+    first.reset();
+
+    Rig second(folder.path(), limit, record);
+    QCOMPARE(second.board->board(1).offInMs[1].has_value(), opens);
+    QTest::qWait(opens ? 0 : 800);
+    QTRY_COMPARE_WITH_TIMEOUT(second.port->sent, sent, 2000);
+    QCOMPARE(second.outputs, 0);
 }
 
 void TestSwitchboard::changesAndNames()
