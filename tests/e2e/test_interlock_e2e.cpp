@@ -2,7 +2,8 @@
 // morvane-ctl runs and morvaned's PUTs in a random order, the groups 1+2 and 3+4 set. The
 // simulator's trace of commands, replayed, never has both outputs of a group on.
 // MORVANE_INTERLOCK_E2E_COMMANDS sets the number of commands (500 unless set, about half a minute; 10000 for
-// the long run, which takes many minutes).
+// the long run, about nine minutes, which also needs QTEST_FUNCTION_TIMEOUT raised past QtTest's five
+// minutes, e.g. 1800000, and ctest's --timeout).
 
 #include "e2e/serviceprocess.h"
 #include "e2e/simprocess.h"
