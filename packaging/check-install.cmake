@@ -2,13 +2,14 @@
 # would see it: exactly the expected files; programs that answer --help (the panel also
 # --version) and exit without a display; hardened binaries (PIE, BIND_NOW, RELRO, stack
 # protector, read with readelf); an entry whose Exec= and Icon= resolve inside the prefix;
-# PNGs whose pixel size matches their theme folder; manual pages, changelog and copyright
-# compressed and written as Debian wants them; and, at the end, the judges: man
+# PNGs whose pixel size matches their theme folder; manual pages (in English and in each
+# language of MAN_LANGUAGES), changelog and copyright compressed and written as Debian
+# wants them; and, at the end, the judges: man
 # --warnings on each page, desktop-file-validate on the entry and appstreamcli validate
 # on the metainfo.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DPREFIX=... -DAPP_ID=... -DICON_SIZES=16,32
 #         -DPROGRAMS=a,b -DVERSION=... -DHARDENED=ON|OFF -DREADELF=... -DGZIP=...
-#         [-DMAN=...] [-DVALIDATE=...] [-DAPPSTREAMCLI=...] -P check-install.cmake
+#         [-DMAN_LANGUAGES=it,...] [-DMAN=...] [-DVALIDATE=...] [-DAPPSTREAMCLI=...] -P check-install.cmake
 cmake_minimum_required(VERSION 3.25)
 
 foreach(var BUILD_DIR SOURCE_DIR PREFIX APP_ID ICON_SIZES PROGRAMS VERSION READELF GZIP)
@@ -18,6 +19,18 @@ foreach(var BUILD_DIR SOURCE_DIR PREFIX APP_ID ICON_SIZES PROGRAMS VERSION READE
 endforeach()
 string(REPLACE "," ";" ICON_SIZES "${ICON_SIZES}")
 string(REPLACE "," ";" PROGRAMS "${PROGRAMS}")
+string(REPLACE "," ";" MAN_LANGUAGES "${MAN_LANGUAGES}")
+# The manual pages' folders under share/man, and what each language calls the NAME section.
+set(man_folders man1)
+set(name_section_man1 NAME)
+set(name_section_it NOME)
+foreach(language IN LISTS MAN_LANGUAGES)
+    list(APPEND man_folders ${language}/man1)
+    if(NOT DEFINED name_section_${language})
+        message(FATAL_ERROR "the NAME section of the manual pages in ${language} is not known here")
+    endif()
+    set(name_section_${language}/man1 ${name_section_${language}})
+endforeach()
 
 file(REMOVE_RECURSE "${PREFIX}")
 unset(ENV{DESTDIR})
@@ -45,7 +58,10 @@ set(expected
     ${doc}/copyright
     ${doc}/changelog.Debian.gz)
 foreach(program IN LISTS PROGRAMS)
-    list(APPEND expected bin/${program} share/man/man1/${program}.1.gz)
+    list(APPEND expected bin/${program})
+    foreach(folder IN LISTS man_folders)
+        list(APPEND expected share/man/${folder}/${program}.1.gz)
+    endforeach()
 endforeach()
 foreach(size IN LISTS ICON_SIZES)
     list(APPEND expected share/icons/hicolor/${size}x${size}/apps/${APP_ID}.png)
@@ -211,39 +227,41 @@ function(read_gzip file result)
     set(failures "${failures}" PARENT_SCOPE)
 endfunction()
 
-foreach(program IN LISTS PROGRAMS)
-    set(page share/man/man1/${program}.1.gz)
-    if(NOT EXISTS "${PREFIX}/${page}")
-        continue()
-    endif()
-    read_gzip(${page} roff)
-    if(roff STREQUAL "")
-        continue()
-    endif()
-    # In roff a hyphen to be typed is \-: morvane\-board\-sim, \-\-help.
-    string(REPLACE "-" "\\-" name "${program}")
-    string(TOUPPER "${name}" title)
-    string(FIND "${roff}" ".TH ${title} 1 " at)
-    if(NOT at EQUAL 0)
-        fail("${page} does not start with .TH ${title} 1")
-    endif()
-    string(FIND "${roff}" "\"Morvane ${VERSION}\"" at)
-    if(at EQUAL -1)
-        fail("${page} does not name version ${VERSION} in its .TH line")
-    endif()
-    string(FIND "${roff}" ".SH NAME\n${name} \\- " at)
-    if(at EQUAL -1)
-        fail("${page} has no NAME section for ${program}")
-    endif()
-    # Every option the program's --help lists has its place in the page.
-    string(REGEX MATCHALL "--[a-z][a-z-]*" options "${help_${program}}")
-    list(REMOVE_DUPLICATES options)
-    foreach(option IN LISTS options)
-        string(REPLACE "-" "\\-" written "${option}")
-        string(FIND "${roff}" "${written}" at)
-        if(at EQUAL -1)
-            fail("${page} does not describe ${option}, which ${program} --help lists")
+foreach(page_folder IN LISTS man_folders)
+    foreach(program IN LISTS PROGRAMS)
+        set(page share/man/${page_folder}/${program}.1.gz)
+        if(NOT EXISTS "${PREFIX}/${page}")
+            continue()
         endif()
+        read_gzip(${page} roff)
+        if(roff STREQUAL "")
+            continue()
+        endif()
+        # In roff a hyphen to be typed is \-: morvane\-board\-sim, \-\-help.
+        string(REPLACE "-" "\\-" name "${program}")
+        string(TOUPPER "${name}" title)
+        string(FIND "${roff}" ".TH ${title} 1 " at)
+        if(NOT at EQUAL 0)
+            fail("${page} does not start with .TH ${title} 1")
+        endif()
+        string(FIND "${roff}" "\"Morvane ${VERSION}\"" at)
+        if(at EQUAL -1)
+            fail("${page} does not name version ${VERSION} in its .TH line")
+        endif()
+        string(FIND "${roff}" ".SH ${name_section_${page_folder}}\n${name} \\- " at)
+        if(at EQUAL -1)
+            fail("${page} has no ${name_section_${page_folder}} section for ${program}")
+        endif()
+        # Every option the program's --help lists has its place in the page.
+        string(REGEX MATCHALL "--[a-z][a-z-]*" options "${help_${program}}")
+        list(REMOVE_DUPLICATES options)
+        foreach(option IN LISTS options)
+            string(REPLACE "-" "\\-" written "${option}")
+            string(FIND "${roff}" "${written}" at)
+            if(at EQUAL -1)
+                fail("${page} does not describe ${option}, which ${program} --help lists")
+            endif()
+        endforeach()
     endforeach()
 endforeach()
 
@@ -309,15 +327,17 @@ endif()
 # --- The judges, where installed --------------------------------------------------------
 set(absent "")
 if(MAN)
-    foreach(program IN LISTS PROGRAMS)
-        # As lintian reads a page: any complaint from man or groff is a fault of the page.
-        execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C.UTF-8 MANWIDTH=80
-                                "${MAN}" --warnings -E UTF-8 -l -Tutf8 -Z
-                                "${PREFIX}/share/man/man1/${program}.1.gz"
-                        RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
-        if(NOT rc EQUAL 0 OR NOT err STREQUAL "")
-            fail("man --warnings rejects ${program}.1 (${rc}):\n${err}")
-        endif()
+    foreach(folder IN LISTS man_folders)
+        foreach(program IN LISTS PROGRAMS)
+            # As lintian reads a page: any complaint from man or groff is a fault of the page.
+            execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C.UTF-8 MANWIDTH=80
+                                    "${MAN}" --warnings -E UTF-8 -l -Tutf8 -Z
+                                    "${PREFIX}/share/man/${folder}/${program}.1.gz"
+                            RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+            if(NOT rc EQUAL 0 OR NOT err STREQUAL "")
+                fail("man --warnings rejects ${folder}/${program}.1 (${rc}):\n${err}")
+            endif()
+        endforeach()
     endforeach()
 else()
     list(APPEND absent man)

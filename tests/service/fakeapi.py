@@ -43,6 +43,8 @@ class FakeApi:
         self.states = {com: None for com in boards}
         self.names = {com: ["", "", "", ""] for com in boards}
         self.updated = {com: None for com in boards}
+        # By board and output: (maxOnMs, offInMs), either None when the service reports none.
+        self.limits = {com: [(None, None)] * 4 for com in boards}
         self.streams = []
         self.requests = []          # (method, path, authorization header or None)
         self.other_paths = []       # GETs of anything but the page and the API
@@ -79,11 +81,29 @@ class FakeApi:
         return {
             "com": com,
             "status": status,
-            "outputs": [{"output": k + 1,
-                         "on": None if status is None else bool(status >> k & 1),
-                         "name": self.names[com][k]} for k in range(4)],
+            "outputs": [self._output(com, k, status) for k in range(4)],
             "updated": None if stamp is None else stamp.isoformat(timespec="milliseconds").replace("+00:00", "Z"),
         }
+
+    def _output(self, com, k, status):
+        out = {"output": k + 1, "on": None if status is None else bool(status >> k & 1),
+               "name": self.names[com][k]}
+        max_on, off_in = self.limits[com][k]
+        # As the service does: the members only where there is a limit or a pending off.
+        if max_on is not None:
+            out["maxOnMs"] = max_on
+        if off_in is not None:
+            out["offInMs"] = off_in
+        return out
+
+    def set_limit(self, com, output, max_on_ms, off_in_ms):
+        """An output's MaxOn and the time to its pending off, told to the streams."""
+        with self.lock:
+            self.limits[com][output - 1] = (max_on_ms, off_in_ms)
+            event = json.dumps(self.board(com))
+            streams = list(self.streams)
+        for q in streams:
+            q.put(event)
 
     def set_status(self, com, status):
         """An answer read by some program: the state changes and the streams are told."""

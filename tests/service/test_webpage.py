@@ -56,9 +56,10 @@ def missing_tools():
 
 
 class Browser:
-    """Headless Chromium with a profile of its own, gone with the browser."""
+    """Headless Chromium with a profile of its own, gone with the browser, asking for the
+    languages given, most wanted first (None: the browser names none at all)."""
 
-    def __init__(self):
+    def __init__(self, languages="it-IT"):
         from selenium import webdriver
         from selenium.webdriver.chrome.service import Service
 
@@ -71,6 +72,11 @@ class Browser:
                     # Loopback alone, whatever proxy the environment names.
                     "--no-proxy-server"):
             options.add_argument(arg)
+        if languages:
+            # --lang sets the browser's own language; on Linux what navigator.languages
+            # gives the page comes from the accepted languages alone.
+            options.add_argument("--lang=" + languages.split(",")[0])
+            options.add_experimental_option("prefs", {"intl.accept_languages": languages})
         options.ignore_local_proxy_environment_variables()
         # Chromium's sandbox cannot start as root.
         if os.geteuid() == 0:
@@ -86,6 +92,10 @@ class Browser:
             "window.__violations = [];"
             "document.addEventListener('securitypolicyviolation', function (e) {"
             "  window.__violations.push(e.violatedDirective + ' ' + e.blockedURI); });")})
+        if languages is None:
+            self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": (
+                "Object.defineProperty(Navigator.prototype, 'languages', { get: function () { return []; } });"
+                "Object.defineProperty(Navigator.prototype, 'language', { get: function () { return ''; } });")})
         self.driver.execute_cdp_cmd("Accessibility.enable", {})
 
     def quit(self):
@@ -139,8 +149,8 @@ class Browser:
             time.sleep(0.1)
         raise AssertionError("%s: not within %d s (last: %r)" % (what, timeout, last))
 
-    def wait_lamp(self, n, on, timeout=WAIT_S):
-        word, rgb = ("acceso", ON_RGB) if on else ("spento", OFF_RGB)
+    def wait_lamp(self, n, on, timeout=WAIT_S, words=("acceso", "spento")):
+        word, rgb = (words[0], ON_RGB) if on else (words[1], OFF_RGB)
 
         def shows():
             name, description, colour = self.lamp(n)
@@ -617,6 +627,101 @@ class FakeOnlyCases(unittest.TestCase):
         rig.switch_elsewhere(2, True)
         b.wait_lamp(2, True, timeout=FOLLOW_S)
         b.wait_lamp(1, False, timeout=1)
+
+
+# The page's own texts in each language: the status line, the lamps' states as a screen
+# reader hears them, the token form, and the limit line's words and decimal separator.
+ITALIAN = {"lang": "it", "disconnected": "STATO COM  1: Disconnesso", "words": ("acceso", "spento"),
+           "unknown": "sconosciuto", "asked": "Il servizio chiede un token di accesso.", "enter": "Entra",
+           "port": "Porta", "max": "max 90,5 s", "off_in": r"spegne tra (\d+)(,\d)? s"}
+ENGLISH = {"lang": "en", "disconnected": "COM STATUS  1: Disconnected", "words": ("on", "off"),
+           "unknown": "unknown", "asked": "The service asks for an access token.", "enter": "Enter",
+           "port": "Port", "max": "max 90.5 s", "off_in": r"off in (\d+)(\.\d)? s"}
+
+
+class LanguageCases(unittest.TestCase):
+    """The page speaks the browser's language: Italian for it, and when the browser names
+    none; English for en, and for a browser that names only other languages."""
+
+    ROWS = (
+        ("en-US", ENGLISH),
+        ("it-IT", ITALIAN),
+        ("it-CH,en", ITALIAN),
+        ("de-DE,en-GB,it", ENGLISH),
+        ("de-DE,fr", ENGLISH),
+        (None, ITALIAN),
+    )
+
+    def browser(self, languages):
+        browser = Browser(languages)
+        self.addCleanup(browser.quit)
+        return browser
+
+    def rig(self, **kwargs):
+        rig = FakeRig(**kwargs)
+        self.addCleanup(rig.stop)
+        return rig
+
+    def test_texts_follow_the_browsers_language(self):
+        for languages, texts in self.ROWS:
+            with self.subTest(languages=languages):
+                rig = self.rig()
+                b = self.browser(languages)
+                d = b.driver
+                d.get(rig.url)
+                b.wait("the unknown state", lambda: b.lamp(1)[1] == texts["unknown"])
+                self.assertEqual(d.execute_script("return document.documentElement.lang;"), texts["lang"])
+                b.wait("the status line", lambda: b.status_text() == texts["disconnected"])
+                self.assertEqual(d.find_element("css selector", "label[for=board]").get_attribute("textContent"),
+                                 texts["port"])
+                b.button("LED 2 ON").click()
+                b.wait_lamp(2, True, words=texts["words"])
+                b.wait_lamp(1, False, words=texts["words"], timeout=1)
+                self.assertEqual(b.violations(), [])
+
+    def test_token_form_in_the_browsers_language(self):
+        for languages, texts in (("en-US", ENGLISH), ("it-IT", ITALIAN)):
+            with self.subTest(languages=languages):
+                rig = self.rig(token="s3gr3to")
+                b = self.browser(languages)
+                d = b.driver
+                d.get(rig.url)
+                b.wait("the token form", lambda: d.find_element("css selector", "input[type=password]").is_displayed())
+                self.assertEqual(d.find_element("id", "login-text").text, texts["asked"])
+                self.assertEqual(b.status_text(), texts["asked"])
+                self.assertEqual(d.find_element("css selector", "form button[type=submit]").text, texts["enter"])
+
+    def test_limit_and_time_left_shown_and_counted_down(self):
+        for languages, texts in (("it-IT", ITALIAN), ("en-US", ENGLISH)):
+            with self.subTest(languages=languages):
+                rig = self.rig()
+                rig.start_state(4)
+                b = self.browser(languages)
+                d = b.driver
+                d.get(rig.url)
+                b.wait_lamp(3, True, words=texts["words"])
+                limit = d.find_element("id", "lamp3-limit")
+                self.assertFalse(limit.is_displayed(), "no limit reported, no limit line")
+
+                rig.api.set_limit(1, 3, 90500, 60000)
+                pattern = "^" + re.escape(texts["max"]) + ", " + texts["off_in"] + "$"
+                first = b.wait("the limit and the time left", lambda: re.match(pattern, limit.text))
+                left = int(first.group(1))
+                self.assertTrue(0 <= left <= 60, limit.text)
+                # The other outputs report none, and show none.
+                for k in (1, 2, 4):
+                    self.assertFalse(d.find_element("id", "lamp%d-limit" % k).is_displayed())
+                # Between events the time left goes down by itself.
+                b.wait("the time left counting down", lambda: (
+                    re.match(pattern, limit.text) and int(re.match(pattern, limit.text).group(1)) < left))
+
+                # A limit without an off pending shows alone; with neither, nothing.
+                rig.api.set_limit(1, 3, 90500, None)
+                b.wait("the limit alone", lambda: limit.text == texts["max"])
+                rig.api.set_limit(1, 3, None, None)
+                b.wait("the line gone", lambda: not limit.is_displayed())
+                self.assertEqual(b.violations(), [])
+
 
 
 def main():
