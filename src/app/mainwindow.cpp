@@ -41,25 +41,25 @@ MainWindow::~MainWindow() = default;
 void MainWindow::buildMenus()
 {
     // Captions carry no access keys or shortcuts.
-    QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
-    file->setObjectName(QStringLiteral("File"));
-    QAction *exit = file->addAction(QStringLiteral("Exit"));
-    exit->setObjectName(QStringLiteral("Exit"));
+    QMenu *file = menuBar()->addMenu(tr("File"));
+    file->setObjectName(tr("File"));
+    QAction *exit = file->addAction(tr("Exit"));
+    exit->setObjectName(tr("Exit"));
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
-    QMenu *options = menuBar()->addMenu(QStringLiteral("Opzioni"));
-    options->setObjectName(QStringLiteral("Opzioni"));
-    QAction *comSet = options->addAction(QStringLiteral("Setup COM"));
+    QMenu *options = menuBar()->addMenu(tr("Opzioni"));
+    options->setObjectName(tr("Opzioni"));
+    QAction *comSet = options->addAction(tr("Setup COM"));
     comSet->setObjectName(QStringLiteral("com_set"));
     connect(comSet, &QAction::triggered, this, &MainWindow::settingsWindowRequested);
-    QAction *ports = options->addAction(QStringLiteral("Porte seriali"));
+    QAction *ports = options->addAction(tr("Porte seriali"));
     ports->setObjectName(QStringLiteral("porte_seriali"));
     connect(ports, &QAction::triggered, this, &MainWindow::portsWindowRequested);
 
-    QMenu *info = menuBar()->addMenu(QStringLiteral("?"));
+    QMenu *info = menuBar()->addMenu(tr("?"));
     info->setObjectName(QStringLiteral("INFO"));
-    QAction *about = info->addAction(QStringLiteral("About"));
-    about->setObjectName(QStringLiteral("About"));
+    QAction *about = info->addAction(tr("About"));
+    about->setObjectName(tr("About"));
     connect(about, &QAction::triggered, this, &MainWindow::aboutWindowRequested);
 }
 
