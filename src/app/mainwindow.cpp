@@ -42,13 +42,13 @@ void MainWindow::buildMenus()
 {
     // Captions carry no access keys or shortcuts.
     QMenu *file = menuBar()->addMenu(tr("File"));
-    file->setObjectName(tr("File"));
+    file->setObjectName(QStringLiteral("File"));
     QAction *exit = file->addAction(tr("Exit"));
-    exit->setObjectName(tr("Exit"));
+    exit->setObjectName(QStringLiteral("Exit"));
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
     QMenu *options = menuBar()->addMenu(tr("Opzioni"));
-    options->setObjectName(tr("Opzioni"));
+    options->setObjectName(QStringLiteral("Opzioni"));
     QAction *comSet = options->addAction(tr("Setup COM"));
     comSet->setObjectName(QStringLiteral("com_set"));
     connect(comSet, &QAction::triggered, this, &MainWindow::settingsWindowRequested);
@@ -59,7 +59,7 @@ void MainWindow::buildMenus()
     QMenu *info = menuBar()->addMenu(tr("?"));
     info->setObjectName(QStringLiteral("INFO"));
     QAction *about = info->addAction(tr("About"));
-    about->setObjectName(tr("About"));
+    about->setObjectName(QStringLiteral("About"));
     connect(about, &QAction::triggered, this, &MainWindow::aboutWindowRequested);
 }
 
