@@ -1,5 +1,5 @@
 // The programs under an Italian, a C and an English locale: the panel's windows and boxes
-// in this process, morvane-ctl as a process of its own.
+// in this process, morvane-ctl and the panel's usage as processes of their own.
 #include "about/aboutlines.h"
 #include "app/qtmessageboxes.h"
 #include "base/appinfo.h"
@@ -38,34 +38,35 @@ QWidget *topLevel(const QString &objectName)
     return nullptr;
 }
 
-struct CtlRun
+struct ProgramRun
 {
     int status = -1;
     QString out;
     QString err;
 };
 
-CtlRun runCtl(const QString &locale, const QStringList &arguments, const QString &configHome)
+ProgramRun runProgram(const char *program, const QString &locale, const QStringList &arguments,
+                      const QString &configHome)
 {
-    QProcess ctl;
+    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("LC_ALL"));
     env.remove(QStringLiteral("LC_MESSAGES"));
     env.insert(QStringLiteral("LANGUAGE"), locale);
     env.insert(QStringLiteral("LANG"), locale);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-    ctl.setProcessEnvironment(env);
-    ctl.start(QStringLiteral(MORVANE_CTL), arguments);
-    CtlRun run;
-    if (!ctl.waitForFinished(30000)) {
-        ctl.kill();
-        ctl.waitForFinished();
-        return run;
+    process.setProcessEnvironment(env);
+    process.start(QString::fromUtf8(program), arguments);
+    ProgramRun result;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
     }
-    run.status = ctl.exitCode();
-    run.out = QString::fromUtf8(ctl.readAllStandardOutput());
-    run.err = QString::fromUtf8(ctl.readAllStandardError());
-    return run;
+    result.status = process.exitCode();
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
 }
 
 } // namespace
@@ -82,8 +83,8 @@ private slots:
     void qtTexts();
     void realBox_data();
     void realBox();
-    void ctl_data();
-    void ctl();
+    void commandLines_data();
+    void commandLines();
 
 private:
     void useLocale(const QString &locale);
@@ -281,38 +282,47 @@ void TestLocale::realBox()
     QCOMPARE(seenButton, s("OK"));
 }
 
-void TestLocale::ctl_data()
+void TestLocale::commandLines_data()
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("usage");
     QTest::addColumn<QString>("refusal");
     QTest::addColumn<QString>("hint");
+    QTest::addColumn<QString>("panelUsage");
 
     for (const char *locale : {"it_IT.UTF-8", "C"}) {
         QTest::newRow(locale) << s(locale) << s("Uso: morvane-ctl [OPZIONI] N on|off [N on|off]...\n")
                               << s("morvane-ctl: comando sconosciuto: \"accendi\"\n")
-                              << s("\"morvane-ctl --help\" spiega l'uso.\n");
+                              << s("\"morvane-ctl --help\" spiega l'uso.\n")
+                              << s("Uso: morvane [--help | --version] [opzioni di Qt]\n");
     }
     QTest::newRow("en_US.UTF-8") << s("en_US.UTF-8") << s("Usage: morvane-ctl [OPTIONS] N on|off [N on|off]...\n")
                                  << s("morvane-ctl: unknown command: \"accendi\"\n")
-                                 << s("\"morvane-ctl --help\" explains the usage.\n");
+                                 << s("\"morvane-ctl --help\" explains the usage.\n")
+                                 << s("Usage: morvane [--help | --version] [Qt options]\n");
 }
 
-void TestLocale::ctl()
+void TestLocale::commandLines()
 {
     QFETCH(QString, locale);
     QFETCH(QString, usage);
     QFETCH(QString, refusal);
     QFETCH(QString, hint);
+    QFETCH(QString, panelUsage);
 
     QTemporaryDir config;
     QVERIFY(config.isValid());
-    const CtlRun help = runCtl(locale, {QStringLiteral("--help")}, config.path());
+    const ProgramRun help = runProgram(MORVANE_CTL, locale, {QStringLiteral("--help")}, config.path());
     QCOMPARE(help.status, 0);
     QVERIFY2(help.out.startsWith(usage), qPrintable(help.out.left(200)));
-    const CtlRun refused = runCtl(locale, {QStringLiteral("accendi")}, config.path());
+    const ProgramRun refused = runProgram(MORVANE_CTL, locale, {QStringLiteral("accendi")}, config.path());
     QCOMPARE(refused.status, 2);
     QCOMPARE(refused.err, refusal + hint);
+
+    // The panel's usage, printed before any window exists.
+    const ProgramRun panel = runProgram(MORVANE_PANEL, locale, {QStringLiteral("--help")}, config.path());
+    QCOMPARE(panel.status, 0);
+    QVERIFY2(panel.out.startsWith(panelUsage), qPrintable(panel.out.left(200)));
 }
 
 QTEST_MAIN(TestLocale)
