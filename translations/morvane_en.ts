@@ -1148,7 +1148,7 @@ An &quot;unbound&quot; port opens nothing: its default name is the system consol
     </message>
     <message>
         <source>Produttore</source>
-        <translation>Manufacturer</translation>
+        <translation>Vendor</translation>
     </message>
     <message>
         <source>Numero di serie</source>
