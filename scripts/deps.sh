@@ -17,9 +17,11 @@ set -euo pipefail
 
 # desktop-file-utils: the install check of the test suite validates the desktop entry.
 # libcpp-httplib-dev: the HTTP server that carries morvaned's requests; libmosquitto-dev
-# the MQTT client of its bridge to a broker (not on Windows).
-build=(build-essential cmake qt6-base-dev qt6-serialport-dev libgl-dev fonts-dejavu-core desktop-file-utils
-       libcpp-httplib-dev libmosquitto-dev)
+# the MQTT client of its bridge to a broker (not on Windows). qt6-l10n-tools: lrelease makes
+# the English catalogue built into the programs (the Windows build uses this host's too),
+# lupdate keeps it in step with the sources.
+build=(build-essential cmake qt6-base-dev qt6-serialport-dev qt6-l10n-tools libgl-dev fonts-dejavu-core
+       desktop-file-utils libcpp-httplib-dev libmosquitto-dev)
 demo=(xvfb xauth x11-utils xdotool imagemagick)
 # clang with its runtime libraries builds the libFuzzer targets (scripts/fuzz.sh);
 # the install check reads the manual pages with man and validates the metainfo. Xvfb with
@@ -30,8 +32,10 @@ demo=(xvfb xauth x11-utils xdotool imagemagick)
 # Headless Chromium with its WebDriver, driven from Python's Selenium, runs the service's
 # web page. mosquitto is the real broker the MQTT bridge's tests start on a loopback port,
 # and mosquitto-clients (mosquitto_pub, mosquitto_sub) the benchmark's reference.
+# qt6-translations-l10n holds Qt's own Italian catalogue, which the programs load under an
+# Italian locale and the locale test expects.
 test=(clang-14 libclang-rt-14-dev man-db appstream xvfb openbox x11-utils libxcb-damage0-dev iproute2
-      chromium chromium-driver python3-selenium mosquitto mosquitto-clients)
+      chromium chromium-driver python3-selenium mosquitto mosquitto-clients qt6-translations-l10n)
 # The benchmark times the lamps as the X server sees them drawn: Xvfb to run on, and the
 # DAMAGE extension through xcb for its probe; callgrind counts instructions, which a machine
 # busy with other work does not change.

@@ -2,6 +2,8 @@
 
 #include "base/appinfo.h"
 
+#include <QCoreApplication>
+
 namespace AboutLines {
 
 QString titleLine() { return AppInfo::title + QLatin1Char(' ') + AppInfo::versionText(); }
@@ -14,8 +16,8 @@ QString webLine() { return QStringLiteral(MORVANE_ABOUT_WEB); }
 
 QString versionLine()
 {
-    return QStringLiteral("Ver:  ") + AppInfo::versionText() + QStringLiteral(" del: ")
-        + AppInfo::buildDateText();
+    return QCoreApplication::translate("AboutLines", "Ver:  %1 del: %2")
+        .arg(AppInfo::versionText(), AppInfo::buildDateText());
 }
 
 QUrl linkTarget(const QString &linkText) { return QUrl(QStringLiteral("http://") + linkText); }

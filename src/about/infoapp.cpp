@@ -147,7 +147,7 @@ InfoApp::InfoApp(UrlOpener &opener, QWidget *parent)
     Q_UNUSED(factoryInstalled);
     setObjectName(QStringLiteral("Info_app"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Info"));
+    setWindowTitle(tr("Info"));
     setWindowIcon(drawIcon());
     // Moves over the margins turn the link line black.
     setMouseTracking(true);
@@ -198,7 +198,7 @@ InfoApp::InfoApp(UrlOpener &opener, QWidget *parent)
         m_lines[i] = line;
     }
 
-    m_ok = new QPushButton(QStringLiteral("OK"), m_frame);
+    m_ok = new QPushButton(tr("OK"), m_frame);
     m_ok->setObjectName(QStringLiteral("Command1"));
     m_ok->setGeometry(scale.rect(1560, 2040, 1335, 495));
     // Enter on the focused button presses it, as Return does on a dialog's button.

@@ -1,32 +1,37 @@
 #include "app/commandline.h"
 
 #include "base/appinfo.h"
+#include "base/language.h"
+
+#include <QCoreApplication>
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
-const char usage[] = R"(Uso: morvane [--help | --version] [opzioni di Qt]
-
-Pannello di comando per una scheda a quattro uscite su linea seriale.
-
-Il pannello non ha opzioni proprie: la porta, la velocità, la parità, i bit di
-dati e di stop e il controllo di flusso si scelgono nella finestra "Setup COM"
-(menu "Opzioni") e vengono salvati per l'avvio successivo. Le opzioni di Qt
-(-platform, -style, ...) valgono come in ogni programma Qt; ogni altro
-argomento è ignorato.
-
-  --help, -h   mostra questo testo ed esce
-  --version    mostra la versione ed esce
-
-Le impostazioni sono salvate per utente:
-  Linux     $XDG_CONFIG_HOME/Morvane/Morvane.conf
-            (~/.config/Morvane/Morvane.conf se XDG_CONFIG_HOME non è impostata
-            o non è un percorso assoluto; senza una HOME assoluta non si salva nulla)
-  Windows   nel registro, HKEY_CURRENT_USER\Software\Morvane\Morvane
-La sezione [Ports] associa i numeri di porta ai dispositivi, per esempio
-COM3=/dev/rfcomm0; si veda morvane(1).
-)";
+// The usage, in the program's own words; translated where it is printed.
+const char usage[] = QT_TRANSLATE_NOOP("CommandLine",
+    "Uso: morvane [--help | --version] [opzioni di Qt]\n"
+    "\n"
+    "Pannello di comando per una scheda a quattro uscite su linea seriale.\n"
+    "\n"
+    "Il pannello non ha opzioni proprie: la porta, la velocità, la parità, i bit di\n"
+    "dati e di stop e il controllo di flusso si scelgono nella finestra \"Setup COM\"\n"
+    "(menu \"Opzioni\") e vengono salvati per l'avvio successivo. Le opzioni di Qt\n"
+    "(-platform, -style, ...) valgono come in ogni programma Qt; ogni altro\n"
+    "argomento è ignorato.\n"
+    "\n"
+    "  --help, -h   mostra questo testo ed esce\n"
+    "  --version    mostra la versione ed esce\n"
+    "\n"
+    "Le impostazioni sono salvate per utente:\n"
+    "  Linux     $XDG_CONFIG_HOME/Morvane/Morvane.conf\n"
+    "            (~/.config/Morvane/Morvane.conf se XDG_CONFIG_HOME non è impostata\n"
+    "            o non è un percorso assoluto; senza una HOME assoluta non si salva nulla)\n"
+    "  Windows   nel registro, HKEY_CURRENT_USER\\Software\\Morvane\\Morvane\n"
+    "La sezione [Ports] associa i numeri di porta ai dispositivi, per esempio\n"
+    "COM3=/dev/rfcomm0; si veda morvane(1).\n");
 
 // Qt's options that take the next argument as their value, so that a title or a style
 // that happens to read "--help" stays Qt's.
@@ -47,10 +52,13 @@ bool takesValue(const char *arg)
     return false;
 }
 
-int print(std::FILE *out, const char *text)
+int print(std::FILE *out, const QByteArray &text)
 {
-    if (std::fputs(text, out) < 0 || std::fflush(out) != 0) {
-        std::fputs("morvane: impossibile scrivere il testo richiesto\n", stderr);
+    if (std::fputs(text.constData(), out) < 0 || std::fflush(out) != 0) {
+        std::fputs(QCoreApplication::translate("CommandLine", "morvane: impossibile scrivere il testo richiesto\n")
+                       .toUtf8()
+                       .constData(),
+                   stderr);
         return 1;
     }
     return 0;
@@ -62,12 +70,17 @@ std::optional<int> handleCommandLine(int argc, char **argv, std::FILE *out)
 {
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)
-            return print(out, usage);
-        if (std::strcmp(arg, "--version") == 0) {
-            const QByteArray line = "morvane " + AppInfo::versionText().toUtf8() + '\n';
-            return print(out, line.constData());
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            // The translators need an application; no window is made for the usage.
+            std::optional<QCoreApplication> core;
+            if (!QCoreApplication::instance()) {
+                core.emplace(argc, argv);
+                Language::install(*core);
+            }
+            return print(out, QCoreApplication::translate("CommandLine", usage).toUtf8());
         }
+        if (std::strcmp(arg, "--version") == 0)
+            return print(out, "morvane " + AppInfo::versionText().toUtf8() + '\n');
         if (takesValue(arg))
             ++i;
     }

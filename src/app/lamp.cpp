@@ -57,7 +57,7 @@ bool Lamp::isOn() const
 
 QString Lamp::stateText() const
 {
-    return isOn() ? QStringLiteral("acceso") : QStringLiteral("spento");
+    return isOn() ? tr("acceso") : tr("spento");
 }
 
 QString Lamp::descriptionText() const

@@ -1,3 +1,4 @@
+#include "base/language.h"
 #include "app/application.h"
 #include "app/commandline.h"
 
@@ -9,6 +10,7 @@ int main(int argc, char *argv[])
         return *status;
 
     QApplication qtApp(argc, argv);
+    Language::install(qtApp);
     Application app;
     app.start();
     return QApplication::exec();

@@ -42,24 +42,24 @@ MainWindow::~MainWindow() = default;
 void MainWindow::buildMenus()
 {
     // Captions carry no access keys or shortcuts.
-    QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
+    QMenu *file = menuBar()->addMenu(tr("File"));
     file->setObjectName(QStringLiteral("File"));
-    QAction *exit = file->addAction(QStringLiteral("Exit"));
+    QAction *exit = file->addAction(tr("Exit"));
     exit->setObjectName(QStringLiteral("Exit"));
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
-    QMenu *options = menuBar()->addMenu(QStringLiteral("Opzioni"));
+    QMenu *options = menuBar()->addMenu(tr("Opzioni"));
     options->setObjectName(QStringLiteral("Opzioni"));
-    QAction *comSet = options->addAction(QStringLiteral("Setup COM"));
+    QAction *comSet = options->addAction(tr("Setup COM"));
     comSet->setObjectName(QStringLiteral("com_set"));
     connect(comSet, &QAction::triggered, this, &MainWindow::settingsWindowRequested);
-    QAction *ports = options->addAction(QStringLiteral("Porte seriali"));
+    QAction *ports = options->addAction(tr("Porte seriali"));
     ports->setObjectName(QStringLiteral("porte_seriali"));
     connect(ports, &QAction::triggered, this, &MainWindow::portsWindowRequested);
 
-    QMenu *info = menuBar()->addMenu(QStringLiteral("?"));
+    QMenu *info = menuBar()->addMenu(tr("?"));
     info->setObjectName(QStringLiteral("INFO"));
-    QAction *about = info->addAction(QStringLiteral("About"));
+    QAction *about = info->addAction(tr("About"));
     about->setObjectName(QStringLiteral("About"));
     connect(about, &QAction::triggered, this, &MainWindow::aboutWindowRequested);
 }

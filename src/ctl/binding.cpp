@@ -9,6 +9,8 @@
 #include "device/portsurvey.h"
 #include "device/safety.h"
 
+#include <QCoreApplication>
+
 namespace Ctl {
 
 namespace {
@@ -26,7 +28,7 @@ int runMap(const Args &args, SettingsStore &store, const DeviceLister &lister, C
     const PortSurvey::Binding binding =
         PortSurvey::bindable(args.device, [&lister](const QString &device) { return lister.state(device); });
     if (binding.error) {
-        terminal.error(QStringLiteral("Com%1 non associata: %2").arg(args.number).arg(binding.error.description));
+        terminal.error(QCoreApplication::translate("Ctl", "Com%1 non associata: %2").arg(args.number).arg(binding.error.description));
         return UsageError;
     }
     if (const Error e = store.save(AppInfo::title, AppInfo::portsSection, key(args.number), binding.device)) {
@@ -39,7 +41,7 @@ int runMap(const Args &args, SettingsStore &store, const DeviceLister &lister, C
                           PortSurvey::stateText(lister.state(binding.device))));
     // The user's choice stands, but a console is rarely what was meant.
     if (DefaultPort::isConsole(binding.device))
-        terminal.error(QStringLiteral("attenzione: %1 è la console del sistema, e Com%2 le manderà i comandi "
+        terminal.error(QCoreApplication::translate("Ctl", "attenzione: %1 è la console del sistema, e Com%2 le manderà i comandi "
                                       "per la scheda")
                            .arg(Error::excerptPath(binding.device))
                            .arg(args.number));
@@ -54,14 +56,14 @@ QString safetyText(const ::Safety::Settings &s)
     for (int i = 0; i < ::Safety::outputs; ++i)
         text += QStringLiteral("%1: %2\n")
                     .arg(::Safety::maxOnKey(i + 1),
-                         s.maxOnMs[i] ? ::Safety::secondsText(*s.maxOnMs[i]) : QStringLiteral("nessun limite"));
+                         s.maxOnMs[i] ? ::Safety::secondsText(*s.maxOnMs[i]) : QCoreApplication::translate("Ctl", "nessun limite"));
     text += QStringLiteral("%1: %2\n")
                 .arg(::Safety::interlockKey,
-                     s.groups.isEmpty() ? QStringLiteral("nessuno") : ::Safety::groupsText(s.groups));
+                     s.groups.isEmpty() ? QCoreApplication::translate("Ctl", "nessuno") : ::Safety::groupsText(s.groups));
     text += QStringLiteral("%1: %2%3\n")
                 .arg(::Safety::waitKey)
                 .arg(s.waitMs)
-                .arg(s.waitDefault ? QStringLiteral(" (predefinito)") : QString());
+                .arg(s.waitDefault ? QCoreApplication::translate("Ctl", " (predefinito)") : QString());
     return text;
 }
 
@@ -94,9 +96,9 @@ int runUnmap(const Args &args, SettingsStore &store, const DeviceLister &lister,
     }
     const PortTarget target = lister.target(store, qint16(args.number));
     if (target.device.isEmpty())
-        terminal.out(QStringLiteral("Com%1: nessuno (%2)\n").arg(args.number).arg(target.reason));
+        terminal.out(QCoreApplication::translate("Ctl", "Com%1: nessuno (%2)\n").arg(args.number).arg(target.reason));
     else
-        terminal.out(QStringLiteral("Com%1: %2 (predefinito)\n").arg(args.number).arg(Error::excerptPath(target.device)));
+        terminal.out(QCoreApplication::translate("Ctl", "Com%1: %2 (predefinito)\n").arg(args.number).arg(Error::excerptPath(target.device)));
     return Answered;
 }
 

@@ -9,6 +9,8 @@
 #include "device/pendingoffs.h"
 #include "device/safety.h"
 
+#include <QCoreApplication>
+
 
 namespace Ctl {
 
@@ -69,8 +71,9 @@ Limits limits(const Program::Services &services, qint16 com, const BoardState &s
         }
         if (left) {
             offIn << QStringLiteral("\"%1\":%2").arg(led, QString::number(*left / 1000.0, 'f', 3));
-            parts << QStringLiteral("spenta da morvaned tra %1").arg(::Safety::secondsText(int(*left)))
-                         + (pulse ? QStringLiteral(" (fine dell'impulso)") : QString());
+            parts << (pulse ? QCoreApplication::translate("Ctl", "spenta da morvaned tra %1 (fine dell'impulso)")
+                            : QCoreApplication::translate("Ctl", "spenta da morvaned tra %1"))
+                         .arg(::Safety::secondsText(int(*left)));
         }
         l.comments += QStringLiteral("# %1: %2\n").arg(led, parts.join(QStringLiteral(", ")));
     }
@@ -92,7 +95,7 @@ int runState(const Args &args, const Program::Services &services, Console::Termi
     const QString port = QStringLiteral("Com%1").arg(*com);
     const qint64 ageMs = state.status ? state.updated.msecsTo(services.states->now()) : 0;
     if (!state.status)
-        terminal.error(QStringLiteral("%1: nessuno stato registrato (nessun programma ha letto una risposta della "
+        terminal.error(QCoreApplication::translate("Ctl", "%1: nessuno stato registrato (nessun programma ha letto una risposta della "
                                       "scheda da quando la sessione è iniziata)")
                            .arg(port));
     if (args.quiet)
@@ -111,7 +114,7 @@ int runState(const Args &args, const Program::Services &services, Console::Termi
         terminal.out(text + nameField(names) + limits(services, *com, state).json + QStringLiteral("}\n"));
     } else if (state.status) {
         terminal.out(statesText(*state.status, false)
-                     + QStringLiteral("# %1: letto da %2 %3 fa (%4 UTC)\n")
+                     + QCoreApplication::translate("Ctl", "# %1: letto da %2 %3 fa (%4 UTC)\n")
                            .arg(port, state.program, ageText(ageMs),
                                 state.updated.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
                      + nameComments(names) + limits(services, *com, state).comments);
@@ -130,7 +133,7 @@ int runName(const Args &args, const Program::Services &services, Console::Termin
     // Refused and failed as map is: a text that cannot name an output is a usage error.
     if (args.name) {
         if (const QString why = OutputNames::refusal(*args.name); !why.isEmpty()) {
-            terminal.error(QStringLiteral("%1 non nominata: %2").arg(output, why));
+            terminal.error(QCoreApplication::translate("Ctl", "%1 non nominata: %2").arg(output, why));
             return UsageError;
         }
     }
@@ -142,7 +145,7 @@ int runName(const Args &args, const Program::Services &services, Console::Termin
     }
     if (!args.quiet) {
         terminal.out(args.name ? QStringLiteral("Com%1: LED%2 = %3\n").arg(*com).arg(args.channel).arg(args.name->trimmed())
-                               : QStringLiteral("Com%1: LED%2 senza nome\n").arg(*com).arg(args.channel));
+                               : QCoreApplication::translate("Ctl", "Com%1: LED%2 senza nome\n").arg(*com).arg(args.channel));
     }
     return Answered;
 }

@@ -2,6 +2,8 @@
 
 #include "base/appinfo.h"
 
+#include <QCoreApplication>
+
 namespace Console {
 
 // The platform's own write of a whole text to a stream (console_posix.cpp,
@@ -44,8 +46,8 @@ QString Terminal::outputLoss() const
 {
     if (m_out.intact())
         return QString();
-    return m_out.closed() ? QStringLiteral("lo standard output era chiuso: il risultato non è stato scritto")
-                          : QStringLiteral("non è stato possibile scrivere il risultato sullo standard output");
+    return m_out.closed() ? QCoreApplication::translate("Ctl", "lo standard output era chiuso: il risultato non è stato scritto")
+                          : QCoreApplication::translate("Ctl", "non è stato possibile scrivere il risultato sullo standard output");
 }
 
 QString failureObject(int status, const QString &message, const std::optional<QString> &port,

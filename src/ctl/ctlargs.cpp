@@ -6,6 +6,7 @@
 #include "device/linesettings.h"
 #include "device/safety.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -42,7 +43,7 @@ std::optional<int> number(const QString &text, int low, int high)
 
 QString badPort(const QString &text)
 {
-    return QStringLiteral("numero di porta non valido: %1 (ammessi da %2 a %3)")
+    return QCoreApplication::translate("Ctl", "numero di porta non valido: %1 (ammessi da %2 a %3)")
         .arg(quoted(text))
         .arg(firstPort)
         .arg(lastPort);
@@ -50,7 +51,7 @@ QString badPort(const QString &text)
 
 QString badChannel(const QString &text)
 {
-    return QStringLiteral("uscita non valida: %1 (ammesse da %2 a %3)")
+    return QCoreApplication::translate("Ctl", "uscita non valida: %1 (ammesse da %2 a %3)")
         .arg(quoted(text))
         .arg(firstChannel)
         .arg(lastChannel);
@@ -106,14 +107,14 @@ Args parseWords(const QStringList &arguments)
         }
         if (arg == QLatin1String("--json")) {
             if (a.json)
-                return refuse(QStringLiteral("opzione ripetuta: --json"));
+                return refuse(QCoreApplication::translate("Ctl", "opzione ripetuta: --json"));
             a.json = true;
             options << arg;
             continue;
         }
         if (arg == QLatin1String("--quiet") || arg == QLatin1String("-q")) {
             if (a.quiet)
-                return refuse(QStringLiteral("opzione ripetuta: --quiet"));
+                return refuse(QCoreApplication::translate("Ctl", "opzione ripetuta: --quiet"));
             a.quiet = true;
             options << QStringLiteral("--quiet");
             continue;
@@ -131,40 +132,40 @@ Args parseWords(const QStringList &arguments)
         }
         if (name != QLatin1String("--port") && name != QLatin1String("--device")
             && name != QLatin1String("--settings") && name != QLatin1String("--timeout"))
-            return refuse(QStringLiteral("opzione sconosciuta: %1").arg(quoted(arg)));
+            return refuse(QCoreApplication::translate("Ctl", "opzione sconosciuta: %1").arg(quoted(arg)));
         if (!inline_) {
             if (i + 1 >= arguments.size())
-                return refuse(QStringLiteral("manca il valore di %1").arg(name));
+                return refuse(QCoreApplication::translate("Ctl", "manca il valore di %1").arg(name));
             value = arguments.at(++i);
         }
         options << name;
 
         if (name == QLatin1String("--port")) {
             if (a.port)
-                return refuse(QStringLiteral("opzione ripetuta: --port"));
+                return refuse(QCoreApplication::translate("Ctl", "opzione ripetuta: --port"));
             const auto n = number(value, firstPort, lastPort);
             if (!n)
                 return refuse(badPort(value));
             a.port = *n;
         } else if (name == QLatin1String("--timeout")) {
             if (a.timeoutMs)
-                return refuse(QStringLiteral("opzione ripetuta: --timeout"));
+                return refuse(QCoreApplication::translate("Ctl", "opzione ripetuta: --timeout"));
             const auto ms = duration(value);
             if (!ms || *ms < shortestTimeoutMs || *ms > longestTimeoutMs)
-                return refuse(QStringLiteral("attesa non valida: %1 (secondi, da %2 a %3, con il punto per i "
+                return refuse(QCoreApplication::translate("Ctl", "attesa non valida: %1 (secondi, da %2 a %3, con il punto per i "
                                              "decimali)")
                                   .arg(quoted(value), QStringLiteral("0.1"))
                                   .arg(longestTimeoutMs / 1000));
             a.timeoutMs = *ms;
         } else if (name == QLatin1String("--device")) {
             if (!a.device.isNull())
-                return refuse(QStringLiteral("opzione ripetuta: --device"));
+                return refuse(QCoreApplication::translate("Ctl", "opzione ripetuta: --device"));
             if (const QString why = Platform::checkDevice(value); !why.isEmpty())
                 return refuse(why);
             a.device = value;
         } else {
             if (a.settings)
-                return refuse(QStringLiteral("opzione ripetuta: --settings"));
+                return refuse(QCoreApplication::translate("Ctl", "opzione ripetuta: --settings"));
             // The same parser and the same words as the panel's settings.
             if (const Error e = LineSettings::parse(value).error)
                 return refuse(e.description);
@@ -183,21 +184,21 @@ Args parseWords(const QStringList &arguments)
         return shown;
     }
     if (positional.isEmpty())
-        return refuse(QStringLiteral("manca il comando"));
+        return refuse(QCoreApplication::translate("Ctl", "manca il comando"));
 
     const QString &first = positional.first();
     const auto wantCount = [&](qsizetype count, const QString &usage) -> QString {
         if (positional.size() < count)
-            return QStringLiteral("argomenti mancanti: %1").arg(usage);
+            return QCoreApplication::translate("Ctl", "argomenti mancanti: %1").arg(usage);
         if (positional.size() > count)
-            return QStringLiteral("argomento in più: %1").arg(quoted(positional.at(count)));
+            return QCoreApplication::translate("Ctl", "argomento in più: %1").arg(quoted(positional.at(count)));
         return QString();
     };
     // The options a command takes besides those of switching.
     const auto noOptions = [&](const QStringList &allowed = {}) -> QString {
         for (const QString &option : options) {
             if (!allowed.contains(option))
-                return QStringLiteral("%1 vale solo per accendere o spegnere un'uscita, non con %2")
+                return QCoreApplication::translate("Ctl", "%1 vale solo per accendere o spegnere un'uscita, non con %2")
                     .arg(option, first);
         }
         return QString();
@@ -214,9 +215,9 @@ Args parseWords(const QStringList &arguments)
     }
     if (first == QLatin1String("name")) {
         if (positional.size() < 2)
-            return refuse(QStringLiteral("argomenti mancanti: name N [NOME]"));
+            return refuse(QCoreApplication::translate("Ctl", "argomenti mancanti: name N [NOME]"));
         if (positional.size() > 3)
-            return refuse(QStringLiteral("argomento in più: %1 (un nome di più parole va tra virgolette)")
+            return refuse(QCoreApplication::translate("Ctl", "argomento in più: %1 (un nome di più parole va tra virgolette)")
                               .arg(quoted(positional.at(3))));
         if (QString why = noOptions({QStringLiteral("--port"), QStringLiteral("--quiet")}); !why.isEmpty())
             return refuse(why);
@@ -239,7 +240,7 @@ Args parseWords(const QStringList &arguments)
             return a;
         const QString &verb = positional.at(1);
         if (verb == QLatin1String("max-on")) {
-            if (QString why = wantCount(4, QStringLiteral("safety max-on N SECONDI|off")); !why.isEmpty())
+            if (QString why = wantCount(4, QCoreApplication::translate("Ctl", "safety max-on N SECONDI|off")); !why.isEmpty())
                 return refuse(why);
             const auto channel = number(positional.at(2), firstChannel, lastChannel);
             if (!channel)
@@ -255,7 +256,7 @@ Args parseWords(const QStringList &arguments)
             return a;
         }
         if (verb == QLatin1String("interlock")) {
-            if (QString why = wantCount(3, QStringLiteral("safety interlock 1+2[,3+4]|off")); !why.isEmpty())
+            if (QString why = wantCount(3, QCoreApplication::translate("Ctl", "safety interlock 1+2[,3+4]|off")); !why.isEmpty())
                 return refuse(why);
             a.safety = Args::SetInterlock;
             const QString &value = positional.at(2);
@@ -268,7 +269,7 @@ Args parseWords(const QStringList &arguments)
             a.groups = *groups;
             return a;
         }
-        return refuse(QStringLiteral("serve max-on oppure interlock dopo safety, non %1").arg(quoted(verb)));
+        return refuse(QCoreApplication::translate("Ctl", "serve max-on oppure interlock dopo safety, non %1").arg(quoted(verb)));
     }
     if (first == QLatin1String("ports")) {
         if (QString why = wantCount(1, QStringLiteral("ports")); !why.isEmpty())
@@ -280,7 +281,7 @@ Args parseWords(const QStringList &arguments)
     }
     if (first == QLatin1String("map") || first == QLatin1String("unmap")) {
         const bool map = first == QLatin1String("map");
-        if (QString why = wantCount(map ? 3 : 2, map ? QStringLiteral("map N DISPOSITIVO")
+        if (QString why = wantCount(map ? 3 : 2, map ? QCoreApplication::translate("Ctl", "map N DISPOSITIVO")
                                                      : QStringLiteral("unmap N"));
             !why.isEmpty())
             return refuse(why);
@@ -301,9 +302,9 @@ Args parseWords(const QStringList &arguments)
     const bool pulse = first == QLatin1String("pulse");
     const qsizetype at = pulse ? 1 : 0;
     if (!pulse && !number(first, 0, 999999))
-        return refuse(QStringLiteral("comando sconosciuto: %1").arg(quoted(first)));
+        return refuse(QCoreApplication::translate("Ctl", "comando sconosciuto: %1").arg(quoted(first)));
     if (pulse) {
-        if (QString why = wantCount(at + 2, QStringLiteral("pulse N SECONDI")); !why.isEmpty())
+        if (QString why = wantCount(at + 2, QCoreApplication::translate("Ctl", "pulse N SECONDI")); !why.isEmpty())
             return refuse(why);
         const auto channel = number(positional.at(at), firstChannel, lastChannel);
         if (!channel)
@@ -319,22 +320,22 @@ Args parseWords(const QStringList &arguments)
     }
     // "N on|off", as many times as wanted: "1 on 3 off".
     if (positional.size() < 2)
-        return refuse(QStringLiteral("argomenti mancanti: N on|off"));
+        return refuse(QCoreApplication::translate("Ctl", "argomenti mancanti: N on|off"));
     for (qsizetype i = 0; i < positional.size(); i += 2) {
         const auto channel = number(positional.at(i), firstChannel, lastChannel);
         if (!channel) {
             if (i > 0 && !number(positional.at(i), 0, 999999))
-                return refuse(QStringLiteral("argomento in più: %1").arg(quoted(positional.at(i))));
+                return refuse(QCoreApplication::translate("Ctl", "argomento in più: %1").arg(quoted(positional.at(i))));
             return refuse(badChannel(positional.at(i)));
         }
         if (i + 1 >= positional.size())
-            return refuse(QStringLiteral("argomenti mancanti: on oppure off dopo %1").arg(*channel));
+            return refuse(QCoreApplication::translate("Ctl", "argomenti mancanti: on oppure off dopo %1").arg(*channel));
         const QString &state = positional.at(i + 1);
         Args::Step step{*channel, false};
         if (state.compare(QLatin1String("on"), Qt::CaseInsensitive) == 0)
             step.on = true;
         else if (state.compare(QLatin1String("off"), Qt::CaseInsensitive) != 0)
-            return refuse(QStringLiteral("serve on oppure off, non %1").arg(quoted(state)));
+            return refuse(QCoreApplication::translate("Ctl", "serve on oppure off, non %1").arg(quoted(state)));
         a.steps << step;
     }
     a.channel = a.steps.first().channel;
@@ -369,7 +370,7 @@ QString channelRefusal(const QString &text)
 
 QString durationRefusal(const QString &text)
 {
-    return QStringLiteral("durata non valida: %1 (secondi, da 0.001 a %2, con il punto per i decimali)")
+    return QCoreApplication::translate("Ctl", "durata non valida: %1 (secondi, da 0.001 a %2, con il punto per i decimali)")
         .arg(quoted(text))
         .arg(longestPulseMs / 1000);
 }
@@ -395,7 +396,7 @@ QString versionText()
 
 QString helpText()
 {
-    static const char head[] =
+    static const char head[] = QT_TRANSLATE_NOOP("Ctl",
         "Uso: morvane-ctl [OPZIONI] N on|off [N on|off]...\n"
         "     morvane-ctl [OPZIONI] pulse N SECONDI\n"
         "     morvane-ctl [--port N] [--json] state\n"
@@ -414,8 +415,8 @@ QString helpText()
         "  N on|off            accende o spegne l'uscita N (da 1 a 4); più uscite in una\n"
         "                      volta (\"1 on 3 off\") aprono la porta una volta sola e\n"
         "                      si fermano al primo comando non riuscito\n"
-        "  pulse N SECONDI     accende l'uscita N, attende SECONDI (anche 0.5) e la\n";
-    static const char options[] =
+        "  pulse N SECONDI     accende l'uscita N, attende SECONDI (anche 0.5) e la\n");
+    static const char options[] = QT_TRANSLATE_NOOP("Ctl",
         "  unmap N             toglie l'associazione di ComN\n"
         "  state               stampa l'ultimo stato letto dalla scheda (da questo o da\n"
         "                      un altro programma), con da quanto tempo e chi l'ha letto\n"
@@ -433,8 +434,8 @@ QString helpText()
         "                      nel cablaggio\n"
         "\n"
         "Opzioni:\n"
-        "  --port N            usa ComN invece della porta scelta nel pannello\n";
-    static const char statuses[] =
+        "  --port N            usa ComN invece della porta scelta nel pannello\n");
+    static const char statuses[] = QT_TRANSLATE_NOOP("Ctl",
         "  --settings S        impostazioni della linea, come \"9600,n,8,1\", invece di\n"
         "                      quelle salvate\n"
         "  --json              stampa {\"status\":5,\"LED1\":1,\"LED2\":0,\"LED3\":1,\"LED4\":0}\n"
@@ -461,15 +462,11 @@ QString helpText()
         "  5       la risposta non contiene un valore di stato (da -32768 a 32767)\n"
         "  6       map, unmap, name o safety non hanno potuto salvare\n"
         "  7       il resto è riuscito, ma il risultato non si è potuto scrivere sullo\n"
-        "          standard output (chiuso, pieno o una pipe che nessuno legge)\n";
+        "          standard output (chiuso, pieno o una pipe che nessuno legge)\n");
     const Platform::HelpLines lines = Platform::helpLines();
-    QByteArray text = head;
-    text += lines.commands;
-    text += options;
-    text += lines.device;
-    text += statuses;
-    text += lines.signalStatuses;
-    return QString::fromUtf8(text);
+    const auto tr = [](const char *text) { return QCoreApplication::translate("Ctl", text); };
+    return tr(head) + tr(lines.commands) + tr(options) + tr(lines.device) + tr(statuses)
+        + tr(lines.signalStatuses);
 }
 
 } // namespace Ctl

@@ -2,6 +2,8 @@
 
 #include "device/portsurvey.h"
 
+#include <QCoreApplication>
+
 namespace Ctl::Platform {
 
 QString checkDevice(QString &path)
@@ -11,26 +13,26 @@ QString checkDevice(QString &path)
         path = com;
         return QString();
     }
-    return QStringLiteral("il dispositivo deve essere una porta COM, come COM3: %1").arg(quoted(path));
+    return QCoreApplication::translate("Ctl", "il dispositivo deve essere una porta COM, come COM3: %1").arg(quoted(path));
 }
 
 HelpLines helpLines()
 {
     return {
-        "                      spegne; Ctrl+C, Ctrl+Interr o la chiusura della console\n"
+        QT_TRANSLATE_NOOP("Ctl", "                      spegne; Ctrl+C, Ctrl+Interr o la chiusura della console\n"
         "                      durante l'attesa la spengono comunque prima di uscire\n"
         "  ports               elenca Com1..Com16 con la porta di Windows che aprono e\n"
         "                      il suo stato, e le porte COM trovate nel sistema\n"
         "  map N DISPOSITIVO   fa aprire a ComN (da 1 a 16) la porta DISPOSITIVO di\n"
-        "                      Windows, come COM12\n",
+        "                      Windows, come COM12\n"),
 
-        "  --device PORTA      apre la PORTA di Windows (come COM3) direttamente, senza\n"
-        "                      la tabella delle porte\n",
+        QT_TRANSLATE_NOOP("Ctl", "  --device PORTA      apre la PORTA di Windows (come COM3) direttamente, senza\n"
+        "                      la tabella delle porte\n"),
 
-        "  130     pulse interrotto da Ctrl+C, dopo aver spento l'uscita\n"
+        QT_TRANSLATE_NOOP("Ctl", "  130     pulse interrotto da Ctrl+C, dopo aver spento l'uscita\n"
         "  149     pulse interrotto da Ctrl+Interr, dopo aver spento l'uscita\n"
         "  129     pulse interrotto dalla chiusura della console, dopo aver spento\n"
-        "          l'uscita\n",
+        "          l'uscita\n"),
     };
 }
 

@@ -9,6 +9,7 @@
 #include "device/portmap.h"
 #include "device/portsurvey.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <algorithm>
@@ -50,7 +51,7 @@ int runPorts(const SettingsStore &store, const DeviceLister &lister, Console::Te
     QStringList devices;
     for (int n = firstPort; n <= lastPort; ++n) {
         targets << lister.target(store, qint16(n));
-        devices << (targets.last().device.isEmpty() ? QStringLiteral("nessuno") : shown(targets.last().device));
+        devices << (targets.last().device.isEmpty() ? QCoreApplication::translate("Ctl", "nessuno") : shown(targets.last().device));
     }
     qsizetype width = 0;
     for (const QString &d : devices)
@@ -76,35 +77,35 @@ int runPorts(const SettingsStore &store, const DeviceLister &lister, Console::Te
             line += QStringLiteral(" (-> %1)").arg(shown(state.target));
         text += line + QLatin1Char('\n');
     }
-    text += QStringLiteral("* la porta scelta nel pannello\n");
+    text += QCoreApplication::translate("Ctl", "* la porta scelta nel pannello\n");
     // The panel's own port in full; for the others the way out is enough.
     if (inUse >= firstPort && inUse <= lastPort && targets.at(inUse - firstPort).device.isEmpty())
         text += QStringLiteral("\n%1\n").arg(targets.at(inUse - firstPort).reason);
     else if (opensNothing)
-        text += QStringLiteral("\nUna porta \"non assegnata\" non apre nulla: il suo nome predefinito è la console "
+        text += QCoreApplication::translate("Ctl", "\nUna porta \"non assegnata\" non apre nulla: il suo nome predefinito è la console "
                                "del sistema o non ha dietro una porta seriale. La assegna a un dispositivo "
                                "morvane-ctl map N DISPOSITIVO.\n");
     text += QLatin1Char('\n');
 
     const QList<PortSurvey::FoundDevice> found = lister.devices();
     if (found.isEmpty()) {
-        text += QStringLiteral("Nessun dispositivo seriale trovato.\n");
+        text += QCoreApplication::translate("Ctl", "Nessun dispositivo seriale trovato.\n");
     } else {
-        text += QStringLiteral("Dispositivi seriali trovati:\n");
+        text += QCoreApplication::translate("Ctl", "Dispositivi seriali trovati:\n");
         for (const PortSurvey::FoundDevice &d : found) {
             QString line = QStringLiteral("  ") + shown(d.path);
             if (!d.target.isEmpty())
                 line += QStringLiteral(" -> ") + shown(d.target);
             if (!d.stableName.isEmpty())
-                line += QStringLiteral(" (nome stabile: %1)").arg(shown(d.stableName));
+                line += QCoreApplication::translate("Ctl", " (nome stabile: %1)").arg(shown(d.stableName));
             text += line + QLatin1Char('\n');
             QStringList about;
             if (!d.description.isEmpty())
                 about << shown(d.description);
             if (!d.manufacturer.isEmpty())
-                about << QStringLiteral("produttore %1").arg(shown(d.manufacturer));
+                about << QCoreApplication::translate("Ctl", "produttore %1").arg(shown(d.manufacturer));
             if (!d.serialNumber.isEmpty())
-                about << QStringLiteral("numero di serie %1").arg(shown(d.serialNumber));
+                about << QCoreApplication::translate("Ctl", "numero di serie %1").arg(shown(d.serialNumber));
             if (!about.isEmpty())
                 text += QStringLiteral("      ") + about.join(QStringLiteral(", ")) + QLatin1Char('\n');
         }

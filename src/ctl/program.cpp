@@ -13,6 +13,7 @@
 #include "device/userboardstates.h"
 #include "store/usersettingsstore.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <cstdio>
@@ -73,7 +74,7 @@ int Program::run(const Args &args)
     const int status = [&] {
         if (!args.ok()) {
             terminal.error(args.error);
-            terminal.hint(QStringLiteral("\"morvane-ctl --help\" spiega l'uso."));
+            terminal.hint(QCoreApplication::translate("Ctl", "\"morvane-ctl --help\" spiega l'uso."));
             if (args.json)
                 terminal.out(Console::failureObject(UsageError, args.error, std::nullopt, std::nullopt));
             return int(UsageError);

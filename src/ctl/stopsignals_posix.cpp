@@ -1,5 +1,6 @@
 #include "ctl/stopsignals.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -97,7 +98,7 @@ int StopSignals::caught() const
 
 QString StopSignals::named(int signal)
 {
-    return QStringLiteral("dal segnale %1").arg(signal);
+    return QCoreApplication::translate("Ctl", "dal segnale %1").arg(signal);
 }
 
 bool StopSignals::sleep(int ms)

@@ -1,5 +1,6 @@
 #include "ctl/stopsignals.h"
 
+#include <QCoreApplication>
 #include <QWinEventNotifier>
 
 #include <atomic>
@@ -81,11 +82,11 @@ QString StopSignals::named(int caught)
 {
     switch (caught) {
     case SIGINT:
-        return QStringLiteral("da Ctrl+C");
+        return QCoreApplication::translate("Ctl", "da Ctrl+C");
     case SIGBREAK:
-        return QStringLiteral("da Ctrl+Interr");
+        return QCoreApplication::translate("Ctl", "da Ctrl+Interr");
     default:
-        return QStringLiteral("dalla chiusura della console");
+        return QCoreApplication::translate("Ctl", "dalla chiusura della console");
     }
 }
 

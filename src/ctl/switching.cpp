@@ -15,6 +15,8 @@
 
 #include <limits>
 
+#include <QCoreApplication>
+
 namespace Ctl {
 
 namespace {
@@ -79,7 +81,7 @@ public:
             const int mode = text.trimmed().toInt(&whole);
             const Error e = whole ? m_port->setHandshaking(mode)
                                   : Error::make(Error::BadHandshaking,
-                                                QStringLiteral("Controllo di flusso salvato non valido: \"%1\"")
+                                                QCoreApplication::translate("Ctl", "Controllo di flusso salvato non valido: \"%1\"")
                                                     .arg(Error::excerpt(text)));
             if (e) {
                 m_terminal.error(e.description);
@@ -129,17 +131,17 @@ public:
             exchange.setTimeLimit(*args.timeoutMs / 1000.0);
         const ExchangeResult result = exchange.run(cmd);
         if (result.outcome == ExchangeResult::NotOpened) {
-            m_terminal.error(busy(result.error) ? QStringLiteral("%1 (riprovato per %2 s)")
+            m_terminal.error(busy(result.error) ? QCoreApplication::translate("Ctl", "%1 (riprovato per %2 s)")
                                                     .arg(view.detail(), QString::number(Exchange::busyLimit))
                                               : view.detail());
         }
         // A dropped answer is not printed: the note says why the state came late or not at
         // all.
         if (result.lateAnswers == 1) {
-            m_terminal.error(QStringLiteral("%1: scartata la risposta %2, arrivata in ritardo da un comando precedente")
+            m_terminal.error(QCoreApplication::translate("Ctl", "%1: scartata la risposta %2, arrivata in ritardo da un comando precedente")
                                .arg(name(), Console::quoted(result.lateAnswer)));
         } else if (result.lateAnswers > 1) {
-            m_terminal.error(QStringLiteral("%1: scartate %2 risposte arrivate in ritardo da comandi precedenti "
+            m_terminal.error(QCoreApplication::translate("Ctl", "%1: scartate %2 risposte arrivate in ritardo da comandi precedenti "
                                           "(l'ultima: %3)")
                                .arg(name(), QString::number(result.lateAnswers),
                                     Console::quoted(result.lateAnswer)));
@@ -161,7 +163,7 @@ public:
         case ExchangeResult::NoAnswer:
             return NoAnswer;
         case ExchangeResult::NoStatusValue:
-            m_terminal.error(QStringLiteral("%1: la risposta %2 non contiene un valore di stato "
+            m_terminal.error(QCoreApplication::translate("Ctl", "%1: la risposta %2 non contiene un valore di stato "
                                           "(da -32768 a 32767)")
                                .arg(name(), Console::quoted(result.reply)));
             return NoStatusValue;
@@ -220,7 +222,7 @@ Outcome pulse(Line &line, const Args &args, const Program::Services &services, C
         int ms = args.pulseMs;
         if (const auto max = Safety::read(*services.store).maxOnMs[size_t(args.channel - 1)]; max && *max < ms) {
             ms = *max;
-            terminal.error(QStringLiteral("impulso accorciato a %1: MaxOn%2").arg(Safety::secondsText(ms)).arg(args.channel));
+            terminal.error(QCoreApplication::translate("Ctl", "impulso accorciato a %1: MaxOn%2").arg(Safety::secondsText(ms)).arg(args.channel));
         }
         stops->sleep(ms);
     }
@@ -236,7 +238,7 @@ Outcome pulse(Line &line, const Args &args, const Program::Services &services, C
             break;
     }
     if (offStatus != Answered) {
-        terminal.error(QStringLiteral("%1: l'uscita %2 potrebbe essere rimasta accesa")
+        terminal.error(QCoreApplication::translate("Ctl", "%1: l'uscita %2 potrebbe essere rimasta accesa")
                            .arg(line.name())
                            .arg(args.channel));
         return {offStatus, std::nullopt};
@@ -244,7 +246,7 @@ Outcome pulse(Line &line, const Args &args, const Program::Services &services, C
     if (onStatus != Answered)
         return {onStatus, off.value};
     if (const int signal = stops->caught()) {
-        terminal.error(QStringLiteral("pulse interrotto %1: uscita %2 spenta")
+        terminal.error(QCoreApplication::translate("Ctl", "pulse interrotto %1: uscita %2 spenta")
                            .arg(StopSignals::named(signal))
                            .arg(args.channel));
         return {SignalBase + signal, off.value};
@@ -285,7 +287,7 @@ std::optional<qint16> chosenPort(const Args &args, const SettingsStore &store, C
     bool whole = false;
     const int number = text.trimmed().toInt(&whole);
     if (!whole || number < std::numeric_limits<qint16>::min() || number > std::numeric_limits<qint16>::max()) {
-        terminal.error(QStringLiteral("Numero di porta salvato non valido: \"%1\"").arg(Error::excerpt(text)));
+        terminal.error(QCoreApplication::translate("Ctl", "Numero di porta salvato non valido: \"%1\"").arg(Error::excerpt(text)));
         return std::nullopt;
     }
     return qint16(number);

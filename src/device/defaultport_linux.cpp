@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -84,7 +85,7 @@ bool isUart(const QString &sysRoot, const QString &name)
 
 QString howToBind(qint16 number)
 {
-    return QStringLiteral("la porta Com%1 non apre nulla finché non è assegnata a un dispositivo "
+    return QCoreApplication::translate("Device", "la porta Com%1 non apre nulla finché non è assegnata a un dispositivo "
                           "(morvane-ctl map %1 DISPOSITIVO, o la finestra \"Porte seriali\" del pannello)")
         .arg(number);
 }
@@ -103,17 +104,17 @@ PortTarget target(qint16 number, const QString &sysRoot)
     const std::optional<QByteArrayList> listed = consoles(sysRoot);
     if (listed && listed->contains(QFile::encodeName(name)))
         return {QString(),
-                QStringLiteral("%1 è la console del sistema: %2").arg(device, howToBind(number)),
-                QStringLiteral("non assegnata: console del sistema")};
+                QCoreApplication::translate("Device", "%1 è la console del sistema: %2").arg(device, howToBind(number)),
+                QCoreApplication::translate("Device", "non assegnata: console del sistema")};
     if (!isUart(sysRoot, name))
         return {QString(),
-                QStringLiteral("Dietro %1 non c'è una porta seriale: %2").arg(device, howToBind(number)),
-                QStringLiteral("non assegnata: nessuna porta seriale")};
+                QCoreApplication::translate("Device", "Dietro %1 non c'è una porta seriale: %2").arg(device, howToBind(number)),
+                QCoreApplication::translate("Device", "non assegnata: nessuna porta seriale")};
     // A real port, but whether it is the console cannot be told: it is left alone too.
     if (!listed)
         return {QString(),
-                QStringLiteral("Non si sa se %1 sia la console del sistema: %2").arg(device, howToBind(number)),
-                QStringLiteral("non assegnata: forse la console")};
+                QCoreApplication::translate("Device", "Non si sa se %1 sia la console del sistema: %2").arg(device, howToBind(number)),
+                QCoreApplication::translate("Device", "non assegnata: forse la console")};
     return {device, QString(), QString()};
 }
 

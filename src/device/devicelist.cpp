@@ -2,6 +2,7 @@
 
 #include "device/surveyplatform.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -60,7 +61,7 @@ QList<FoundDevice> listDevices(const QList<FoundDevice> &system, const QString &
             d.path = node.absoluteFilePath();
             if (paths.contains(d.path))
                 continue;
-            d.description = QStringLiteral("Collegamento Bluetooth (rfcomm)");
+            d.description = QCoreApplication::translate("Device", "Collegamento Bluetooth (rfcomm)");
             d.stableName = stableFor.value(d.path);
             paths.insert(d.path);
             found << d;

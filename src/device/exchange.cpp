@@ -11,6 +11,8 @@
 #include <cmath>
 #include <optional>
 
+#include <QCoreApplication>
+
 namespace {
 
 constexpr double secondsPerDay = 86400.0;
@@ -72,8 +74,12 @@ QString portText(qint16 port)
 
 } // namespace
 
-const QString Exchange::noAnswerTitle = QStringLiteral("Attenzione");
-const QString Exchange::noAnswerText = QStringLiteral("Nessuna risposta dal BX24 o dal modulo Bluetooth");
+QString Exchange::noAnswerTitle() { return QCoreApplication::translate("Device", "Attenzione"); }
+
+QString Exchange::noAnswerText()
+{
+    return QCoreApplication::translate("Device", "Nessuna risposta dal BX24 o dal modulo Bluetooth");
+}
 
 Exchange::Exchange(SerialPort &port, ExchangeView &view, Clock &clock, EventPump &pump,
                    MessageBoxes &boxes)
@@ -83,12 +89,12 @@ Exchange::Exchange(SerialPort &port, ExchangeView &view, Clock &clock, EventPump
 
 QString Exchange::connectedText(qint16 port)
 {
-    return QStringLiteral("STATO COM ") + portText(port) + QStringLiteral(": Connesso");
+    return QCoreApplication::translate("Device", "STATO COM %1: Connesso").arg(portText(port));
 }
 
 QString Exchange::disconnectedText(qint16 port)
 {
-    return QStringLiteral("STATO COM ") + portText(port) + QStringLiteral(": Disconnesso");
+    return QCoreApplication::translate("Device", "STATO COM %1: Disconnesso").arg(portText(port));
 }
 
 ExchangeResult Exchange::run(const QByteArray &cmd)
@@ -121,7 +127,7 @@ ExchangeResult Exchange::run(const QByteArray &cmd)
         if (!m_port.portOpen()) {
             result.error = opening ? opening
                                    : Error::make(Error::OpenFailed,
-                                                 QStringLiteral("La porta Com%1 non si è aperta")
+                                                 QCoreApplication::translate("Device", "La porta Com%1 non si è aperta")
                                                      .arg(m_port.commPort()));
             m_view.setPortStateDetail(result.error.description);
             if (locked)
@@ -151,7 +157,7 @@ ExchangeResult Exchange::run(const QByteArray &cmd)
                     }
                     if (step.error || step.reading.kind != Reading::Value || !m_port.portOpen()) {
                         result.interlockRefusal =
-                            QStringLiteral("uscita %1 non accesa: l'uscita %2 dello stesso gruppo non ha "
+                            QCoreApplication::translate("Device", "uscita %1 non accesa: l'uscita %2 dello stesso gruppo non ha "
                                            "confermato lo spegnimento")
                                 .arg(sent->index + 1)
                                 .arg(other);
@@ -189,7 +195,7 @@ ExchangeResult Exchange::run(const QByteArray &cmd)
                 m_boxes.warning(AppInfo::title, error.description);
             } else if (reading.kind == Reading::Pending) {
                 result.outcome = ExchangeResult::NoAnswer;
-                m_boxes.warning(noAnswerTitle, noAnswerText);
+                m_boxes.warning(noAnswerTitle(), noAnswerText());
                 // The line may go away while the box is open; say so, as during the wait.
                 if (!m_view.exchangeAbandoned() && !m_port.portOpen()) {
                     if (const Error lost = m_port.lineError()) {
@@ -296,7 +302,7 @@ bool Exchange::waitForLine(Error &opening)
         }
         if (m_port.commPort() != port) {
             opening = Error::make(Error::OpenFailed,
-                                  QStringLiteral("La porta è cambiata da Com%1 a Com%2 mentre il comando aspettava "
+                                  QCoreApplication::translate("Device", "La porta è cambiata da Com%1 a Com%2 mentre il comando aspettava "
                                                  "la linea: il comando non è stato inviato")
                                       .arg(port)
                                       .arg(m_port.commPort()));

@@ -120,8 +120,10 @@ public:
 
     static QString connectedText(qint16 port);
     static QString disconnectedText(qint16 port);
-    static const QString noAnswerTitle;
-    static const QString noAnswerText;
+    // Functions rather than constants, so that they are translated once the program's
+    // language is loaded, not before main().
+    static QString noAnswerTitle();
+    static QString noAnswerText();
 
 private:
     // Tries to open the port again while another program holds it; opening is the last

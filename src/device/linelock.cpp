@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include <QCoreApplication>
+
 namespace LineLock {
 
 namespace {
@@ -60,17 +62,17 @@ QString describe(const Holder &h)
         return QString();
     case Holder::Process:
     case Holder::OtherHost: {
-        QString text = h.program.isEmpty() ? QStringLiteral("processo %1").arg(h.pid)
-                                           : QStringLiteral("%1, processo %2").arg(Error::excerpt(h.program)).arg(h.pid);
+        QString text = h.program.isEmpty() ? QCoreApplication::translate("Device", "processo %1").arg(h.pid)
+                                           : QCoreApplication::translate("Device", "%1, processo %2").arg(Error::excerpt(h.program)).arg(h.pid);
         if (h.kind == Holder::OtherHost)
-            text += QStringLiteral(", sul computer %1").arg(Error::excerpt(h.host));
+            text += QCoreApplication::translate("Device", ", sul computer %1").arg(Error::excerpt(h.host));
         return text;
     }
     case Holder::Unusable:
-        return QStringLiteral("il file di blocco %1 non è valido e questo utente non può toglierlo")
+        return QCoreApplication::translate("Device", "il file di blocco %1 non è valido e questo utente non può toglierlo")
             .arg(Error::excerptPath(h.lockPath));
     case Holder::Writing:
-        return QStringLiteral("il file di blocco %1, appena creato da un altro programma")
+        return QCoreApplication::translate("Device", "il file di blocco %1, appena creato da un altro programma")
             .arg(Error::excerptPath(h.lockPath));
     }
     return QString();

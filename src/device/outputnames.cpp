@@ -3,6 +3,8 @@
 #include "base/appinfo.h"
 #include "base/settingsstore.h"
 
+#include <QCoreApplication>
+
 namespace OutputNames {
 
 namespace {
@@ -35,7 +37,7 @@ QString refusal(const QString &text)
 {
     const QString name = text.trimmed();
     if (name.isEmpty())
-        return QStringLiteral("il nome è vuoto");
+        return QCoreApplication::translate("Device", "il nome è vuoto");
     // A lone half of a surrogate pair would read as U+FFFD below.
     bool broken = false;
     for (qsizetype i = 0; i < name.size(); ++i) {
@@ -47,10 +49,10 @@ QString refusal(const QString &text)
     const QList<uint> points = name.toUcs4();
     for (uint c : points) {
         if (broken || hidden(char32_t(c)))
-            return QStringLiteral("il nome contiene caratteri di controllo: \"%1\"").arg(Error::excerpt(name));
+            return QCoreApplication::translate("Device", "il nome contiene caratteri di controllo: \"%1\"").arg(Error::excerpt(name));
     }
     if (points.size() > maxLength)
-        return QStringLiteral("il nome è troppo lungo: %1 caratteri, al massimo %2")
+        return QCoreApplication::translate("Device", "il nome è troppo lungo: %1 caratteri, al massimo %2")
             .arg(points.size())
             .arg(maxLength);
     return QString();

@@ -3,6 +3,7 @@
 #include "device/portprobe.h"
 #include "device/surveyplatform.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 namespace PortSurvey {
@@ -26,12 +27,12 @@ Binding bindable(const QString &typed, const std::function<DeviceState(const QSt
     Binding b;
     const QString text = typed.trimmed();
     if (text.isEmpty()) {
-        b.error = Error::make(Error::BadDevice, QStringLiteral("Scegliere o scrivere il dispositivo da assegnare"));
+        b.error = Error::make(Error::BadDevice, QCoreApplication::translate("Device", "Scegliere o scrivere il dispositivo da assegnare"));
         return b;
     }
     if (text.size() > maxDeviceLength) {
         b.error = Error::make(Error::BadDevice,
-                              QStringLiteral("Nome del dispositivo troppo lungo (%1 caratteri, al massimo %2): \"%3\"")
+                              QCoreApplication::translate("Device", "Nome del dispositivo troppo lungo (%1 caratteri, al massimo %2): \"%3\"")
                                   .arg(text.size())
                                   .arg(maxDeviceLength)
                                   .arg(Error::excerpt(text)));
@@ -41,7 +42,7 @@ Binding bindable(const QString &typed, const std::function<DeviceState(const QSt
         if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format
             || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
             b.error = Error::make(Error::BadDevice,
-                                  QStringLiteral("Il nome del dispositivo contiene caratteri non ammessi: \"%1\"")
+                                  QCoreApplication::translate("Device", "Il nome del dispositivo contiene caratteri non ammessi: \"%1\"")
                                       .arg(Error::excerpt(text)));
             return b;
         }

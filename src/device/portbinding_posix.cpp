@@ -1,5 +1,6 @@
 #include "device/surveyplatform.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 namespace PortSurvey::Platform {
@@ -12,7 +13,7 @@ Binding bindDevice(const QString &text, const std::function<DeviceState(const QS
     Binding b;
     if (!text.startsWith(u'/')) {
         b.error = Error::make(Error::BadDevice,
-                              QStringLiteral("Il dispositivo deve essere un percorso assoluto, come "
+                              QCoreApplication::translate("Device", "Il dispositivo deve essere un percorso assoluto, come "
                                              "/dev/rfcomm0: \"%1\"")
                                   .arg(Error::excerpt(text)));
         return b;
@@ -21,7 +22,7 @@ Binding bindDevice(const QString &text, const std::function<DeviceState(const QS
     const DeviceState s = probeDevice(clean);
     if (s.state == State::Missing) {
         b.error = Error::make(Error::DeviceMissing,
-                              QStringLiteral("Il dispositivo %1 non esiste: non trovato").arg(Error::excerpt(clean)));
+                              QCoreApplication::translate("Device", "Il dispositivo %1 non esiste: non trovato").arg(Error::excerpt(clean)));
         return b;
     }
     // What a path is stays unknown only behind a folder this user may not enter; a node
@@ -29,7 +30,7 @@ Binding bindDevice(const QString &text, const std::function<DeviceState(const QS
     const bool unseen = s.state == State::NotAccessible && s.facts.groupId < 0;
     if (!unseen && !s.characterDevice) {
         b.error = Error::make(Error::BadDevice,
-                              QStringLiteral("%1 non è un dispositivo a caratteri, come una porta seriale")
+                              QCoreApplication::translate("Device", "%1 non è un dispositivo a caratteri, come una porta seriale")
                                   .arg(Error::excerpt(clean)));
         return b;
     }

@@ -1,5 +1,7 @@
 #include "device/surveyplatform.h"
 
+#include <QCoreApplication>
+
 namespace PortSurvey::Platform {
 
 // COMn in either of its names, as "COMn"; whether the port is there now is the port
@@ -10,7 +12,7 @@ Binding bindDevice(const QString &text, const std::function<DeviceState(const QS
     b.device = comPortName(text);
     if (b.device.isEmpty())
         b.error = Error::make(Error::BadDevice,
-                              QStringLiteral("Il dispositivo deve essere una porta COM, come COM3: \"%1\"")
+                              QCoreApplication::translate("Device", "Il dispositivo deve essere una porta COM, come COM3: \"%1\"")
                                   .arg(Error::excerpt(text)));
     return b;
 }

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <initializer_list>
 
+#include <QCoreApplication>
+
 namespace PortSurvey {
 
 namespace {
@@ -28,31 +30,31 @@ QString holderText(const Facts &f)
     if (f.holderPid <= 0)
         return f.lockNote;
     if (f.holderName.isEmpty())
-        return QStringLiteral("processo %1").arg(f.holderPid) + onOtherHost(f);
-    return QStringLiteral("%1, processo %2").arg(quoted(f.holderName)).arg(f.holderPid) + onOtherHost(f);
+        return QCoreApplication::translate("Device", "processo %1").arg(f.holderPid) + onOtherHost(f);
+    return QCoreApplication::translate("Device", "%1, processo %2").arg(quoted(f.holderName)).arg(f.holderPid) + onOtherHost(f);
 }
 
 QString permissionReason(const Facts &f)
 {
-    const QString user = f.user.isEmpty() ? QStringLiteral("questo utente")
-                                          : QStringLiteral("l'utente %1").arg(quoted(f.user));
+    const QString user = f.user.isEmpty() ? QCoreApplication::translate("Device", "questo utente")
+                                          : QCoreApplication::translate("Device", "l'utente %1").arg(quoted(f.user));
     const QString userArg = f.user.isEmpty() ? QStringLiteral("$USER") : quoted(f.user);
     if (f.group.isEmpty())
-        return QStringLiteral("il sistema nega il permesso");
+        return QCoreApplication::translate("Device", "il sistema nega il permesso");
     const QString group = quoted(f.group);
     if (f.groupId == 0)
-        return QStringLiteral("il dispositivo è riservato all'amministratore (gruppo \"%1\")").arg(group);
+        return QCoreApplication::translate("Device", "il dispositivo è riservato all'amministratore (gruppo \"%1\")").arg(group);
     if (!f.userListed)
-        return QStringLiteral("il dispositivo è del gruppo \"%1\" e %2 non ne fa parte. "
+        return QCoreApplication::translate("Device", "il dispositivo è del gruppo \"%1\" e %2 non ne fa parte. "
                               "Aggiungersi al gruppo (sudo usermod -aG %1 %3), "
                               "poi uscire dalla sessione e rientrare")
             .arg(group, user, userArg);
     if (!f.processHasGroup)
-        return QStringLiteral("il dispositivo è del gruppo \"%1\"; %2 è nel gruppo, "
+        return QCoreApplication::translate("Device", "il dispositivo è del gruppo \"%1\"; %2 è nel gruppo, "
                               "ma questa sessione non lo sa ancora: "
                               "uscire dalla sessione e rientrare")
             .arg(group, user);
-    return QStringLiteral("il dispositivo non concede lettura e scrittura al gruppo \"%1\"").arg(group);
+    return QCoreApplication::translate("Device", "il dispositivo non concede lettura e scrittura al gruppo \"%1\"").arg(group);
 }
 
 } // namespace
@@ -116,7 +118,7 @@ bool linkError(int e)
 
 QString onOtherHost(const Facts &f)
 {
-    return f.holderHost.isEmpty() ? QString() : QStringLiteral(", sul computer %1").arg(quoted(f.holderHost));
+    return f.holderHost.isEmpty() ? QString() : QCoreApplication::translate("Device", ", sul computer %1").arg(quoted(f.holderHost));
 }
 
 Error openFailure(qint16 port, const Facts &f)
@@ -125,8 +127,8 @@ Error openFailure(qint16 port, const Facts &f)
     const bool named = port > 0;
     // "La porta Com3 (/dev/rfcomm0)" or "Il dispositivo /dev/rfcomm0"; Italian agrees the
     // adjective with it.
-    const QString subject = named ? QStringLiteral("La porta Com%1 (%2)").arg(port).arg(device)
-                                  : QStringLiteral("Il dispositivo %1").arg(device);
+    const QString subject = named ? QCoreApplication::translate("Device", "La porta Com%1 (%2)").arg(port).arg(device)
+                                  : QCoreApplication::translate("Device", "Il dispositivo %1").arg(device);
     const auto agree = [named](const QString &feminine, const QString &masculine) {
         return named ? feminine : masculine;
     };
@@ -134,37 +136,37 @@ Error openFailure(qint16 port, const Facts &f)
 
     if (missingError(e))
         return Error::make(Error::DeviceMissing,
-                           named ? QStringLiteral("La porta Com%1 non esiste: %2 non trovato").arg(port).arg(device)
-                                 : QStringLiteral("Il dispositivo %1 non esiste: non trovato").arg(device));
+                           named ? QCoreApplication::translate("Device", "La porta Com%1 non esiste: %2 non trovato").arg(port).arg(device)
+                                 : QCoreApplication::translate("Device", "Il dispositivo %1 non esiste: non trovato").arg(device));
     if (noDeviceError(e))
         return Error::make(Error::DeviceMissing,
-                           QStringLiteral("%1 non risponde: nessun dispositivo collegato a quel nome").arg(subject));
+                           QCoreApplication::translate("Device", "%1 non risponde: nessun dispositivo collegato a quel nome").arg(subject));
     if (busyError(e) || f.holderPid > 0 || !f.lockNote.isEmpty()) {
         const QString who = holderText(f);
         return Error::make(Error::DeviceBusy,
-                           QStringLiteral("%1 è %2 da un altro programma%3")
-                               .arg(subject, agree(QStringLiteral("occupata"), QStringLiteral("occupato")),
+                           QCoreApplication::translate("Device", "%1 è %2 da un altro programma%3")
+                               .arg(subject, agree(QCoreApplication::translate("Device", "occupata"), QCoreApplication::translate("Device", "occupato")),
                                     who.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(who)));
     }
     if (permissionError(e))
         return Error::make(Error::PermissionDenied,
-                           QStringLiteral("%1 non è %2 a questo utente: %3")
-                               .arg(subject, QStringLiteral("accessibile"), permissionReason(f)));
+                           QCoreApplication::translate("Device", "%1 non è %2 a questo utente: %3")
+                               .arg(subject, QCoreApplication::translate("Device", "accessibile"), permissionReason(f)));
     if (linkError(e))
         return Error::make(Error::OpenFailed,
-                           QStringLiteral("%1 non si collega: il dispositivo Bluetooth è spento, "
+                           QCoreApplication::translate("Device", "%1 non si collega: il dispositivo Bluetooth è spento, "
                                           "troppo lontano o non associato")
                                .arg(subject));
     if (e == EIO)
         return Error::make(Error::OpenFailed,
-                           QStringLiteral("%1 non risponde: errore di ingresso/uscita "
+                           QCoreApplication::translate("Device", "%1 non risponde: errore di ingresso/uscita "
                                           "(nessuna linea seriale dietro quel nome, o adattatore guasto)")
                                .arg(subject));
-    const QString tail = e != 0 ? QStringLiteral(" (errore di sistema %1)").arg(e) : QString();
+    const QString tail = e != 0 ? QCoreApplication::translate("Device", " (errore di sistema %1)").arg(e) : QString();
     return Error::make(Error::OpenFailed,
-                       named ? QStringLiteral("Impossibile aprire la porta Com%1 (%2): il sistema rifiuta l'apertura%3")
+                       named ? QCoreApplication::translate("Device", "Impossibile aprire la porta Com%1 (%2): il sistema rifiuta l'apertura%3")
                                    .arg(port).arg(device, tail)
-                             : QStringLiteral("Impossibile aprire il dispositivo %1: il sistema rifiuta l'apertura%2")
+                             : QCoreApplication::translate("Device", "Impossibile aprire il dispositivo %1: il sistema rifiuta l'apertura%2")
                                    .arg(device, tail));
 }
 
@@ -174,27 +176,27 @@ QString categoryText(QSerialPort::SerialPortError category)
     case QSerialPort::NoError:
         return QString();
     case QSerialPort::DeviceNotFoundError:
-        return QStringLiteral("dispositivo non trovato");
+        return QCoreApplication::translate("Device", "dispositivo non trovato");
     case QSerialPort::PermissionError:
-        return QStringLiteral("permesso negato o dispositivo occupato");
+        return QCoreApplication::translate("Device", "permesso negato o dispositivo occupato");
     case QSerialPort::OpenError:
-        return QStringLiteral("la porta è già aperta");
+        return QCoreApplication::translate("Device", "la porta è già aperta");
     case QSerialPort::WriteError:
-        return QStringLiteral("errore di scrittura sulla linea");
+        return QCoreApplication::translate("Device", "errore di scrittura sulla linea");
     case QSerialPort::ReadError:
-        return QStringLiteral("errore di lettura dalla linea");
+        return QCoreApplication::translate("Device", "errore di lettura dalla linea");
     case QSerialPort::ResourceError:
-        return QStringLiteral("il dispositivo non è più disponibile");
+        return QCoreApplication::translate("Device", "il dispositivo non è più disponibile");
     case QSerialPort::UnsupportedOperationError:
-        return QStringLiteral("operazione non gestita da questo dispositivo");
+        return QCoreApplication::translate("Device", "operazione non gestita da questo dispositivo");
     case QSerialPort::TimeoutError:
-        return QStringLiteral("tempo scaduto");
+        return QCoreApplication::translate("Device", "tempo scaduto");
     case QSerialPort::NotOpenError:
-        return QStringLiteral("la porta non è aperta");
+        return QCoreApplication::translate("Device", "la porta non è aperta");
     case QSerialPort::UnknownError:
         break;
     }
-    return QStringLiteral("errore sconosciuto della porta");
+    return QCoreApplication::translate("Device", "errore sconosciuto della porta");
 }
 
 int errnoFor(QSerialPort::SerialPortError category, int captured)

@@ -2,26 +2,28 @@
 
 #include <cerrno>
 
+#include <QCoreApplication>
+
 namespace PortSurvey {
 
 QString stateText(const DeviceState &state)
 {
     switch (state.state) {
     case State::Present:
-        return QStringLiteral("presente");
+        return QCoreApplication::translate("Device", "presente");
     case State::Missing:
-        return QStringLiteral("non trovato");
+        return QCoreApplication::translate("Device", "non trovato");
     case State::NotAccessible:
         if (state.facts.group.isEmpty())
-            return QStringLiteral("presente, non accessibile");
-        return QStringLiteral("presente, non accessibile: gruppo %1").arg(Error::excerpt(state.facts.group));
+            return QCoreApplication::translate("Device", "presente, non accessibile");
+        return QCoreApplication::translate("Device", "presente, non accessibile: gruppo %1").arg(Error::excerpt(state.facts.group));
     case State::Busy:
         if (state.facts.holderPid <= 0)
-            return state.facts.lockNote.isEmpty() ? QStringLiteral("occupato")
-                                                  : QStringLiteral("occupato: %1").arg(state.facts.lockNote);
+            return state.facts.lockNote.isEmpty() ? QCoreApplication::translate("Device", "occupato")
+                                                  : QCoreApplication::translate("Device", "occupato: %1").arg(state.facts.lockNote);
         if (state.facts.holderName.isEmpty())
-            return QStringLiteral("occupato dal processo %1").arg(state.facts.holderPid) + onOtherHost(state.facts);
-        return QStringLiteral("occupato da %1, processo %2")
+            return QCoreApplication::translate("Device", "occupato dal processo %1").arg(state.facts.holderPid) + onOtherHost(state.facts);
+        return QCoreApplication::translate("Device", "occupato da %1, processo %2")
             .arg(Error::excerpt(state.facts.holderName))
             .arg(state.facts.holderPid) + onOtherHost(state.facts);
     }

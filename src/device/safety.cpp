@@ -3,6 +3,7 @@
 #include "base/appinfo.h"
 #include "base/settingsstore.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -60,7 +61,7 @@ std::optional<Groups> parseGroups(const QString &text, QString *why)
     };
     const QString t = text.trimmed();
     if (t.isEmpty() || t.size() > 64)
-        return refuse(QStringLiteral("gruppi non validi: \"%1\" (ad esempio 1+2,3+4)").arg(Error::excerpt(t)));
+        return refuse(QCoreApplication::translate("Device", "gruppi non validi: \"%1\" (ad esempio 1+2,3+4)").arg(Error::excerpt(t)));
     Groups groups;
     QList<int> seen;
     for (const QString &part : t.split(QLatin1Char(','))) {
@@ -68,20 +69,20 @@ std::optional<Groups> parseGroups(const QString &text, QString *why)
         for (const QString &item : part.split(QLatin1Char('+'))) {
             const QString n = item.trimmed();
             if (n.size() != 1 || n.at(0) < QLatin1Char('1') || n.at(0) > QLatin1Char('0' + outputs))
-                return refuse(QStringLiteral("gruppi non validi: \"%1\" (uscite da 1 a %2, unite da + e "
+                return refuse(QCoreApplication::translate("Device", "gruppi non validi: \"%1\" (uscite da 1 a %2, unite da + e "
                                              "separate da virgole, ad esempio 1+2,3+4)")
                                   .arg(Error::excerpt(t))
                                   .arg(outputs));
             const int output = n.toInt();
             if (seen.contains(output))
-                return refuse(QStringLiteral("gruppi non validi: \"%1\" (l'uscita %2 compare più di una volta)")
+                return refuse(QCoreApplication::translate("Device", "gruppi non validi: \"%1\" (l'uscita %2 compare più di una volta)")
                                   .arg(Error::excerpt(t))
                                   .arg(output));
             seen << output;
             group << output;
         }
         if (group.size() < 2)
-            return refuse(QStringLiteral("gruppi non validi: \"%1\" (un gruppo ha almeno due uscite)")
+            return refuse(QCoreApplication::translate("Device", "gruppi non validi: \"%1\" (un gruppo ha almeno due uscite)")
                               .arg(Error::excerpt(t)));
         groups << group;
     }
@@ -108,7 +109,7 @@ QString secondsText(int ms)
 
 QString maxOnRefusal(const QString &text)
 {
-    return QStringLiteral("durata massima non valida: \"%1\" (secondi, da 0.001 a %2, con il punto per i "
+    return QCoreApplication::translate("Device", "durata massima non valida: \"%1\" (secondi, da 0.001 a %2, con il punto per i "
                           "decimali, oppure off)")
         .arg(Error::excerpt(text))
         .arg(longestMaxOnMs / 1000);
@@ -123,7 +124,7 @@ Settings read(const SettingsStore &store)
             continue;
         s.maxOnMs[i] = parseSeconds(kept);
         if (!s.maxOnMs[i])
-            s.ignored << QStringLiteral("%1=\"%2\" ignorato: %3")
+            s.ignored << QCoreApplication::translate("Device", "%1=\"%2\" ignorato: %3")
                              .arg(maxOnKey(i + 1), Error::excerpt(kept), maxOnRefusal(kept));
     }
     const QString groups = store.get(AppInfo::title, section, interlockKey, QString());
@@ -132,7 +133,7 @@ Settings read(const SettingsStore &store)
         if (const auto parsed = parseGroups(groups, &why))
             s.groups = *parsed;
         else
-            s.ignored << QStringLiteral("%1=\"%2\" ignorato: %3").arg(interlockKey, Error::excerpt(groups), why);
+            s.ignored << QCoreApplication::translate("Device", "%1=\"%2\" ignorato: %3").arg(interlockKey, Error::excerpt(groups), why);
     }
     const QString wait = store.get(AppInfo::title, section, waitKey, QString());
     if (!wait.isEmpty()) {
@@ -142,7 +143,7 @@ Settings read(const SettingsStore &store)
             s.waitMs = ms;
             s.waitDefault = false;
         } else {
-            s.ignored << QStringLiteral("%1=\"%2\" ignorato: millisecondi da 0 a %3, vale %4")
+            s.ignored << QCoreApplication::translate("Device", "%1=\"%2\" ignorato: millisecondi da 0 a %3, vale %4")
                              .arg(waitKey, Error::excerpt(wait))
                              .arg(longestWaitMs)
                              .arg(defaultWaitMs);

@@ -5,6 +5,7 @@
 #include "device/linespeed_posix.h"
 #include "device/portsurvey.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -26,8 +27,11 @@ constexpr qsizetype receiveBufferSize = 1024;
 // Bounds on how long closing may wait for the last command to leave the line.
 constexpr int drainMs = 250;
 
-const QString hangUpReason = QStringLiteral("adattatore scollegato, collegamento Bluetooth perso "
-                                            "o l'altro capo ha chiuso la linea");
+QString hangUpReason()
+{
+    return QCoreApplication::translate("Device", "adattatore scollegato, collegamento Bluetooth perso "
+                                                 "o l'altro capo ha chiuso la linea");
+}
 
 tcflag_t sizeFlag(int bits)
 {
@@ -45,11 +49,11 @@ Error unsupported(const LineSettings &line)
 {
     if (line.dataBits < 5)
         return Error::make(Error::Unsupported,
-                           QStringLiteral("La linea non gestisce %1 bit di dati su questa piattaforma")
+                           QCoreApplication::translate("Device", "La linea non gestisce %1 bit di dati su questa piattaforma")
                                .arg(line.dataBits));
     if (line.stopBits == LineSettings::StopBits::OneAndHalf && line.dataBits != 5)
         return Error::make(Error::Unsupported,
-                           QStringLiteral("La linea non gestisce 1,5 bit di stop con %1 bit di dati "
+                           QCoreApplication::translate("Device", "La linea non gestisce 1,5 bit di stop con %1 bit di dati "
                                           "su questa piattaforma (solo con 5)")
                                .arg(line.dataBits));
     return {};
@@ -186,10 +190,10 @@ Error SystemSerialPort::setCommPort(qint16 number)
 {
     if (number < 1)
         return Error::make(Error::BadPortNumber,
-                           QStringLiteral("Numero di porta non valido: %1").arg(number));
+                           QCoreApplication::translate("Device", "Numero di porta non valido: %1").arg(number));
     if (portOpen())
         return Error::make(Error::PortAlreadyOpen,
-                           QStringLiteral("La porta è aperta: il numero si cambia solo a porta chiusa"));
+                           QCoreApplication::translate("Device", "La porta è aperta: il numero si cambia solo a porta chiusa"));
     d->number = number;
     return {};
 }
@@ -204,7 +208,7 @@ Error SystemSerialPort::setSettings(const QString &settings)
     if (portOpen() && !configure(d->fd, parsed.settings, d->mode)) {
         (void)configure(d->fd, d->line, d->mode);
         return Error::make(Error::Unsupported,
-                           QStringLiteral("La linea rifiuta le impostazioni %1").arg(parsed.settings.toString()));
+                           QCoreApplication::translate("Device", "La linea rifiuta le impostazioni %1").arg(parsed.settings.toString()));
     }
     d->line = parsed.settings;
     return {};
@@ -214,12 +218,12 @@ Error SystemSerialPort::setHandshaking(int mode)
 {
     if (mode < 0 || mode > 3)
         return Error::make(Error::BadHandshaking,
-                           QStringLiteral("Controllo di flusso non valido: %1 (ammessi da 0 a 3)")
+                           QCoreApplication::translate("Device", "Controllo di flusso non valido: %1 (ammessi da 0 a 3)")
                                .arg(mode));
     if (portOpen() && !configure(d->fd, d->line, mode)) {
         (void)configure(d->fd, d->line, d->mode);
         return Error::make(Error::Unsupported,
-                           QStringLiteral("La linea non accetta il controllo di flusso %1").arg(mode));
+                           QCoreApplication::translate("Device", "La linea non accetta il controllo di flusso %1").arg(mode));
     }
     d->mode = mode;
     return {};
@@ -253,7 +257,7 @@ Error SystemSerialPort::Private::open()
         return diagnose(device, errno);
     if (!S_ISCHR(st.st_mode))
         return Error::make(Error::BadDevice,
-                           QStringLiteral("La porta Com%1 (%2) non è un dispositivo a caratteri, come una porta seriale")
+                           QCoreApplication::translate("Device", "La porta Com%1 (%2) non è un dispositivo a caratteri, come una porta seriale")
                                .arg(number)
                                .arg(Error::excerptPath(device)));
 
@@ -282,7 +286,7 @@ Error SystemSerialPort::Private::open()
     // Checked again on what was opened: the path may have changed since it was looked at.
     if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
         return fail(Error::make(Error::BadDevice,
-                                QStringLiteral("La porta Com%1 (%2) non è un dispositivo a caratteri, come una porta seriale")
+                                QCoreApplication::translate("Device", "La porta Com%1 (%2) non è un dispositivo a caratteri, come una porta seriale")
                                     .arg(number)
                                     .arg(Error::excerptPath(device))));
     // Programs that keep no lock file take the device itself.
@@ -298,11 +302,11 @@ Error SystemSerialPort::Private::open()
         const int error = errno;
         return fail(error == ENOTTY
                         ? Error::make(Error::BadDevice,
-                                      QStringLiteral("La porta Com%1 (%2) non è una porta seriale")
+                                      QCoreApplication::translate("Device", "La porta Com%1 (%2) non è una porta seriale")
                                           .arg(number)
                                           .arg(Error::excerptPath(device)))
                         : Error::make(Error::Unsupported,
-                                      QStringLiteral("La linea della porta Com%1 rifiuta le impostazioni %2")
+                                      QCoreApplication::translate("Device", "La linea della porta Com%1 rifiuta le impostazioni %2")
                                           .arg(number)
                                           .arg(line.toString())));
     }
@@ -390,14 +394,14 @@ void SystemSerialPort::Private::onReadable()
         in.append(buffer, n);
         pull();
     } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-        lose(hangUpReason);
+        lose(hangUpReason());
         return;
     } else {
         // A raw line reads nothing when nothing is waiting, which is also what another
         // reader having taken the bytes looks like; only a hang-up is a loss.
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-            lose(hangUpReason);
+            lose(hangUpReason());
             return;
         }
     }
@@ -416,7 +420,7 @@ void SystemSerialPort::Private::onWritable()
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
         if (n <= 0) {
-            lose(hangUpReason);
+            lose(hangUpReason());
             return;
         }
         out.remove(0, n);
@@ -429,7 +433,7 @@ void SystemSerialPort::Private::onWritable()
 void SystemSerialPort::Private::lose(const QString &reason)
 {
     lineError = Error::make(Error::LineLost,
-                            QStringLiteral("La linea della porta Com%1 (%2) si è interrotta: %3")
+                            QCoreApplication::translate("Device", "La linea della porta Com%1 (%2) si è interrotta: %3")
                                 .arg(number)
                                 .arg(Error::excerptPath(opened), reason));
     reader.reset();
@@ -444,7 +448,7 @@ void SystemSerialPort::Private::lose(const QString &reason)
 Error SystemSerialPort::output(const QByteArray &bytes)
 {
     if (!portOpen())
-        return Error::make(Error::WriteFailed, QStringLiteral("La porta non è aperta"));
+        return Error::make(Error::WriteFailed, QCoreApplication::translate("Device", "La porta non è aperta"));
     // Queued behind what is still waiting, so that the order on the line stays.
     d->out.append(bytes);
     while (!d->out.isEmpty()) {
@@ -456,7 +460,7 @@ Error SystemSerialPort::output(const QByteArray &bytes)
         if (n <= 0) {
             d->out.clear();
             return Error::make(Error::WriteFailed,
-                               QStringLiteral("Invio alla porta non riuscito: %1")
+                               QCoreApplication::translate("Device", "Invio alla porta non riuscito: %1")
                                    .arg(PortSurvey::categoryText(QSerialPort::WriteError)));
         }
         d->out.remove(0, n);

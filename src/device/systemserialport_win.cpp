@@ -3,6 +3,7 @@
 #include "device/linesettings.h"
 #include "device/portsurvey.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSerialPort>
 
@@ -138,10 +139,10 @@ Error SystemSerialPort::setCommPort(qint16 number)
 {
     if (number < 1)
         return Error::make(Error::BadPortNumber,
-                           QStringLiteral("Numero di porta non valido: %1").arg(number));
+                           QCoreApplication::translate("Device", "Numero di porta non valido: %1").arg(number));
     if (d->port.isOpen())
         return Error::make(Error::PortAlreadyOpen,
-                           QStringLiteral("La porta è aperta: il numero si cambia solo a porta chiusa"));
+                           QCoreApplication::translate("Device", "La porta è aperta: il numero si cambia solo a porta chiusa"));
     d->number = number;
     return {};
 }
@@ -167,7 +168,7 @@ Error SystemSerialPort::setHandshaking(int mode)
 {
     if (mode < 0 || mode > 3)
         return Error::make(Error::BadHandshaking,
-                           QStringLiteral("Controllo di flusso non valido: %1 (ammessi da 0 a 3)")
+                           QCoreApplication::translate("Device", "Controllo di flusso non valido: %1 (ammessi da 0 a 3)")
                                .arg(mode));
     if (d->port.isOpen()) {
         if (Error e = d->apply(d->line, mode)) {
@@ -201,7 +202,7 @@ Error SystemSerialPort::Private::apply(const LineSettings &settings, int flowMod
         // SetCommState's refusal is the driver's: its own text says no more than that.
         port.clearError();
         return Error::make(Error::Unsupported,
-                           QStringLiteral("Il driver della porta rifiuta le impostazioni %1")
+                           QCoreApplication::translate("Device", "Il driver della porta rifiuta le impostazioni %1")
                                .arg(settings.toString()));
     }
     if (port.isOpen())
@@ -228,7 +229,7 @@ Error SystemSerialPort::Private::applyNativeFlow(int flowMode)
             return {};
     }
     return Error::make(Error::Unsupported,
-                       QStringLiteral("La linea non accetta RTS/CTS insieme a XON/XOFF"));
+                       QCoreApplication::translate("Device", "La linea non accetta RTS/CTS insieme a XON/XOFF"));
 }
 
 Error SystemSerialPort::setPortOpen(bool open)
@@ -261,7 +262,7 @@ Error SystemSerialPort::Private::open()
                         || port.error() == QSerialPort::UnknownError)) {
             port.clearError();
             return Error::make(Error::Unsupported,
-                               QStringLiteral("Il driver della porta Com%1 rifiuta le impostazioni %2")
+                               QCoreApplication::translate("Device", "Il driver della porta Com%1 rifiuta le impostazioni %2")
                                    .arg(number)
                                    .arg(line.toString()));
         }
@@ -269,7 +270,7 @@ Error SystemSerialPort::Private::open()
         // another program, or else.
         const int hint = PortSurvey::errnoFor(port.error(), lastErrno);
         Error e = port.error() == QSerialPort::OpenError
-                      ? Error::make(Error::PortAlreadyOpen, QStringLiteral("La porta Com%1 è già aperta").arg(number))
+                      ? Error::make(Error::PortAlreadyOpen, QCoreApplication::translate("Device", "La porta Com%1 è già aperta").arg(number))
                       : PortSurvey::diagnoseOpenFailure(number, target.device, hint);
         port.clearError();
         return e;
@@ -308,17 +309,17 @@ void SystemSerialPort::Private::close()
 Error SystemSerialPort::output(const QByteArray &bytes)
 {
     if (!d->port.isOpen())
-        return Error::make(Error::WriteFailed, QStringLiteral("La porta non è aperta"));
+        return Error::make(Error::WriteFailed, QCoreApplication::translate("Device", "La porta non è aperta"));
     CallScope scope(d->callDepth);
     if (d->port.write(bytes) != bytes.size()) {
-        Error e = d->failure(Error::WriteFailed, QStringLiteral("Invio alla porta non riuscito"));
+        Error e = d->failure(Error::WriteFailed, QCoreApplication::translate("Device", "Invio alla porta non riuscito"));
         d->port.clearError();
         return e;
     }
     // Hand the bytes to the system now rather than at the next event-loop pass.
     d->port.flush();
     if (d->port.error() != QSerialPort::NoError) {
-        Error e = d->failure(Error::WriteFailed, QStringLiteral("Invio alla porta non riuscito"));
+        Error e = d->failure(Error::WriteFailed, QCoreApplication::translate("Device", "Invio alla porta non riuscito"));
         d->port.clearError();
         return e;
     }
@@ -347,11 +348,11 @@ void SystemSerialPort::Private::onError(QSerialPort::SerialPortError error)
     // words rather than in the system's.
     const bool hangUp = error == QSerialPort::ReadError || error == QSerialPort::WriteError
                      || error == QSerialPort::ResourceError;
-    const QString reason = hangUp ? QStringLiteral("adattatore scollegato, collegamento Bluetooth perso "
+    const QString reason = hangUp ? QCoreApplication::translate("Device", "adattatore scollegato, collegamento Bluetooth perso "
                                                    "o l'altro capo ha chiuso la linea")
                                   : PortSurvey::categoryText(error);
     lineError = Error::make(Error::LineLost,
-                            QStringLiteral("La linea della porta Com%1 (%2) si è interrotta: %3")
+                            QCoreApplication::translate("Device", "La linea della porta Com%1 (%2) si è interrotta: %3")
                                 .arg(number)
                                 .arg(Error::excerptPath(port.portName()), reason));
     {

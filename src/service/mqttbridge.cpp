@@ -7,6 +7,7 @@
 #include "device/channel.h"
 #include "device/outputnames.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -78,9 +79,9 @@ MqttBridge::MqttBridge(Settings settings, MqttBroker &broker, BoardStates &state
     connect(&m_broker, &MqttBroker::disconnected, this, [this](const QString &reason) {
         // Each reason once until the next connect, so a broker away for hours fills no log.
         if (m_connected)
-            m_log(QStringLiteral("MQTT: connessione al broker persa (%1); riprovo").arg(reason));
+            m_log(QCoreApplication::translate("Service", "MQTT: connessione al broker persa (%1); riprovo").arg(reason));
         else if (reason != m_lastReason)
-            m_log(QStringLiteral("MQTT: connessione al broker non riuscita (%1); riprovo").arg(reason));
+            m_log(QCoreApplication::translate("Service", "MQTT: connessione al broker non riuscita (%1); riprovo").arg(reason));
         m_lastReason = reason;
         m_connected = false;
     });
@@ -180,10 +181,10 @@ void MqttBridge::onConnected(int protocol)
     m_lastReason.clear();
     m_protocol = protocol;
     const bool five = protocol == MqttBroker::Mqtt5;
-    m_log(QStringLiteral("MQTT: connesso al broker (MQTT %1) come %2")
+    m_log(QCoreApplication::translate("Service", "MQTT: connesso al broker (MQTT %1) come %2")
                   .arg(five ? QStringLiteral("5") : QStringLiteral("3.1.1"), QString::fromUtf8(m_base)));
     if (!five) {
-        m_log(QStringLiteral("MQTT: il broker non parla MQTT 5: un comando conservato che arriva mentre "
+        m_log(QCoreApplication::translate("Service", "MQTT: il broker non parla MQTT 5: un comando conservato che arriva mentre "
                              "il servizio è connesso non si distingue da uno nuovo"));
     }
     // Every time: the broker may have lost the session with its subscriptions.
@@ -236,7 +237,7 @@ void MqttBridge::onMessage(const MqttMessage &message)
         // A birth kept by the broker comes at every subscription, just after everything
         // was sent; only a fresh one means Home Assistant started again.
         if (message.payload == "online" && !message.retained) {
-            m_log(QStringLiteral("MQTT: Home Assistant è di nuovo in linea; invio di nuovo tutto"));
+            m_log(QCoreApplication::translate("Service", "MQTT: Home Assistant è di nuovo in linea; invio di nuovo tutto"));
             publishAll();
         }
         return;
@@ -266,7 +267,7 @@ void MqttBridge::onMessage(const MqttMessage &message)
             outputs = QList<QPair<int, bool>>{{output, *on}};
     }
     if (!outputs) {
-        m_log(QStringLiteral("MQTT: comando non valido su %1: \"%2\" (ON o OFF, oppure {\"1\":\"ON\",...})")
+        m_log(QCoreApplication::translate("Service", "MQTT: comando non valido su %1: \"%2\" (ON o OFF, oppure {\"1\":\"ON\",...})")
                       .arg(shownTopic(message.topic), Error::excerpt(QString::fromUtf8(message.payload))));
         return;
     }
@@ -278,7 +279,7 @@ void MqttBridge::command(const MqttMessage &message, const QList<QPair<int, bool
     if (message.retained) {
         // A command the broker keeps would switch again at every start of the service, or
         // of the broker: it is never obeyed, and it is taken off the topic.
-        m_log(QStringLiteral("MQTT: comando conservato (retain) ignorato su %1; lo tolgo dal broker")
+        m_log(QCoreApplication::translate("Service", "MQTT: comando conservato (retain) ignorato su %1; lo tolgo dal broker")
                       .arg(shownTopic(message.topic)));
         m_broker.publish(message.topic, QByteArray(), 1, true);
         return;
@@ -286,7 +287,7 @@ void MqttBridge::command(const MqttMessage &message, const QList<QPair<int, bool
     const QString topic = shownTopic(message.topic);
     m_switcher.switchOutputs(m_settings.com, outputs, [log = m_log, topic](const BoardSwitcher::Result &result) {
         if (!result.answered)
-            log(QStringLiteral("MQTT: comando su %1 non eseguito: %2").arg(topic, result.error));
+            log(QCoreApplication::translate("Service", "MQTT: comando su %1 non eseguito: %2").arg(topic, result.error));
     });
 }
 

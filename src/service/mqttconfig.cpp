@@ -4,6 +4,7 @@
 #include "base/error.h"
 #include "base/settingsstore.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QHash>
 #include <QMessageAuthenticationCode>
@@ -55,19 +56,19 @@ QString takeMqttArguments(QStringList &arguments, MqttOptions &options)
                                         QStringLiteral("--mqtt-id"), QStringLiteral("--mqtt-prefix")};
         if (!valued.contains(arg)) {
             if (arg == QLatin1String("--mqtt-password"))
-                return QStringLiteral("la password non va sulla riga di comando: usa --mqtt-password-file FILE");
+                return QCoreApplication::translate("Service", "la password non va sulla riga di comando: usa --mqtt-password-file FILE");
             rest.append(arg);
             continue;
         }
         if (i + 1 >= arguments.size())
-            return QStringLiteral("manca il valore di %1").arg(arg);
+            return QCoreApplication::translate("Service", "manca il valore di %1").arg(arg);
         const QString &value = arguments.at(++i);
         if (arg == QLatin1String("--mqtt-id")) {
             options.ids.append(value);
             continue;
         }
         if (seen.contains(arg))
-            return QStringLiteral("opzione ripetuta: %1").arg(arg);
+            return QCoreApplication::translate("Service", "opzione ripetuta: %1").arg(arg);
         seen.append(arg);
         if (arg == QLatin1String("--mqtt"))
             options.broker = value;
@@ -160,7 +161,7 @@ MqttPlanResult planMqtt(const MqttOptions &options, const QList<qint16> &coms, c
     plan.caFile = options.caFile;
     const auto address = brokerAddress(options.broker, plan.tls ? 8883 : 1883);
     if (!address) {
-        return refuse(QStringLiteral("indirizzo del broker MQTT non valido: %1 (serve HOST:PORTA, come "
+        return refuse(QCoreApplication::translate("Service", "indirizzo del broker MQTT non valido: %1 (serve HOST:PORTA, come "
                                      "127.0.0.1:1883 o [::1]:1883)")
                               .arg(quoted(options.broker)));
     }
@@ -168,20 +169,20 @@ MqttPlanResult planMqtt(const MqttOptions &options, const QList<qint16> &coms, c
     plan.port = quint16(address->second);
     if (!options.prefix.isEmpty()) {
         if (!validMqttPrefix(options.prefix)) {
-            return refuse(QStringLiteral("prefisso MQTT non valido: %1 (lettere, cifre, \"_\" e \"-\", parti "
+            return refuse(QCoreApplication::translate("Service", "prefisso MQTT non valido: %1 (lettere, cifre, \"_\" e \"-\", parti "
                                          "separate da \"/\")")
                                   .arg(quoted(options.prefix)));
         }
         plan.prefix = options.prefix;
     }
     if (options.user.size() > 256 || options.user.contains(QChar(0)))
-        return refuse(QStringLiteral("nome utente MQTT non valido"));
+        return refuse(QCoreApplication::translate("Service", "nome utente MQTT non valido"));
     plan.user = options.user;
     if (!options.passwordFile.isEmpty()) {
         if (plan.user.isEmpty())
             return refuse(QStringLiteral("--mqtt-password-file vuole anche --mqtt-user"));
         if (!plan.tls && !loopbackBroker(plan.host)) {
-            return refuse(QStringLiteral("la password andrebbe in chiaro a un broker fuori da questa macchina: "
+            return refuse(QCoreApplication::translate("Service", "la password andrebbe in chiaro a un broker fuori da questa macchina: "
                                          "usa --mqtt-tls o --mqtt-ca FILE"));
         }
         QString why;
@@ -208,26 +209,26 @@ MqttPlanResult planMqtt(const MqttOptions &options, const QList<qint16> &coms, c
         } else if (coms.size() == 1) {
             com = coms.first();
         } else {
-            return refuse(QStringLiteral("con più porte --mqtt-id vuole PORTA=ID, come 3=pompe"));
+            return refuse(QCoreApplication::translate("Service", "con più porte --mqtt-id vuole PORTA=ID, come 3=pompe"));
         }
         if (!validMqttId(id)) {
-            return refuse(QStringLiteral("id MQTT non valido: %1 (da 1 a 64 tra lettere, cifre, \"_\" e \"-\")")
+            return refuse(QCoreApplication::translate("Service", "id MQTT non valido: %1 (da 1 a 64 tra lettere, cifre, \"_\" e \"-\")")
                                   .arg(quoted(id)));
         }
         if (given.contains(com))
-            return refuse(QStringLiteral("id MQTT ripetuto per la porta %1").arg(com));
+            return refuse(QCoreApplication::translate("Service", "id MQTT ripetuto per la porta %1").arg(com));
         given.insert(com, id);
     }
     for (const qint16 com : coms) {
         QString id = given.value(com);
         if (id.isEmpty()) {
             if (machineKey.isEmpty())
-                return refuse(QStringLiteral("questa macchina non ha un id né un nome: serve --mqtt-id"));
+                return refuse(QCoreApplication::translate("Service", "questa macchina non ha un id né un nome: serve --mqtt-id"));
             id = defaultMqttId(machineKey, com);
         }
         for (const auto &board : plan.boards) {
             if (board.second == id)
-                return refuse(QStringLiteral("due porte con lo stesso id MQTT: %1").arg(quoted(id)));
+                return refuse(QCoreApplication::translate("Service", "due porte con lo stesso id MQTT: %1").arg(quoted(id)));
         }
         plan.boards.append({com, id});
     }
@@ -238,8 +239,7 @@ MqttPlanResult planMqtt(const MqttOptions &options, const QList<qint16> &coms, c
 
 QString mqttHelpText()
 {
-    return QStringLiteral(
-            "  --mqtt HOST:PORTA         collega le schede a un broker MQTT e a Home Assistant\n"
+    return QCoreApplication::translate("Service", "  --mqtt HOST:PORTA         collega le schede a un broker MQTT e a Home Assistant\n"
             "  --mqtt-user NOME          il nome utente sul broker\n"
             "  --mqtt-password-file FILE la password, letta da un file che solo il suo\n"
             "                            proprietario può leggere (mai sulla riga di comando)\n"

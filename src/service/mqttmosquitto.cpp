@@ -1,5 +1,6 @@
 #include "service/mqttmosquitto.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QMetaObject>
 
@@ -23,22 +24,22 @@ QString failureText(int rc)
 {
     switch (rc) {
     case MOSQ_ERR_EAI:
-        return QStringLiteral("nome del broker sconosciuto");
+        return QCoreApplication::translate("Service", "nome del broker sconosciuto");
     case MOSQ_ERR_TLS:
     case MOSQ_ERR_TLS_HANDSHAKE:
-        return QStringLiteral("TLS non riuscito (certificato non valido o non fidato?)");
+        return QCoreApplication::translate("Service", "TLS non riuscito (certificato non valido o non fidato?)");
     case MOSQ_ERR_CONN_LOST:
-        return QStringLiteral("connessione caduta");
+        return QCoreApplication::translate("Service", "connessione caduta");
     case MOSQ_ERR_NO_CONN:
-        return QStringLiteral("non connesso");
+        return QCoreApplication::translate("Service", "non connesso");
     case MOSQ_ERR_PROTOCOL:
-        return QStringLiteral("errore di protocollo");
+        return QCoreApplication::translate("Service", "errore di protocollo");
     case MOSQ_ERR_KEEPALIVE:
-        return QStringLiteral("il broker non risponde");
+        return QCoreApplication::translate("Service", "il broker non risponde");
     case MOSQ_ERR_ERRNO:
-        return QStringLiteral("broker non raggiungibile o connessione rifiutata");
+        return QCoreApplication::translate("Service", "broker non raggiungibile o connessione rifiutata");
     default:
-        return QStringLiteral("errore %1").arg(rc);
+        return QCoreApplication::translate("Service", "errore %1").arg(rc);
     }
 }
 
@@ -48,17 +49,17 @@ QString refusalText(int rc)
     switch (rc) {
     case 1:
     case MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION:
-        return QStringLiteral("versione del protocollo non accettata");
+        return QCoreApplication::translate("Service", "versione del protocollo non accettata");
     case 2:
     case MQTT_RC_CLIENTID_NOT_VALID:
-        return QStringLiteral("id del client non accettato");
+        return QCoreApplication::translate("Service", "id del client non accettato");
     case 4:
     case 5:
     case MQTT_RC_BAD_USERNAME_OR_PASSWORD:
     case MQTT_RC_NOT_AUTHORIZED:
-        return QStringLiteral("nome utente o password non accettati");
+        return QCoreApplication::translate("Service", "nome utente o password non accettati");
     default:
-        return QStringLiteral("connessione rifiutata dal broker (codice %1)").arg(rc);
+        return QCoreApplication::translate("Service", "connessione rifiutata dal broker (codice %1)").arg(rc);
     }
 }
 
@@ -173,7 +174,7 @@ void MosquittoBroker::run()
     while (!m_stopping) {
         if (!made || m_refusedProtocol.exchange(false)) {
             if (!make()) {
-                tell(QStringLiteral("memoria esaurita"));
+                tell(QCoreApplication::translate("Service", "memoria esaurita"));
                 waitBeforeTry();
                 continue;
             }

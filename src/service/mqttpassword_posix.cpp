@@ -2,6 +2,7 @@
 
 #include "base/error.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <cerrno>
@@ -17,16 +18,16 @@ std::optional<QByteArray> readMqttPasswordFile(const QString &path, QString &err
     // Non-blocking, so a FIFO at the path cannot hold the start; it is refused below.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        error = errno == ENOENT ? QStringLiteral("il file della password MQTT non esiste: %1").arg(shown)
-                                : QStringLiteral("il file della password MQTT non si apre: %1").arg(shown);
+        error = errno == ENOENT ? QCoreApplication::translate("Service", "il file della password MQTT non esiste: %1").arg(shown)
+                                : QCoreApplication::translate("Service", "il file della password MQTT non si apre: %1").arg(shown);
         return std::nullopt;
     }
     struct stat st {};
     std::optional<QByteArray> result;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = QStringLiteral("il file della password MQTT non è un file normale: %1").arg(shown);
+        error = QCoreApplication::translate("Service", "il file della password MQTT non è un file normale: %1").arg(shown);
     } else if (st.st_mode & (S_IRGRP | S_IROTH)) {
-        error = QStringLiteral("il file della password MQTT è leggibile da altri utenti: %1 (chmod 600)").arg(shown);
+        error = QCoreApplication::translate("Service", "il file della password MQTT è leggibile da altri utenti: %1 (chmod 600)").arg(shown);
     } else {
         QByteArray text(passwordLimit + 1, Qt::Uninitialized);
         qsizetype got = 0;
@@ -44,11 +45,11 @@ std::optional<QByteArray> readMqttPasswordFile(const QString &path, QString &err
         if (text.endsWith('\r'))
             text.chop(1);
         if (got > passwordLimit)
-            error = QStringLiteral("il file della password MQTT supera %1 byte: %2").arg(passwordLimit).arg(shown);
+            error = QCoreApplication::translate("Service", "il file della password MQTT supera %1 byte: %2").arg(passwordLimit).arg(shown);
         else if (text.isEmpty())
-            error = QStringLiteral("il file della password MQTT è vuoto: %1").arg(shown);
+            error = QCoreApplication::translate("Service", "il file della password MQTT è vuoto: %1").arg(shown);
         else if (text.contains('\0') || text.contains('\n'))
-            error = QStringLiteral("il file della password MQTT ha più di una riga: %1").arg(shown);
+            error = QCoreApplication::translate("Service", "il file della password MQTT ha più di una riga: %1").arg(shown);
         else
             result = text;
     }

@@ -4,6 +4,7 @@
 #include "ctl/ctlargs_platform.h"
 
 #include "service/address.h"
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 namespace Service {
@@ -42,26 +43,26 @@ Options parseOptions(const QStringList &given)
             continue;
         }
         if (arg != QLatin1String("--listen") && arg != QLatin1String("--port"))
-            return refuse(QStringLiteral("opzione sconosciuta: %1").arg(Ctl::Platform::quoted(arg)));
+            return refuse(QCoreApplication::translate("Service", "opzione sconosciuta: %1").arg(Ctl::Platform::quoted(arg)));
         if (i + 1 >= arguments.size())
-            return refuse(QStringLiteral("manca il valore di %1").arg(arg));
+            return refuse(QCoreApplication::translate("Service", "manca il valore di %1").arg(arg));
         const QString &value = arguments.at(++i);
         if (arg == QLatin1String("--port")) {
             static const QRegularExpression digits(QStringLiteral("^[0-9]{1,6}$"));
             const int n = digits.match(value).hasMatch() ? value.toInt() : -1;
             if (n < Ctl::firstPort || n > Ctl::lastPort) {
-                return refuse(QStringLiteral("numero di porta non valido: %1 (ammessi da %2 a %3)")
+                return refuse(QCoreApplication::translate("Service", "numero di porta non valido: %1 (ammessi da %2 a %3)")
                                   .arg(Ctl::Platform::quoted(value))
                                   .arg(Ctl::firstPort)
                                   .arg(Ctl::lastPort));
             }
             if (o.coms.contains(qint16(n)))
-                return refuse(QStringLiteral("porta ripetuta: %1").arg(n));
+                return refuse(QCoreApplication::translate("Service", "porta ripetuta: %1").arg(n));
             o.coms.append(qint16(n));
             continue;
         }
         if (listen)
-            return refuse(QStringLiteral("opzione ripetuta: --listen"));
+            return refuse(QCoreApplication::translate("Service", "opzione ripetuta: --listen"));
         listen = true;
         // ADDR:PORT, an IPv6 address in brackets: 127.0.0.1:8624, [::1]:8624. Port 0 takes
         // any free one, which the start-up line names (for the tests).
@@ -71,7 +72,7 @@ Options parseOptions(const QStringList &given)
         const int port = m.hasMatch() ? m.captured(3).toInt() : 0;
         const auto address = m.hasMatch() ? parseAddress(host) : std::nullopt;
         if (!address || port > 65535 || m.captured(1).isEmpty() == address->v6) {
-            return refuse(QStringLiteral("indirizzo di ascolto non valido: %1 (serve INDIRIZZO:PORTA, "
+            return refuse(QCoreApplication::translate("Service", "indirizzo di ascolto non valido: %1 (serve INDIRIZZO:PORTA, "
                                          "come 127.0.0.1:8624 o [::1]:8624)")
                               .arg(Ctl::Platform::quoted(value)));
         }
@@ -95,8 +96,7 @@ bool loopbackAddress(const QString &host)
 
 QString helpText()
 {
-    return QStringLiteral(
-        "Uso: morvaned [--listen INDIRIZZO:PORTA] [--port N]... [--print-token] [--mqtt HOST:PORTA ...]\n"
+    return QCoreApplication::translate("Service", "Uso: morvaned [--listen INDIRIZZO:PORTA] [--port N]... [--print-token] [--mqtt HOST:PORTA ...]\n"
         "Rende la scheda raggiungibile in rete: un'API HTTP/JSON, gli eventi e una pagina web.\n"
         "\n"
         "  --listen INDIRIZZO:PORTA  dove ascoltare (predefinito 127.0.0.1:8624); fuori\n"
@@ -104,8 +104,7 @@ QString helpText()
         "  --port N                  una porta Com da servire (da 1 a 16), anche più volte;\n"
         "                            predefinita la porta salvata dal pannello, altrimenti 1\n"
         "  --print-token             stampa il token di accesso ed esce\n")
-        + mqttHelpText() + QStringLiteral(
-        "  -h, --help                questo aiuto\n"
+        + mqttHelpText() + QCoreApplication::translate("Service", "  -h, --help                questo aiuto\n"
         "  -V, --version             la versione\n"
         "\n"
         "Resta in primo piano fino a SIGTERM o SIGINT. \"man morvaned\" descrive l'API.\n");

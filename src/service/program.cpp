@@ -18,6 +18,7 @@
 #include "service/token.h"
 #include "store/usersettingsstore.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -77,7 +78,7 @@ int Program::run(const Options &options)
     const auto say = [&err](const QString &text) { err.write(QStringLiteral("morvaned: %1\n").arg(text)); };
     if (!options.ok()) {
         say(options.error);
-        err.write(QStringLiteral("\"morvaned --help\" spiega l'uso.\n"));
+        err.write(QCoreApplication::translate("Service", "\"morvaned --help\" spiega l'uso.\n"));
         return UsageError;
     }
     if (options.help) {
@@ -117,7 +118,7 @@ int Program::run(const Options &options)
         bool whole = true;
         const int number = saved.isEmpty() ? 1 : saved.trimmed().toInt(&whole);
         if (!whole || number < 1 || number > 32767) {
-            say(QStringLiteral("Numero di porta salvato non valido: \"%1\"").arg(Error::excerpt(saved)));
+            say(QCoreApplication::translate("Service", "Numero di porta salvato non valido: \"%1\"").arg(Error::excerpt(saved)));
             return CannotStart;
         }
         coms.append(qint16(number));
@@ -156,24 +157,24 @@ int Program::run(const Options &options)
     const QString shown = options.host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(options.host)
                                                                   : options.host;
     if (!server.start(options.host, options.port)) {
-        say(QStringLiteral("impossibile ascoltare su %1:%2 (indirizzo non di questa macchina, o porta già in uso)")
+        say(QCoreApplication::translate("Service", "impossibile ascoltare su %1:%2 (indirizzo non di questa macchina, o porta già in uso)")
                 .arg(shown)
                 .arg(options.port));
         return CannotStart;
     }
     if (publicAddress(options.host)) {
-        say(QStringLiteral("attenzione: %1 è un indirizzo pubblico; chiunque lo raggiunga può provare il token, "
+        say(QCoreApplication::translate("Service", "attenzione: %1 è un indirizzo pubblico; chiunque lo raggiunga può provare il token, "
                            "e il traffico non è cifrato")
                 .arg(shown));
     }
-    say(QStringLiteral("in ascolto su http://%1:%2/").arg(shown).arg(server.port()));
+    say(QCoreApplication::translate("Service", "in ascolto su http://%1:%2/").arg(shown).arg(server.port()));
     if (m_services.listening)
         m_services.listening(server.port());
     if (mqtt) {
         QStringList ids;
         for (const auto &board : mqttPlan->boards)
             ids.append(QStringLiteral("COM%1 come morvane/%2").arg(board.first).arg(board.second));
-        say(QStringLiteral("MQTT: broker %1:%2%3, %4")
+        say(QCoreApplication::translate("Service", "MQTT: broker %1:%2%3, %4")
                     .arg(mqttPlan->host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(mqttPlan->host)
                                                                    : mqttPlan->host)
                     .arg(mqttPlan->port)

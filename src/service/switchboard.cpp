@@ -12,6 +12,7 @@
 #include "device/serialport.h"
 #include "service/heldline.h"
 
+#include <QCoreApplication>
 
 namespace Service {
 
@@ -246,7 +247,7 @@ SwitchReply Switchboard::run(const Job &job)
             bool whole = false;
             const int mode = text.trimmed().toInt(&whole);
             setUp = whole ? port->setHandshaking(mode)
-                          : Error::make(Error::BadHandshaking, QStringLiteral("Controllo di flusso salvato non valido: \"%1\"")
+                          : Error::make(Error::BadHandshaking, QCoreApplication::translate("Service", "Controllo di flusso salvato non valido: \"%1\"")
                                                                    .arg(Error::excerpt(text)));
         }
     }
@@ -299,7 +300,7 @@ SwitchReply Switchboard::run(const Job &job)
             m_lastSent.remove(key(job.com, output));
             reply.outcome = SwitchReply::NotOpened;
             reply.error = result.error.code == Error::DeviceBusy
-                              ? QStringLiteral("%1 (riprovato per %2 s)")
+                              ? QCoreApplication::translate("Service", "%1 (riprovato per %2 s)")
                                     .arg(view.detail(), QString::number(Exchange::busyLimit))
                               : view.detail();
             break;
@@ -309,7 +310,7 @@ SwitchReply Switchboard::run(const Job &job)
             break;
         case ExchangeResult::NoStatusValue:
             reply.outcome = SwitchReply::NoStatusValue;
-            reply.error = QStringLiteral("%1: la risposta %2 non contiene un valore di stato (da -32768 a 32767)")
+            reply.error = QCoreApplication::translate("Service", "%1: la risposta %2 non contiene un valore di stato (da -32768 a 32767)")
                               .arg(name, Console::quoted(result.reply));
             break;
         case ExchangeResult::LineFailed:
@@ -383,12 +384,12 @@ QStringList Switchboard::finishPulses()
             off.outputs = {{output, false}};
             answered = run(off).outcome == SwitchReply::Answered;
         }
-        said << (answered ? QStringLiteral("Com%1: uscita %2 spenta alla chiusura (%3 in sospeso)")
-                          : QStringLiteral("Com%1: uscita %2 non spenta alla chiusura (%3 in sospeso): "
+        said << (answered ? QCoreApplication::translate("Service", "Com%1: uscita %2 spenta alla chiusura (%3 in sospeso)")
+                          : QCoreApplication::translate("Service", "Com%1: uscita %2 non spenta alla chiusura (%3 in sospeso): "
                                            "la scheda non ha risposto"))
                     .arg(com)
                     .arg(output)
-                    .arg(it->limit ? QStringLiteral("spegnimento per MaxOn") : QStringLiteral("fine dell'impulso"));
+                    .arg(it->limit ? QCoreApplication::translate("Service", "spegnimento per MaxOn") : QCoreApplication::translate("Service", "fine dell'impulso"));
     }
     for (qint16 com : std::as_const(m_coms))
         saveOffs(com);

@@ -1,5 +1,6 @@
 #include "service/token.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -33,14 +34,14 @@ std::optional<TokenResult> readToken(const QByteArray &path)
     if (fd < 0) {
         if (errno == ENOENT)
             return std::nullopt;
-        return TokenResult{{}, QStringLiteral("il file del token %1 non si può leggere").arg(QString::fromLocal8Bit(path))};
+        return TokenResult{{}, QCoreApplication::translate("Service", "il file del token %1 non si può leggere").arg(QString::fromLocal8Bit(path))};
     }
     struct stat st{};
     TokenResult result;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        result.error = QStringLiteral("il file del token %1 non è un file di questo utente").arg(QString::fromLocal8Bit(path));
+        result.error = QCoreApplication::translate("Service", "il file del token %1 non è un file di questo utente").arg(QString::fromLocal8Bit(path));
     } else if (st.st_mode & (S_IRWXG | S_IRWXO)) {
-        result.error = QStringLiteral("il file del token %1 è accessibile ad altri utenti (serve il modo 0600)")
+        result.error = QCoreApplication::translate("Service", "il file del token %1 è accessibile ad altri utenti (serve il modo 0600)")
                            .arg(QString::fromLocal8Bit(path));
     } else {
         char buffer[2 * tokenBytes + 2];
@@ -49,7 +50,7 @@ std::optional<TokenResult> readToken(const QByteArray &path)
         if (wellFormed(token))
             result.token = token;
         else
-            result.error = QStringLiteral("il file del token %1 non contiene un token valido").arg(QString::fromLocal8Bit(path));
+            result.error = QCoreApplication::translate("Service", "il file del token %1 non contiene un token valido").arg(QString::fromLocal8Bit(path));
     }
     ::close(fd);
     return result;
@@ -70,7 +71,7 @@ TokenResult loadOrMakeToken(const QString &folder)
 
     const QString dir = folder + QStringLiteral("/Morvane");
     if (!QDir().mkpath(dir))
-        return {{}, QStringLiteral("la cartella %1 non si può creare").arg(dir)};
+        return {{}, QCoreApplication::translate("Service", "la cartella %1 non si può creare").arg(dir)};
     QByteArray token;
     for (int i = 0; i < tokenBytes / 4; ++i) {
         const quint32 word = QRandomGenerator::system()->generate();
@@ -82,7 +83,7 @@ TokenResult loadOrMakeToken(const QString &folder)
     ::unlink(temporary.constData());
     const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return {{}, QStringLiteral("il file del token %1 non si può scrivere").arg(QString::fromLocal8Bit(path))};
+        return {{}, QCoreApplication::translate("Service", "il file del token %1 non si può scrivere").arg(QString::fromLocal8Bit(path))};
     const QByteArray line = token + '\n';
     const bool written = ::write(fd, line.constData(), size_t(line.size())) == line.size() && ::fsync(fd) == 0;
     ::close(fd);
@@ -90,10 +91,10 @@ TokenResult loadOrMakeToken(const QString &folder)
     const int linkError = errno;
     ::unlink(temporary.constData());
     if (!linked && !(written && linkError == EEXIST))
-        return {{}, QStringLiteral("il file del token %1 non si può scrivere").arg(QString::fromLocal8Bit(path))};
+        return {{}, QCoreApplication::translate("Service", "il file del token %1 non si può scrivere").arg(QString::fromLocal8Bit(path))};
     if (auto kept = readToken(path))
         return *kept;
-    return {{}, QStringLiteral("il file del token %1 non si può leggere").arg(QString::fromLocal8Bit(path))};
+    return {{}, QCoreApplication::translate("Service", "il file del token %1 non si può leggere").arg(QString::fromLocal8Bit(path))};
 }
 
 } // namespace Service

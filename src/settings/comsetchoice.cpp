@@ -11,6 +11,8 @@
 #include <initializer_list>
 #include <limits>
 
+#include <QCoreApplication>
+
 namespace ComSet {
 
 namespace {
@@ -71,10 +73,13 @@ QList<ListItem> dataBitsItems()
 QList<ListItem> parityItems()
 {
     QList<ListItem> items;
-    for (const char16_t *t : {u"Even", u"Odd", u"Nessuna", u"Mark", u"Space"}) {
-        const QString text = QString::fromUtf16(t);
-        items.append({text, text.left(1)});
-    }
+    // The value is the source text's first letter, whatever the shown text's language.
+    static const char *const parities[] = {
+        QT_TRANSLATE_NOOP("ComSet", "Even"), QT_TRANSLATE_NOOP("ComSet", "Odd"),
+        QT_TRANSLATE_NOOP("ComSet", "Nessuna"), QT_TRANSLATE_NOOP("ComSet", "Mark"),
+        QT_TRANSLATE_NOOP("ComSet", "Space")};
+    for (const char *t : parities)
+        items.append({QCoreApplication::translate("ComSet", t), QString(QLatin1Char(t[0]))});
     return items;
 }
 
@@ -142,7 +147,7 @@ QString composeSettings(const Choice &c)
 
 QString portGoneText()
 {
-    return QStringLiteral("La finestra principale è stata chiusa e con lei la porta seriale: "
+    return QCoreApplication::translate("ComSet", "La finestra principale è stata chiusa e con lei la porta seriale: "
                           "le impostazioni non sono state applicate.");
 }
 
@@ -161,7 +166,7 @@ ApplyResult apply(const Choice &choice, const QPointer<SerialPort> &port, Settin
     if (choice.port < std::numeric_limits<qint16>::min()
         || choice.port > std::numeric_limits<qint16>::max()) {
         record.note(Error::make(Error::BadPortNumber,
-                                QStringLiteral("Numero di porta fuori dai limiti")));
+                                QCoreApplication::translate("ComSet", "Numero di porta fuori dai limiti")));
     } else {
         newPort = qint16(choice.port);
     }
@@ -219,7 +224,7 @@ QStringList portToolTips(const SettingsStore &store, const DeviceLister &lister,
         }
         if (devices)
             *devices << target.device;
-        tips << QStringLiteral("Apre %1 (%2)")
+        tips << QCoreApplication::translate("ComSet", "Apre %1 (%2)")
                     .arg(Error::excerptPath(target.device), PortSurvey::stateText(lister.state(target.device)));
     }
     return tips;

@@ -101,7 +101,7 @@ ComSetForm::ComSetForm(QPointer<SerialPort> port, SettingsStore &store, MessageB
       m_layout(this, 6015, 4260)
 {
     setObjectName(QStringLiteral("com_set_form"));
-    setWindowTitle(QStringLiteral("Proprietà porta di comunicazione"));
+    setWindowTitle(tr("Proprietà porta di comunicazione"));
     // Fixed dialog border with a close button only. Without an owner a dialog gets no
     // task-bar entry from most window managers; Qt offers no portable flag to force it.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -162,32 +162,32 @@ ComSetForm *ComSetForm::showOnce(QPointer<ComSetForm> &window, QPointer<SerialPo
 void ComSetForm::buildControls()
 {
     auto *tab = m_layout.place(new TabStrip(this), "tabSettings", 90, 105, 5820, 4065);
-    tab->addTab(new QWidget(tab), QStringLiteral("Proprietà"));
+    tab->addTab(new QWidget(tab), tr("Proprietà"));
     m_tabSettings = tab;
 
     m_fraSettings = m_layout.place(new QFrame(this), "fraSettings", 255, 570, 5445, 3495);
     m_fraSettings->setFrameShape(QFrame::NoFrame);
 
-    m_frame5 = m_layout.place(new QGroupBox(QStringLiteral("&Controllo di flusso"), m_fraSettings),
+    m_frame5 = m_layout.place(new QGroupBox(tr("&Controllo di flusso"), m_fraSettings),
                               "Frame5", 2595, 1635, 1620, 1770);
-    m_cmdOK = m_layout.place(new QPushButton(QStringLiteral("OK"), m_fraSettings), "cmdOK", 4335,
+    m_cmdOK = m_layout.place(new QPushButton(tr("OK"), m_fraSettings), "cmdOK", 4335,
                              705, 1080, 300);
     m_cmdOK->setDefault(true);
     m_cboPort = dropDownList(m_fraSettings, "cboPort", 900, 150, 1425, ComSet::portItems());
     m_fraConnection =
-        m_layout.place(new QGroupBox(QStringLiteral("Impostazioni connessione"), m_fraSettings),
+        m_layout.place(new QGroupBox(tr("Impostazioni connessione"), m_fraSettings),
                        "fraConnection", 180, 1635, 2325, 1770);
-    label(m_fraSettings, "Label1", QStringLiteral("Porta:"), m_cboPort, 330, 180, 495, 315);
+    label(m_fraSettings, "Label1", tr("Porta:"), m_cboPort, 330, 180, 495, 315);
     m_cboDataBits = dropDownList(m_fraConnection, "cboDataBits", 1050, 330, 1140, ComSet::dataBitsItems());
     m_cboParity = dropDownList(m_fraConnection, "cboParity", 1050, 810, 1140, ComSet::parityItems());
     m_cboStopBits = dropDownList(m_fraConnection, "cboStopBits", 1050, 1260, 1140, ComSet::stopBitsItems());
-    label(m_fraConnection, "Label3", QStringLiteral("Bit di dati:"), m_cboDataBits, 180, 375, 825, 285);
-    label(m_fraConnection, "Label4", QStringLiteral("Parità:"), m_cboParity, 180, 855, 615, 285);
-    label(m_fraConnection, "Label5", QStringLiteral("Bit di stop:"), m_cboStopBits, 180, 1320, 885, 285);
-    m_frame1 = m_layout.place(new QGroupBox(QStringLiteral("Velocità massima"), m_fraSettings),
+    label(m_fraConnection, "Label3", tr("Bit di dati:"), m_cboDataBits, 180, 375, 825, 285);
+    label(m_fraConnection, "Label4", tr("Parità:"), m_cboParity, 180, 855, 615, 285);
+    label(m_fraConnection, "Label5", tr("Bit di stop:"), m_cboStopBits, 180, 1320, 885, 285);
+    m_frame1 = m_layout.place(new QGroupBox(tr("Velocità massima"), m_fraSettings),
                               "Frame1", 180, 630, 2340, 870);
     m_cboSpeed = dropDownList(m_frame1, "cboSpeed", 375, 330, 1695, ComSet::speedItems());
-    m_cmdCancel = m_layout.place(new QPushButton(QStringLiteral("Annulla"), m_fraSettings),
+    m_cmdCancel = m_layout.place(new QPushButton(tr("Annulla"), m_fraSettings),
                                  "cmdCancel", 4335, 1065, 1080, 300);
     // The group boxes' titles must show whole. OK and Annulla are not held to their texts:
     // 300 twips high, they leave less than a line for it under Windows' button margins, and
@@ -195,7 +195,7 @@ void ComSetForm::buildControls()
     for (const QGroupBox *box : {m_frame5, m_fraConnection, m_frame1})
         m_layout.mustShow(box);
 
-    const QString flowTexts[] = {QStringLiteral("Nessuno"), QStringLiteral("Xon/Xoff"),
+    const QString flowTexts[] = {tr("Nessuno"), QStringLiteral("Xon/Xoff"),
                                  QStringLiteral("RTS"), QStringLiteral("Xon/RTS")};
     for (int i = 0; i < ComSet::flowModeCount; ++i) {
         auto *option = m_layout.place(new QRadioButton(flowTexts[i], m_frame5),

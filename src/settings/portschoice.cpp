@@ -5,6 +5,8 @@
 #include "device/devicelister.h"
 #include "device/messageboxes.h"
 
+#include <QCoreApplication>
+
 namespace Ports {
 
 namespace {
@@ -20,7 +22,7 @@ bool validNumber(qint16 number)
 void refuseNumber(qint16 number, MessageBoxes &boxes)
 {
     boxes.warning(AppInfo::title,
-                  QStringLiteral("Scegliere una porta da Com1 a Com%1 (non %2)").arg(portCount).arg(number));
+                  QCoreApplication::translate("Ports", "Scegliere una porta da Com1 a Com%1 (non %2)").arg(portCount).arg(number));
 }
 
 } // namespace
@@ -91,7 +93,7 @@ bool assign(qint16 number, const QString &typed, SettingsStore &store, const Dev
         return false;
     }
     if (Error e = store.save(AppInfo::title, AppInfo::portsSection, key(number), binding.device)) {
-        boxes.warning(AppInfo::title, QStringLiteral("Assegnazione di Com%1 non salvata: %2")
+        boxes.warning(AppInfo::title, QCoreApplication::translate("Ports", "Assegnazione di Com%1 non salvata: %2")
                                           .arg(number)
                                           .arg(e.description));
         return false;
@@ -106,7 +108,7 @@ bool unassign(qint16 number, SettingsStore &store, MessageBoxes &boxes)
         return false;
     }
     if (Error e = store.remove(AppInfo::title, AppInfo::portsSection, key(number))) {
-        boxes.warning(AppInfo::title, QStringLiteral("Assegnazione di Com%1 non rimossa: %2")
+        boxes.warning(AppInfo::title, QCoreApplication::translate("Ports", "Assegnazione di Com%1 non rimossa: %2")
                                           .arg(number)
                                           .arg(e.description));
         return false;

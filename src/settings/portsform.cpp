@@ -68,7 +68,7 @@ PortsForm::PortsForm(SettingsStore &store, const DeviceLister &lister, MessageBo
     : QDialog(parent), m_store(store), m_lister(lister), m_boxes(boxes), m_layout(this, 9000, 6180)
 {
     setObjectName(QStringLiteral("porte_seriali_form"));
-    setWindowTitle(QStringLiteral("Porte seriali"));
+    setWindowTitle(tr("Porte seriali"));
     // Like the settings window: fixed border, close button only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -104,10 +104,10 @@ void PortsForm::buildControls()
     for (int n = 1; n <= Ports::portCount; ++n)
         portNames << QStringLiteral("Com%1").arg(n);
 
-    auto *lblPorts = m_layout.place(new QLabel(QStringLiteral("&Porte"), this), "lblPorts", 120, 90, 4000, 255);
+    auto *lblPorts = m_layout.place(new QLabel(tr("&Porte"), this), "lblPorts", 120, 90, 4000, 255);
     m_tblPorts = m_layout.place(table(this, "tblPorts",
-                                      {QStringLiteral("Porta"), QStringLiteral("Dispositivo"), QStringLiteral("Stato")},
-                                      QStringLiteral("Porte")),
+                                      {tr("Porta"), tr("Dispositivo"), tr("Stato")},
+                                      tr("Porte")),
                                 "tblPorts", 120, 345, 8760, 2760);
     m_tblPorts->setRowCount(Ports::portCount);
     // The last column follows the table's width.
@@ -115,13 +115,13 @@ void PortsForm::buildControls()
     m_layout.column(m_tblPorts, 1, 3450);
     lblPorts->setBuddy(m_tblPorts);
 
-    auto *lblDevices = m_layout.place(new QLabel(QStringLiteral("D&ispositivi trovati"), this), "lblDevices",
+    auto *lblDevices = m_layout.place(new QLabel(tr("D&ispositivi trovati"), this), "lblDevices",
                                       120, 3225, 4000, 255);
     m_tblDevices = m_layout.place(table(this, "tblDevices",
-                                        {QStringLiteral("Dispositivo"), QStringLiteral("Descrizione"),
-                                         QStringLiteral("Produttore"), QStringLiteral("Numero di serie"),
-                                         QStringLiteral("Stato")},
-                                        QStringLiteral("Dispositivi trovati")),
+                                        {tr("Dispositivo"), tr("Descrizione"),
+                                         tr("Produttore"), tr("Numero di serie"),
+                                         tr("Stato")},
+                                        tr("Dispositivi trovati")),
                                   "tblDevices", 120, 3480, 8760, 1500);
     // Their cells hold what the system reports, which no width can promise to hold.
     m_layout.column(m_tblDevices, 0, 3300);
@@ -131,14 +131,14 @@ void PortsForm::buildControls()
     m_layout.leastColumnWidth(m_tblDevices, 900);
     lblDevices->setBuddy(m_tblDevices);
 
-    auto *lblPort = m_layout.place(new QLabel(QStringLiteral("P&orta:"), this), "lblPort", 120, 5190, 600, 285);
+    auto *lblPort = m_layout.place(new QLabel(tr("P&orta:"), this), "lblPort", 120, 5190, 600, 285);
     m_cboPort = m_layout.place(new QComboBox(this), "cboPort", 735, 5145, 1125, 315);
     for (int n = 1; n <= Ports::portCount; ++n)
         m_cboPort->addItem(portNames[n - 1], n);
     m_layout.mustShow(m_cboPort, portNames);
     lblPort->setBuddy(m_cboPort);
 
-    auto *lblDevice = m_layout.place(new QLabel(QStringLiteral("&Dispositivo:"), this), "lblDevice",
+    auto *lblDevice = m_layout.place(new QLabel(tr("&Dispositivo:"), this), "lblDevice",
                                      1980, 5190, 1155, 285);
     m_cboDevice = m_layout.place(new QComboBox(this), "cboDevice", 3150, 5145, 2955, 315);
     // One of the devices found, or any path typed in (a link the simulator made, say); on
@@ -156,26 +156,26 @@ void PortsForm::buildControls()
     lblDevice->setBuddy(m_cboDevice);
 
     m_cmdAssign =
-        m_layout.place(new QPushButton(QStringLiteral("&Assegna"), this), "cmdAssign", 6225, 5130, 1260, 345);
+        m_layout.place(new QPushButton(tr("&Assegna"), this), "cmdAssign", 6225, 5130, 1260, 345);
     m_cmdAssign->setDefault(true);
     m_cmdAssign->setAutoDefault(true);
     m_cmdRemove =
-        m_layout.place(new QPushButton(QStringLiteral("&Rimuovi"), this), "cmdRemove", 7620, 5130, 1260, 345);
+        m_layout.place(new QPushButton(tr("&Rimuovi"), this), "cmdRemove", 7620, 5130, 1260, 345);
     m_cmdRemove->setAutoDefault(false);
     // Named without the access key's mark, and told what they act on.
-    m_cmdAssign->setAccessibleName(QStringLiteral("Assegna"));
-    m_cmdAssign->setAccessibleDescription(QStringLiteral("Assegna alla porta scelta il dispositivo scelto"));
-    m_cmdRemove->setAccessibleName(QStringLiteral("Rimuovi"));
+    m_cmdAssign->setAccessibleName(tr("Assegna"));
+    m_cmdAssign->setAccessibleDescription(tr("Assegna alla porta scelta il dispositivo scelto"));
+    m_cmdRemove->setAccessibleName(tr("Rimuovi"));
     m_cmdRemove->setAccessibleDescription(
-        QStringLiteral("Toglie l'assegnazione della porta scelta, che torna al dispositivo predefinito"));
+        tr("Toglie l'assegnazione della porta scelta, che torna al dispositivo predefinito"));
 
     m_lblHint = m_layout.place(
-        new QLabel(QStringLiteral("Dopo l'assegnazione scegliere la stessa porta in \"Setup COM\"."), this),
+        new QLabel(tr("Dopo l'assegnazione scegliere la stessa porta in \"Setup COM\"."), this),
         "lblHint", 120, 5685, 7380, 285);
     m_cmdClose =
-        m_layout.place(new QPushButton(QStringLiteral("&Chiudi"), this), "cmdClose", 7620, 5640, 1260, 345);
+        m_layout.place(new QPushButton(tr("&Chiudi"), this), "cmdClose", 7620, 5640, 1260, 345);
     m_cmdClose->setAutoDefault(false);
-    m_cmdClose->setAccessibleName(QStringLiteral("Chiudi"));
+    m_cmdClose->setAccessibleName(tr("Chiudi"));
 
     // Every caption must show whole.
     const QWidget *const captioned[] = {lblPorts, lblDevices, lblPort,     lblDevice,
@@ -231,14 +231,14 @@ void PortsForm::fillPorts()
         const Ports::PortRow &r = rows[i];
         setCell(m_tblPorts, i, 0, r.name);
         if (r.device.isEmpty()) {
-            setCell(m_tblPorts, i, 1, QStringLiteral("nessuno"), r.reason);
+            setCell(m_tblPorts, i, 1, tr("nessuno"), r.reason);
             setCell(m_tblPorts, i, 2, r.stateText, r.reason);
             continue;
         }
         const QString device = Ports::shown(r.device);
-        setCell(m_tblPorts, i, 1, r.bound ? device : QStringLiteral("%1 (predefinito)").arg(device),
-                r.bound ? QStringLiteral("%1, assegnato nella mappa delle porte").arg(device)
-                        : QStringLiteral("%1, il nome predefinito di %2").arg(device, r.name));
+        setCell(m_tblPorts, i, 1, r.bound ? device : tr("%1 (predefinito)").arg(device),
+                r.bound ? tr("%1, assegnato nella mappa delle porte").arg(device)
+                        : tr("%1, il nome predefinito di %2").arg(device, r.name));
         setCell(m_tblPorts, i, 2, r.stateText);
     }
 }
@@ -268,9 +268,9 @@ void PortsForm::fillDevices()
         const QString path = Ports::shown(r.path);
         QString tip = path;
         if (!r.target.isEmpty())
-            tip = QStringLiteral("%1, nome stabile di %2").arg(path, Ports::shown(r.target));
+            tip = tr("%1, nome stabile di %2").arg(path, Ports::shown(r.target));
         else if (!r.stableName.isEmpty())
-            tip = QStringLiteral("%1, meglio assegnare il nome stabile %2").arg(path, Ports::shown(r.stableName));
+            tip = tr("%1, meglio assegnare il nome stabile %2").arg(path, Ports::shown(r.stableName));
         setCell(m_tblDevices, i, 0,
                 r.target.isEmpty() ? path : QStringLiteral("%1 → %2").arg(path, Ports::shown(r.target)), tip);
         setCell(m_tblDevices, i, 1, r.description);

@@ -7,6 +7,8 @@
 
 #include <limits>
 
+#include <QCoreApplication>
+
 Restored restoreSavedPort(SerialPort &port, const SettingsStore &store, MessageBoxes &boxes)
 {
     // A store left unread as a whole restores nothing, and says so once.
@@ -31,7 +33,7 @@ Restored restoreSavedPort(SerialPort &port, const SettingsStore &store, MessageB
         const int n = number.trimmed().toInt(&whole);
         if (!whole || n < std::numeric_limits<qint16>::min() || n > std::numeric_limits<qint16>::max()) {
             boxes.warning(AppInfo::title,
-                          QStringLiteral("Numero di porta salvato non valido: \"%1\"")
+                          QCoreApplication::translate("Startup", "Numero di porta salvato non valido: \"%1\"")
                               .arg(Error::excerpt(number)));
         } else if (Error e = port.setCommPort(qint16(n))) {
             boxes.warning(AppInfo::title, e.description);

@@ -1,5 +1,6 @@
 #include "store/settingsfile.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -27,23 +28,23 @@ QString reason(int error)
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-        return QStringLiteral("spazio esaurito sul disco");
+        return QCoreApplication::translate("Store", "spazio esaurito sul disco");
     case EACCES:
     case EPERM:
-        return QStringLiteral("permesso negato");
+        return QCoreApplication::translate("Store", "permesso negato");
     case EROFS:
-        return QStringLiteral("il disco è di sola lettura");
+        return QCoreApplication::translate("Store", "il disco è di sola lettura");
     case ENOENT:
     case ENOTDIR:
-        return QStringLiteral("la cartella non esiste");
+        return QCoreApplication::translate("Store", "la cartella non esiste");
     case ELOOP:
-        return QStringLiteral("troppi collegamenti simbolici");
+        return QCoreApplication::translate("Store", "troppi collegamenti simbolici");
     case ENAMETOOLONG:
-        return QStringLiteral("percorso troppo lungo");
+        return QCoreApplication::translate("Store", "percorso troppo lungo");
     case EIO:
-        return QStringLiteral("errore di lettura o scrittura del disco");
+        return QCoreApplication::translate("Store", "errore di lettura o scrittura del disco");
     default:
-        return QStringLiteral("errore di sistema n. %1").arg(error);
+        return QCoreApplication::translate("Store", "errore di sistema n. %1").arg(error);
     }
 }
 
@@ -61,7 +62,7 @@ Contents tooLarge(const QString &path)
 {
     return {Contents::TooLarge, {},
             Error::make(Error::StoreTooLarge,
-                        QStringLiteral("Il file delle impostazioni %1 è troppo grande (più di 1 MB) e non è stato "
+                        QCoreApplication::translate("Store", "Il file delle impostazioni %1 è troppo grande (più di 1 MB) e non è stato "
                                        "letto: è rimasto com'è. Il programma parte senza le impostazioni salvate.")
                             .arg(Error::excerptPath(path))),
             std::nullopt, false};
@@ -96,11 +97,11 @@ QString groupName(gid_t gid)
 // (chmod a-w), and the same mode is the owner's word to anyone else allowed to write it.
 Error writeProtection(const QString &path, const QByteArray &target, const struct stat &info)
 {
-    const QString readOnly = QStringLiteral("il file è di sola lettura (protetto dalla scrittura)");
+    const QString readOnly = QCoreApplication::translate("Store", "il file è di sola lettura (protetto dalla scrittura)");
     if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0) {
         const int why = errno;
         if (why == EACCES && info.st_uid != ::geteuid())
-            return failed(path, QStringLiteral("il file è dell'utente %1 e questo utente non può scriverlo")
+            return failed(path, QCoreApplication::translate("Store", "il file è dell'utente %1 e questo utente non può scriverlo")
                                     .arg(userName(info.st_uid)));
         // EPERM: immutable, which binds root too.
         if (why == EACCES || why == EPERM)
@@ -200,10 +201,10 @@ Contents read(const QString &path)
             missing.settled = true;
             return missing;
         }
-        return unusable(path, QStringLiteral("non si può leggere (%1)").arg(reason(errno)));
+        return unusable(path, QCoreApplication::translate("Store", "non si può leggere (%1)").arg(reason(errno)));
     }
     if (!S_ISREG(info.st_mode))
-        return unusable(path, QStringLiteral("non è un file ordinario"));
+        return unusable(path, QCoreApplication::translate("Store", "non è un file ordinario"));
     if (info.st_size > sizeLimit) {
         Contents large = tooLarge(path);
         large.stamp = stampFrom(info);
@@ -220,11 +221,11 @@ Contents read(const QString &path)
             missing.settled = true;
             return missing;
         }
-        return unusable(path, QStringLiteral("non si può leggere (%1)").arg(reason(errno)));
+        return unusable(path, QCoreApplication::translate("Store", "non si può leggere (%1)").arg(reason(errno)));
     }
     Contents contents;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        contents = unusable(path, QStringLiteral("non è un file ordinario"));
+        contents = unusable(path, QCoreApplication::translate("Store", "non è un file ordinario"));
     } else {
         // One byte past the limit tells a file that grew past it since it was looked at.
         QByteArray bytes(qsizetype(sizeLimit + 1), Qt::Uninitialized);
@@ -236,7 +237,7 @@ Contents read(const QString &path)
                 continue;
             if (n < 0) {
                 failedRead = true;
-                contents = unusable(path, QStringLiteral("non si può leggere (%1)").arg(reason(errno)));
+                contents = unusable(path, QCoreApplication::translate("Store", "non si può leggere (%1)").arg(reason(errno)));
                 break;
             }
             if (n == 0)
@@ -275,12 +276,12 @@ Error replace(const QString &path, const QByteArray &bytes, std::optional<Stamp>
             // A settings file kept elsewhere and linked here stays where it is.
             target = QFileInfo(path).canonicalFilePath();
             if (target.isEmpty())
-                return failed(path, QStringLiteral("è un collegamento simbolico a un file che non c'è"));
+                return failed(path, QCoreApplication::translate("Store", "è un collegamento simbolico a un file che non c'è"));
             if (::lstat(QFile::encodeName(target).constData(), &info) != 0)
                 return failed(path, reason(errno));
         }
         if (!S_ISREG(info.st_mode))
-            return failed(path, QStringLiteral("non è un file ordinario"));
+            return failed(path, QCoreApplication::translate("Store", "non è un file ordinario"));
         exists = true;
     } else if (errno != ENOENT) {
         return failed(path, reason(errno));
@@ -320,10 +321,10 @@ Error replace(const QString &path, const QByteArray &bytes, std::optional<Stamp>
             if (why != EPERM)
                 return failed(path, reason(why));
             if (owner != uid_t(-1))
-                return failed(path, QStringLiteral("il file è dell'utente %1 e un salvataggio di questo utente ne "
+                return failed(path, QCoreApplication::translate("Store", "il file è dell'utente %1 e un salvataggio di questo utente ne "
                                                    "cambierebbe il proprietario")
                                         .arg(userName(info.st_uid)));
-            return failed(path, QStringLiteral("il file è del gruppo %1 e un salvataggio di questo utente ne "
+            return failed(path, QCoreApplication::translate("Store", "il file è del gruppo %1 e un salvataggio di questo utente ne "
                                                "cambierebbe il gruppo")
                                     .arg(groupName(info.st_gid)));
         }
@@ -377,7 +378,7 @@ FolderLock::FolderLock(const QString &folder, int waitMs)
         }
         if (deadline.hasExpired()) {
             m_error = Error::make(Error::StoreFailed,
-                                  QStringLiteral("%1: le impostazioni sono in uso da un altro programma")
+                                  QCoreApplication::translate("Store", "%1: le impostazioni sono in uso da un altro programma")
                                       .arg(Error::excerptPath(folder)));
             return;
         }

@@ -3,6 +3,7 @@
 #include "store/inidocument.h"
 #include "store/settingsfile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -119,18 +120,18 @@ Error UserSettingsStore::change(const QString &app, const QString &section, cons
 {
     const QString file = location(app);
     const auto failed = [&key](const QString &why) {
-        return Error::make(Error::StoreFailed, QStringLiteral("Impossibile salvare %1 in %2").arg(key, why));
+        return Error::make(Error::StoreFailed, QCoreApplication::translate("Store", "Impossibile salvare %1 in %2").arg(key, why));
     };
     if (file.isEmpty()) {
         // Said here, where a save was asked for; start-up without saved settings is normal.
         return Error::make(Error::StoreFailed,
-                           QStringLiteral("Impossibile salvare %1: non c'è una cartella dell'utente in cui tenere "
+                           QCoreApplication::translate("Store", "Impossibile salvare %1: non c'è una cartella dell'utente in cui tenere "
                                           "le impostazioni (HOME non è impostata o non è un percorso assoluto)")
                                .arg(key));
     }
     const QString folder = QFileInfo(file).path();
     if (!QDir().mkpath(folder))
-        return failed(QStringLiteral("%1: la cartella non si può creare").arg(Error::excerptPath(folder)));
+        return failed(QCoreApplication::translate("Store", "%1: la cartella non si può creare").arg(Error::excerptPath(folder)));
 
     const SettingsFile::FolderLock lock(folder);
     if (Error e = lock.error())
@@ -166,7 +167,7 @@ Error UserSettingsStore::change(const QString &app, const QString &section, cons
         return {};
     // Never a file that the next read would leave alone.
     if (document.text().size() > SettingsFile::sizeLimit)
-        return failed(QStringLiteral("%1: il file supererebbe 1 MB").arg(Error::excerptPath(file)));
+        return failed(QCoreApplication::translate("Store", "%1: il file supererebbe 1 MB").arg(Error::excerptPath(file)));
     std::optional<SettingsFile::Stamp> written;
     if (Error e = SettingsFile::replace(file, document.text(), &written))
         return failed(e.description);

@@ -1,5 +1,6 @@
 #include "store/usersettingsstore.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QStringList>
 
@@ -59,5 +60,5 @@ Error UserSettingsStore::change(const QString &app, const QString &section, cons
     else
         settings.remove(where);
     return Error::make(Error::StoreFailed,
-                       QStringLiteral("Impossibile salvare %1 nel registro (%2)").arg(key, location(app)));
+                       QCoreApplication::translate("Store", "Impossibile salvare %1 nel registro (%2)").arg(key, location(app)));
 }

@@ -6,6 +6,7 @@
 #include "about/infoapp.h"
 #include "app/mainwindow.h"
 #include "base/appinfo.h"
+#include "base/language.h"
 #include "settings/comsetform.h"
 #include "settings/portsform.h"
 #include "support/testapp.h"
@@ -178,6 +179,42 @@ QStringList clipped(const QWidget *w)
     return out;
 }
 
+
+void showLongTexts(FakeApp &rig);
+QStringList cutTexts(FakeApp &rig);
+
+// English for as long as it lives, then the locale the test was started with.
+class English
+{
+public:
+    English()
+    {
+        for (const char *name : names)
+            saved.append(qgetenv(name));
+        qunsetenv("LC_ALL");
+        qunsetenv("LC_MESSAGES");
+        qputenv("LANGUAGE", "en");
+        qputenv("LANG", "en_US.UTF-8");
+        Language::install(*qApp);
+    }
+    ~English()
+    {
+        for (int i = 0; i < 4; ++i) {
+            if (saved.at(i).isNull())
+                qunsetenv(names[i]);
+            else
+                qputenv(names[i], saved.at(i));
+        }
+        Language::install(*qApp);
+    }
+    English(const English &) = delete;
+    English &operator=(const English &) = delete;
+
+private:
+    static constexpr const char *names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    QList<QByteArray> saved;
+};
+
 } // namespace
 
 class TestFontsDpi : public QObject
@@ -186,6 +223,8 @@ class TestFontsDpi : public QObject
 private slots:
     void captionsFit_data();
     void captionsFit();
+    void englishFits_data();
+    void englishFits();
 };
 
 void TestFontsDpi::captionsFit_data()
@@ -219,19 +258,7 @@ void TestFontsDpi::captionsFit()
 
     const DesktopFont font(points);
     FakeApp rig;
-    // The port window's longer texts: a bound port the user may not open, one held by
-    // another program, and a USB adapter found with all its details.
-    rig.lister.put(QStringLiteral("/dev/rfcomm0"), PortSurvey::State::NotAccessible, QStringLiteral("dialout"));
-    rig.lister.put(QStringLiteral("/dev/ttyACM0"), PortSurvey::State::Busy, QString(), 4242, QStringLiteral("minicom"));
-    rig.store.put(AppInfo::portsSection, QStringLiteral("COM2"), QStringLiteral("/dev/rfcomm0"));
-    rig.store.put(AppInfo::portsSection, QStringLiteral("COM3"), QStringLiteral("/dev/ttyACM0"));
-    rig.lister.add(QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FT232R USB UART"), QStringLiteral("FTDI"),
-                   QStringLiteral("A50285BI"));
-    rig.start();
-    // The longer of the port texts: a two-digit port.
-    rig.port()->number = 16;
-    rig.answerWith("1\r\n");
-    QTest::mouseClick(rig.button(QStringLiteral("Command1_0")), Qt::LeftButton);
+    showLongTexts(rig);
     QCOMPARE(rig.panel(1), QStringLiteral("Vandelo 1.0"));
     QCOMPARE(rig.panel(2), QStringLiteral("STATO COM  16: Disconnesso"));
     rig.choose(QStringLiteral("com_set"));
@@ -253,12 +280,67 @@ void TestFontsDpi::captionsFit()
              qPrintable(QString::number(rig.app()->settingsWindow()->font().pointSizeF())));
     QCOMPARE(rig.window()->font().pointSizeF(), points);
 
+    const QStringList problems = cutTexts(rig);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("\n"))));
+}
+
+void TestFontsDpi::englishFits_data()
+{
+    QTest::addColumn<double>("points");
+    for (const Row &row : rows) {
+        if (row.dpi == runningDpi())
+            QTest::newRow(row.name) << row.points;
+    }
+}
+
+// The English captions, most of them longer or shorter than the Italian, fit as whole at
+// every font size too; the windows' sizes are the Italian's business.
+void TestFontsDpi::englishFits()
+{
+    QFETCH(double, points);
+
+    const English english;
+    const DesktopFont font(points);
+    FakeApp rig;
+    showLongTexts(rig);
+    QCOMPARE(rig.panel(2), QStringLiteral("COM STATUS  16: Disconnected"));
+    rig.choose(QStringLiteral("com_set"));
+    rig.choose(QStringLiteral("About"));
+    rig.choose(QStringLiteral("porte_seriali"));
+    const QStringList problems = cutTexts(rig);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("\n"))));
+}
+
+namespace {
+
+void showLongTexts(FakeApp &rig)
+{
+    // The port window's longer texts: a bound port the user may not open, one held by
+    // another program, and a USB adapter found with all its details.
+    rig.lister.put(QStringLiteral("/dev/rfcomm0"), PortSurvey::State::NotAccessible, QStringLiteral("dialout"));
+    rig.lister.put(QStringLiteral("/dev/ttyACM0"), PortSurvey::State::Busy, QString(), 4242, QStringLiteral("minicom"));
+    rig.store.put(AppInfo::portsSection, QStringLiteral("COM2"), QStringLiteral("/dev/rfcomm0"));
+    rig.store.put(AppInfo::portsSection, QStringLiteral("COM3"), QStringLiteral("/dev/ttyACM0"));
+    rig.lister.add(QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FT232R USB UART"), QStringLiteral("FTDI"),
+                   QStringLiteral("A50285BI"));
+    rig.start();
+    // The longer of the port texts: a two-digit port.
+    rig.port()->number = 16;
+    rig.answerWith("1\r\n");
+    QTest::mouseClick(rig.button(QStringLiteral("Command1_0")), Qt::LeftButton);
+}
+
+QStringList cutTexts(FakeApp &rig)
+{
     QStringList problems;
     for (QWidget *top : {static_cast<QWidget *>(rig.window()),
                          static_cast<QWidget *>(rig.app()->settingsWindow()),
                          static_cast<QWidget *>(rig.app()->aboutWindow()),
                          static_cast<QWidget *>(rig.app()->portsWindow())}) {
-        QVERIFY(QTest::qWaitForWindowExposed(top));
+        if (!QTest::qWaitForWindowExposed(top)) {
+            problems << top->objectName() + QStringLiteral(" was never shown");
+            continue;
+        }
         for (const QWidget *w : top->findChildren<QWidget *>()) {
             if (w->isVisible()) {
                 for (const QString &p : clipped(w))
@@ -275,8 +357,10 @@ void TestFontsDpi::captionsFit()
             problems << QStringLiteral("About / %1 runs into %2")
                             .arg(lines[i]->objectName(), lines[i + 1]->objectName());
     }
-    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("\n"))));
+    return problems;
 }
+
+} // namespace
 
 QTEST_MAIN(TestFontsDpi)
 #include "test_fontsdpi.moc"

@@ -175,6 +175,8 @@ private slots:
     void reportsLineSettings();
     void refusesBadArguments_data();
     void refusesBadArguments();
+    void helpInTheLocalesLanguage_data();
+    void helpInTheLocalesLanguage();
     void linkLeadsToTheLineWhileItRuns_data();
     void linkLeadsToTheLineWhileItRuns();
     void linkNeverReplacesAFile();
@@ -467,6 +469,47 @@ void TestBoardSim::refusesBadArguments()
     QVERIFY(sim.waitForExit());
     QCOMPARE(sim.process().exitCode(), 2);
     QVERIFY(sim.errorOutput().contains(QLatin1String("morvane-board-sim:")));
+}
+
+void TestBoardSim::helpInTheLocalesLanguage_data()
+{
+    // LANGUAGE, LC_ALL, LC_MESSAGES, LANG (empty: not set) and the help's first lines.
+    QTest::addColumn<QStringList>("locale");
+    QTest::addColumn<QString>("start");
+    const QString italian = QStringLiteral("NOME\n    morvane-board-sim - sostituto della scheda");
+    const QString english = QStringLiteral("NAME\n    morvane-board-sim - stand-in for the");
+    QTest::newRow("nothing set") << args({"", "", "", ""}) << italian;
+    QTest::newRow("C") << args({"C", "", "", "C"}) << italian;
+    QTest::newRow("it_IT") << args({"it_IT.UTF-8", "", "", "it_IT.UTF-8"}) << italian;
+    QTest::newRow("en_US") << args({"en_US.UTF-8", "", "", "en_US.UTF-8"}) << english;
+    QTest::newRow("LANGUAGE under C is not read") << args({"en", "", "", "C.UTF-8"}) << italian;
+    QTest::newRow("LC_ALL=C over English") << args({"", "C", "", "en_US.UTF-8"}) << italian;
+    QTest::newRow("LC_MESSAGES over LANG") << args({"", "", "en_GB", "it_IT.UTF-8"}) << english;
+    QTest::newRow("LANGUAGE list, first known") << args({"de:it:en", "", "", "de_DE.UTF-8"}) << italian;
+    QTest::newRow("another language") << args({"", "", "", "de_DE.UTF-8"}) << english;
+}
+
+void TestBoardSim::helpInTheLocalesLanguage()
+{
+    QFETCH(QStringList, locale);
+    QFETCH(QString, start);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const char *names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    for (int i = 0; i < 4; ++i) {
+        env.remove(QLatin1String(names[i]));
+        if (!locale.at(i).isEmpty())
+            env.insert(QLatin1String(names[i]), locale.at(i));
+    }
+    QProcess sim;
+    sim.setProcessEnvironment(env);
+    sim.start(SimProcess::program(), {QStringLiteral("--help")});
+    QVERIFY(sim.waitForFinished(10000));
+    QCOMPARE(sim.exitCode(), 0);
+    const QString help = QString::fromUtf8(sim.readAllStandardOutput());
+    QVERIFY2(help.startsWith(start), qPrintable(help.left(120)));
+    // Every option is in either help.
+    QVERIFY(help.contains(QLatin1String("--stdin-control")));
 }
 
 void TestBoardSim::linkLeadsToTheLineWhileItRuns_data()

@@ -2,6 +2,7 @@
 // pseudo-terminal or a real serial port, and reports what it received on stdout.
 
 #include "board.h"
+#include "helplanguage.h"
 #include "lineinfo.h"
 #include "options.h"
 
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <cstdio>
 #include <cstring>
@@ -415,7 +417,9 @@ int main(int argc, char **argv)
         return 2;
     }
     if (options.help) {
-        std::fputs(helpText(), stdout);
+        const bool english = helpInEnglish(std::getenv("LANGUAGE"), std::getenv("LC_ALL"),
+                                           std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+        std::fputs(english ? helpText() : italianHelpText(), stdout);
         return 0;
     }
 

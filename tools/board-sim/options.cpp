@@ -255,3 +255,104 @@ EXAMPLE
     morvane-board-sim --link "$XDG_RUNTIME_DIR/morvane-board"
 )";
 }
+
+const char *italianHelpText()
+{
+    return R"(NOME
+    morvane-board-sim - sostituto della scheda a quattro uscite su linea seriale
+
+SINTASSI
+    morvane-board-sim [--device PERCORSO] [--link PERCORSO] [--initial STATO] [--silent]
+                      [--delay MS] [--one-byte] [--reply TESTO] [--flood BYTE]
+                      [--hangup-after N] [--exit-after N] [--faulty N]
+                      [--stdin-control] [--timestamps]
+    morvane-board-sim --help
+
+DESCRIZIONE
+    Si comporta come la scheda: tiene quattro uscite (bit da 0 a 3) e accetta comandi
+    di canale di esattamente tre byte, "L", la cifra del canale da 1 a 4, poi 1
+    (acceso) o 0 (spento), senza fine riga. I comandi possono arrivare spezzati fra
+    più letture o in più d'uno per lettura. Dopo ogni comando risponde con le uscite
+    come numero decimale seguito da CR LF, per esempio "5\r\n". Gli altri byte sono
+    ignorati; un comando spezzato è scartato e la lettura riparte dalla "L" seguente.
+
+    Normalmente apre uno pseudo-terminale e ne serve il lato master; il pannello apre
+    il lato slave come una porta seriale. La prima riga sullo standard output è il
+    percorso da aprire (per esempio /dev/pts/7). Il simulatore tiene aperto il lato
+    slave, così il pannello può chiuderlo e riaprirlo fra uno scambio e l'altro
+    quante volte vuole.
+
+OPZIONI
+    --device PERCORSO  Serve un dispositivo esistente (una vera porta seriale) invece
+                       di uno pseudo-terminale. È messo in modo raw e tiene velocità,
+                       formato e controllo di flusso dati con stty. Il suo percorso è
+                       la prima riga sullo standard output.
+    --link PERCORSO    Fa di PERCORSO un collegamento simbolico alla linea (lo
+                       pseudo-terminale, o il dispositivo di --device) e lo toglie
+                       all'uscita, se punta ancora lì. Associare la porta del pannello
+                       a PERCORSO invece che a /dev/pts/N: i numeri degli
+                       pseudo-terminali sono riusati in pochi secondi, così un
+                       COM1=/dev/pts/N salvato e rimasto da un'esecuzione precedente
+                       apre il programma che ha quel terminale dopo e gli scrive i
+                       comandi, mentre un'associazione al collegamento non trova nulla
+                       quando il simulatore non c'è più. Un collegamento già presente
+                       a PERCORSO è sostituito; ogni altro file lì è lasciato stare e il
+                       simulatore esce con stato 1. Il collegamento di un simulatore
+                       ucciso (SIGKILL) resta.
+    --initial STATO    Parte con le uscite a STATO, da 0 a 15 (predefinito 0).
+    --silent           Non risponde mai.
+    --delay MS         Risponde MS millisecondi dopo il comando; i comandi che arrivano
+                       nel frattempo sono comunque letti e ricevono risposta a turno.
+    --one-byte         Manda solo il primo byte di ogni risposta.
+    --reply TESTO      Risponde TESTO invece dello stato delle uscite (le uscite
+                       cambiano comunque). Sequenze: \r \n \t \0 \\ e \xHH con due
+                       cifre esadecimali, così "\x00\xff" manda un NUL e un byte 0xFF.
+    --flood BYTE       Risponde con BYTE byte dello schema ripetuto
+                       0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ, scritti man mano che la
+                       linea li prende, mentre i comandi continuano a essere letti.
+    --hangup-after N   All'N-esimo comando chiude subito la linea ed esce, senza
+                       rispondere: il pannello vede sparire la linea.
+    --exit-after N     Esce quando l'N-esimo comando ha avuto risposta e la risposta
+                       è stata letta (o dopo 2 s se nessuno la legge).
+    --faulty N         --silent, --delay, --one-byte, --reply e --flood valgono solo
+                       per i primi N comandi; i successivi ricevono risposta subito,
+                       come da una scheda sana. Mostra se un guasto lascia qualcosa
+                       agli scambi che seguono.
+    --stdin-control    Esce quando lo standard input arriva alla fine, così il
+                       simulatore termina con il processo che l'ha avviato. Altrimenti
+                       lo standard input non è letto.
+    --timestamps       Dopo ogni risposta scritta per intero stampa
+                       "tx NANOSECONDI" con l'orologio monotono del sistema, così un
+                       benchmark può misurare il pannello a partire dalla risposta.
+    --help             Mostra questo testo.
+
+USCITA
+    Una riga per evento, scritta subito:
+    /dev/pts/7         prima riga: il dispositivo da aprire
+    rx L31 speed=19200 data=8 parity=n stop=2 crtscts=1 ixon=1 ixoff=1
+                       un comando, con le impostazioni della linea in vigore quando
+                       è arrivato (parità n, e, o, m o s)
+    junk 0d0a          byte che non facevano parte di un comando, in esadecimale
+    overflow L31       una risposta scartata perché troppe erano ancora da mandare
+
+NOTE
+    Su uno pseudo-terminale Linux il kernel impone sempre 8 bit di dati e nessuna
+    parità, così "data" e "parity" riportano 8 e n qualunque cosa abbia chiesto il
+    pannello; velocità, bit di stop e controllo di flusso sono riportati come
+    impostati, velocità non standard comprese. Usare --device con una vera porta
+    seriale per vedere bit di dati e parità.
+
+    Una risposta che il pannello non ha letto quando chiude la linea resta in coda e
+    viene letta all'inizio dello scambio seguente, a meno che il pannello non scarti
+    l'ingresso quando apre la porta.
+
+STATO DI USCITA
+    0 con SIGTERM, SIGINT, SIGHUP, --exit-after, --hangup-after o la fine dello
+    standard input con --stdin-control; 1 quando la linea non si apre o sparisce;
+    2 per una riga di comando non valida.
+
+ESEMPIO
+    morvane-board-sim --initial 5 --delay 200
+    morvane-board-sim --link "$XDG_RUNTIME_DIR/morvane-board"
+)";
+}

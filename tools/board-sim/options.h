@@ -29,4 +29,6 @@ bool parseOptions(int argc, char **argv, Options &options, std::string &error);
 // Decodes \r \n \t \0 \\ and \xHH (exactly two hex digits) so that any byte can be given.
 bool decodeEscapes(const std::string &text, std::string &bytes, std::string &error);
 
+// The help in English, and in the program's own Italian (chosen by helplanguage.h).
 const char *helpText();
+const char *italianHelpText();
