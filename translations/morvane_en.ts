@@ -181,10 +181,6 @@ COM3=/dev/rfcomm0; see morvane(1).
 </translation>
     </message>
     <message>
-        <source>, spenta da morvaned tra %1</source>
-        <translation>, switched off by morvaned in %1</translation>
-    </message>
-    <message>
         <source>%1: nessuno stato registrato (nessun programma ha letto una risposta della scheda da quando la sessione è iniziata)</source>
         <translation>%1: no state recorded (no program has read an answer from the board since the session began)</translation>
     </message>
@@ -635,6 +631,14 @@ An &quot;unbound&quot; port opens nothing: its default name is the system consol
     <message>
         <source>Numero di porta salvato non valido: &quot;%1&quot;</source>
         <translation>Invalid saved port number: &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>spenta da morvaned tra %1 (fine dell&apos;impulso)</source>
+        <translation>switched off by morvaned in %1 (end of the pulse)</translation>
+    </message>
+    <message>
+        <source>spenta da morvaned tra %1</source>
+        <translation>switched off by morvaned in %1</translation>
     </message>
 </context>
 <context>
@@ -1095,6 +1099,12 @@ An &quot;unbound&quot; port opens nothing: its default name is the system consol
     <message>
         <source>About</source>
         <translation>About</translation>
+    </message>
+    <message>
+        <source>Impostazioni di sicurezza non valide, non applicate:
+%1</source>
+        <translation>Safety settings not valid, not applied:
+%1</translation>
     </message>
 </context>
 <context>

@@ -197,7 +197,7 @@ void MainWindow::send2BX(const QByteArray &cmd)
     // before the switch, once for each such text rather than at every click.
     const QString ignored = safety.ignored.join(QLatin1Char('\n'));
     if (!ignored.isEmpty() && ignored != m_safetyTold)
-        m_services.boxes.warning(AppInfo::title, QStringLiteral("Impostazioni di sicurezza non valide, non applicate:\n%1")
+        m_services.boxes.warning(AppInfo::title, tr("Impostazioni di sicurezza non valide, non applicate:\n%1")
                                                      .arg(ignored));
     m_safetyTold = ignored;
     exchange.setSafety(safety);
