@@ -21,7 +21,7 @@ Binding bindDevice(const QString &text, const std::function<DeviceState(const QS
     const DeviceState s = probeDevice(clean);
     if (s.state == State::Missing) {
         b.error = Error::make(Error::DeviceMissing,
-                              QStringLiteral("Il dispositivo %1 non esiste: non trovato").arg(Error::excerpt(clean)));
+                              QStringLiteral("Il dispositivo %1 non esiste").arg(Error::excerpt(clean)));
         return b;
     }
     // What a path is stays unknown only behind a folder this user may not enter; a node
@@ -38,3 +38,12 @@ Binding bindDevice(const QString &text, const std::function<DeviceState(const QS
 }
 
 } // namespace PortSurvey::Platform
+
+namespace PortSurvey {
+
+bool isPseudoTerminal(const QString &device)
+{
+    return QDir::cleanPath(device).startsWith(QLatin1String("/dev/pts/"));
+}
+
+} // namespace PortSurvey

@@ -175,6 +175,8 @@ private slots:
     void reportsLineSettings();
     void refusesBadArguments_data();
     void refusesBadArguments();
+    void answersHelpAndVersion_data();
+    void answersHelpAndVersion();
     void linkLeadsToTheLineWhileItRuns_data();
     void linkLeadsToTheLineWhileItRuns();
     void linkNeverReplacesAFile();
@@ -467,6 +469,35 @@ void TestBoardSim::refusesBadArguments()
     QVERIFY(sim.waitForExit());
     QCOMPARE(sim.process().exitCode(), 2);
     QVERIFY(sim.errorOutput().contains(QLatin1String("morvane-board-sim:")));
+}
+
+// Like the other programs: status 0 and the text on stdout, no line opened. The version
+// is the build's, the same the other programs print.
+void TestBoardSim::answersHelpAndVersion_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("firstLine");
+    QTest::newRow("--version") << args({"--version"}) << QStringLiteral("morvane-board-sim 1.0.3");
+    QTest::newRow("-V") << args({"-V"}) << QStringLiteral("morvane-board-sim 1.0.3");
+    QTest::newRow("--version after other options") << args({"--silent", "--initial", "5", "--version"})
+                                                   << QStringLiteral("morvane-board-sim 1.0.3");
+    QTest::newRow("--help") << args({"--help"}) << QStringLiteral("NAME");
+    QTest::newRow("-h") << args({"-h"}) << QStringLiteral("NAME");
+}
+
+void TestBoardSim::answersHelpAndVersion()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, firstLine);
+
+    QProcess run;
+    run.start(SimProcess::program(), options);
+    QVERIFY(run.waitForFinished(10000));
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.exitCode(), 0);
+    const QString out = QString::fromUtf8(run.readAllStandardOutput());
+    QCOMPARE(out.section(u'\n', 0, 0), firstLine);
+    QCOMPARE(QString::fromUtf8(run.readAllStandardError()), QString());
 }
 
 void TestBoardSim::linkLeadsToTheLineWhileItRuns_data()

@@ -323,7 +323,7 @@ void TestPortsForm::assignRefusesWhatCannotBeBound_data()
         << QStringLiteral("ttyUSB0")
         << QStringLiteral("Morvane: Il dispositivo deve essere un percorso assoluto, come /dev/rfcomm0: \"ttyUSB0\"");
     QTest::newRow("not there") << QStringLiteral("/dev/rfcomm7")
-                               << QStringLiteral("Morvane: Il dispositivo /dev/rfcomm7 non esiste: non trovato");
+                               << QStringLiteral("Morvane: Il dispositivo /dev/rfcomm7 non esiste");
     QTest::newRow("not a character device")
         << QStringLiteral("/home/mario/board.txt")
         << QStringLiteral("Morvane: /home/mario/board.txt non è un dispositivo a caratteri, come una porta seriale");
@@ -332,7 +332,7 @@ void TestPortsForm::assignRefusesWhatCannotBeBound_data()
                                                          "ammessi: \"/dev/rfcomm0?COM1=/dev/ttyS0\"");
     QTest::newRow("long path quoted short")
         << QStringLiteral("/dev/") + QString(600, u'x')
-        << QStringLiteral("Morvane: Il dispositivo /dev/%1… non esiste: non trovato").arg(QString(35, u'x'));
+        << QStringLiteral("Morvane: Il dispositivo /dev/%1… non esiste").arg(QString(35, u'x'));
 #endif
 }
 

@@ -93,6 +93,8 @@ bool parseOptions(int argc, char **argv, Options &o, std::string &error)
 
         if (name == "--help" || name == "-h") {
             o.help = true;
+        } else if (name == "--version" || name == "-V") {
+            o.version = true;
         } else if (name == "--silent") {
             o.silent = true;
         } else if (name == "--one-byte") {
@@ -170,6 +172,7 @@ SYNOPSIS
                       [--hangup-after N] [--exit-after N] [--faulty N]
                       [--stdin-control] [--timestamps]
     morvane-board-sim --help
+    morvane-board-sim --version
 
 DESCRIPTION
     Behaves like the board: it keeps four outputs (bits 0 to 3) and takes channel
@@ -224,7 +227,8 @@ OPTIONS
     --timestamps       After each answer has been written whole, print
                        "tx NANOSECONDS" with the system's monotonic clock, so that
                        a benchmark can time the panel from the answer on.
-    --help             Show this text.
+    --help, -h         Show this text.
+    --version, -V      Show the version, the same as the panel's.
 
 OUTPUT
     One line per event, flushed at once:
