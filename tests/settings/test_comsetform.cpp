@@ -122,6 +122,8 @@ private slots:
     void loadWithoutPort();
     void okAppliesWhatWasLoaded();
     void okAppliesUserChoice();
+    void optionTakesAClickOverItsWidth_data();
+    void optionTakesAClickOverItsWidth();
     void enterPressesOk();
     void escapeDoesNothing();
     void refusedOkKeepsChoiceOpen();
@@ -268,6 +270,42 @@ void TestComSetForm::okAppliesUserChoice()
     QCOMPARE(f.store.value(AppInfo::propertiesSection, AppInfo::handshakingKey),
              QStringLiteral("2"));
     QVERIFY(f.closedAndGone());
+}
+
+// Anywhere across an option, not only over its indicator and short text, switches it on
+// and records its index, as the mode OK applies.
+void TestComSetForm::optionTakesAClickOverItsWidth_data()
+{
+    QTest::addColumn<int>("option");
+    QTest::addColumn<int>("x");  // from the option's left edge; -1: its last pixel
+    QTest::newRow("RTS on its indicator") << 2 << 6;
+    QTest::newRow("RTS on its text") << 2 << 25;
+    QTest::newRow("RTS past its text") << 2 << 45;
+    QTest::newRow("RTS at 60 px") << 2 << 60;
+    QTest::newRow("RTS at its right edge") << 2 << -1;
+    QTest::newRow("Nessuno at 60 px") << 0 << 60;
+    QTest::newRow("Xon/Xoff at its right edge") << 1 << -1;
+    QTest::newRow("Xon/RTS at 70 px") << 3 << 70;
+}
+
+void TestComSetForm::optionTakesAClickOverItsWidth()
+{
+    QFETCH(int, option);
+    QFETCH(int, x);
+    Fixture f;
+    f.port.mode = option == 1 ? 0 : 1;  // another option on at first
+    f.open();
+    QRadioButton *target = f.option(option);
+    QVERIFY(!target->isChecked());
+    QCOMPARE(target->width(), 73);
+    const int at = x < 0 ? target->width() - 1 : x;
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(at, target->height() / 2));
+    QVERIFY(target->isChecked());
+    QCOMPARE(f.optionOn(), option);
+    QCOMPARE(f.form->flowIndex(), qint16(option));
+
+    f.click("cmdOK");
+    QCOMPARE(f.port.writes.last(), QStringLiteral("Handshaking=%1").arg(option));
 }
 
 void TestComSetForm::enterPressesOk()
