@@ -267,9 +267,16 @@ endforeach()
 
 if(EXISTS "${PREFIX}/${doc}/changelog.Debian.gz")
     read_gzip(${doc}/changelog.Debian.gz changelog)
-    if(NOT changelog STREQUAL "" AND NOT changelog MATCHES "^morvane \\(${VERSION}-[^)]+\\) [a-z-]+; urgency=")
+    # The package's version: the release's, or a development build's after it
+    # (cmake/packageversion.cmake), whose own entry comes first.
+    set(packaged "${VERSION}")
+    if(NOT "${PACKAGE_VERSION}" STREQUAL "")
+        set(packaged "${PACKAGE_VERSION}")
+    endif()
+    string(REGEX REPLACE "([.+~])" "\\\\\\1" pattern "${packaged}")
+    if(NOT changelog STREQUAL "" AND NOT changelog MATCHES "^morvane \\(${pattern}-[^)]+\\) [A-Za-z-]+; urgency=")
         string(REGEX MATCH "^[^\n]*" first "${changelog}")
-        fail("${doc}/changelog.Debian.gz starts \"${first}\", not with an entry for ${VERSION}")
+        fail("${doc}/changelog.Debian.gz starts \"${first}\", not with an entry for ${packaged}")
     endif()
 endif()
 

@@ -71,7 +71,7 @@ its area asks:
 - **morvane-ctl**, **Port window**, **Both at once**: each program runs in a process of its
   own, killed if it has not ended within 20 s (morvane-ctl) or 30 s (the panel with its
   port window); none holds more than 512 MB. morvane-ctl: no line of its output reaches
-  400 characters; the command leaves the file as it was; then \`morvane-ctl map 2 <pty>\`
+  400 characters; the command leaves the file as it was; then \`morvane-ctl --force map 2 <pty>\`
   ends with 0 and the file holds that binding with every key it held before (none, for a
   file it could not read); what the row put at the lock or fallback path stays as it was.
   Port window: start-up within 5 s; no cell or tooltip of the port table reaches 300

@@ -317,179 +317,12 @@ COM3=/dev/rfcomm0; see morvane(1).
         <translation>invalid duration: %1 (seconds, from 0.001 to %2, with a point for decimals)</translation>
     </message>
     <message>
-        <source>Uso: morvane-ctl [OPZIONI] N on|off [N on|off]...
-     morvane-ctl [OPZIONI] pulse N SECONDI
-     morvane-ctl [--port N] [--json] state
-     morvane-ctl [--port N] name N [NOME]
-     morvane-ctl ports
-     morvane-ctl map N DISPOSITIVO
-     morvane-ctl unmap N
-     morvane-ctl safety [max-on N SECONDI|off] [interlock 1+2[,3+4]|off]
-
-Accende o spegne un&apos;uscita della scheda con lo stesso scambio di un clic sul
-pannello Morvane, sulla stessa porta e con le stesse impostazioni salvate, e
-stampa lo stato delle quattro uscite come la scheda lo riporta:
-  LED1=1 LED2=0 LED3=1 LED4=0
-
-Comandi:
-  N on|off            accende o spegne l&apos;uscita N (da 1 a 4); più uscite in una
-                      volta (&quot;1 on 3 off&quot;) aprono la porta una volta sola e
-                      si fermano al primo comando non riuscito
-  pulse N SECONDI     accende l&apos;uscita N, attende SECONDI (anche 0.5) e la
-</source>
-        <translation>Usage: morvane-ctl [OPTIONS] N on|off [N on|off]...
-       morvane-ctl [OPTIONS] pulse N SECONDS
-       morvane-ctl [--port N] [--json] state
-       morvane-ctl [--port N] name N [NAME]
-       morvane-ctl ports
-       morvane-ctl map N DEVICE
-       morvane-ctl unmap N
-       morvane-ctl safety [max-on N SECONDS|off] [interlock 1+2[,3+4]|off]
-
-Switches an output of the board on or off with the same exchange as a click on
-the Morvane panel, on the same port and with the same saved settings, and
-prints the state of the four outputs as the board reports it:
-  LED1=1 LED2=0 LED3=1 LED4=0
-
-Commands:
-  N on|off            switches output N (1 to 4) on or off; several outputs at
-                      once (&quot;1 on 3 off&quot;) open the port only once and
-                      stop at the first command that fails
-  pulse N SECONDS     switches output N on, waits SECONDS (0.5 too) and
-</translation>
-    </message>
-    <message>
-        <source>  unmap N             toglie l&apos;associazione di ComN
-  state               stampa l&apos;ultimo stato letto dalla scheda (da questo o da
-                      un altro programma), con da quanto tempo e chi l&apos;ha letto
-  name N [NOME]       dà il NOME (al massimo 40 caratteri) all&apos;uscita N della
-                      porta, o lo toglie se manca; i nomi appaiono come
-                      &quot;# LED2 = Pompa&quot; dopo gli stati
-  safety              stampa i limiti di sicurezza: MaxOn1..MaxOn4, Interlock,
-                      InterlockWaitMs
-  safety max-on N SECONDI|off
-                      morvaned spegne l&apos;uscita N dopo SECONDI accesa
-  safety interlock 1+2[,3+4]|off
-                      mai due uscite di un gruppo accese insieme: accendere
-                      l&apos;una spegne prima l&apos;altra. Non è un dispositivo di
-                      sicurezza: per motori e riscaldatori serve un interblocco
-                      nel cablaggio
-
-Opzioni:
-  --port N            usa ComN invece della porta scelta nel pannello
-</source>
-        <translation>  unmap N             removes the binding of ComN
-  state               prints the last state read from the board (by this or
-                      another program), how long ago and who read it
-  name N [NAME]       gives output N of the port the NAME (at most 40
-                      characters), or removes it if none is given; the names
-                      show as &quot;# LED2 = Pompa&quot; after the states
-  safety              prints the safety limits: MaxOn1..MaxOn4, Interlock,
-                      InterlockWaitMs
-  safety max-on N SECONDS|off
-                      morvaned switches output N off after SECONDS on
-  safety interlock 1+2[,3+4]|off
-                      never two outputs of a group on together: switching one
-                      on first switches the other off. This is not a safety
-                      device: motors and heaters need an interlock in the
-                      wiring
-
-Options:
-  --port N            uses ComN instead of the port chosen in the panel
-</translation>
-    </message>
-    <message>
-        <source>  --settings S        impostazioni della linea, come &quot;9600,n,8,1&quot;, invece di
-                      quelle salvate
-  --json              stampa {&quot;status&quot;:5,&quot;LED1&quot;:1,&quot;LED2&quot;:0,&quot;LED3&quot;:1,&quot;LED4&quot;:0}
-                      e, se non riesce, {&quot;exit&quot;:N,&quot;error&quot;:&quot;...&quot;,&quot;port&quot;:&quot;ComN&quot;,
-                      &quot;device&quot;:&quot;...&quot;}: lo stato di uscita, il messaggio, la
-                      porta e il dispositivo (null se ancora da scegliere)
-  --timeout SECONDI   attende la risposta fino a SECONDI (da 0.1 a 600) invece
-                      di 1, per un collegamento lento
-  -q, --quiet         non stampa nulla sullo standard output: conta lo stato
-                      di uscita
-  -h, --help          mostra questo aiuto
-  -V, --version       mostra la versione
-
-Non salva nulla, tranne map, unmap, name e safety. Se il pannello sta usando la porta,
-riprova per 2 secondi.
-
-Stato di uscita:
-  0       la scheda ha risposto
-  1       la scheda non ha risposto (per state: nessuno stato registrato)
-  2       errore d&apos;uso: argomenti non validi
-  3       la porta non si è aperta (manca, non è permessa, è occupata) o le
-          impostazioni salvate non sono utilizzabili
-  4       la linea si è interrotta o l&apos;invio non è riuscito
-  5       la risposta non contiene un valore di stato (da -32768 a 32767)
-  6       map, unmap, name o safety non hanno potuto salvare
-  7       il resto è riuscito, ma il risultato non si è potuto scrivere sullo
-          standard output (chiuso, pieno o una pipe che nessuno legge)
-</source>
-        <translation>  --settings S        line settings, such as &quot;9600,n,8,1&quot;, instead of the
-                      saved ones
-  --json              prints {&quot;status&quot;:5,&quot;LED1&quot;:1,&quot;LED2&quot;:0,&quot;LED3&quot;:1,&quot;LED4&quot;:0}
-                      and, on failure, {&quot;exit&quot;:N,&quot;error&quot;:&quot;...&quot;,&quot;port&quot;:&quot;ComN&quot;,
-                      &quot;device&quot;:&quot;...&quot;}: the exit status, the message, the
-                      port and the device (null if not chosen yet)
-  --timeout SECONDS   waits for the answer up to SECONDS (0.1 to 600) instead
-                      of 1, for a slow link
-  -q, --quiet         prints nothing on standard output: the exit status
-                      tells
-  -h, --help          shows this help
-  -V, --version       shows the version
-
-Saves nothing, except map, unmap, name and safety. If the panel is using the
-port, tries again for 2 seconds.
-
-Exit status:
-  0       the board answered
-  1       the board did not answer (for state: no state recorded)
-  2       usage error: invalid arguments
-  3       the port did not open (missing, not permitted, busy) or the saved
-          settings cannot be used
-  4       the line broke or sending failed
-  5       the answer holds no status value (from -32768 to 32767)
-  6       map, unmap, name or safety could not save
-  7       the rest succeeded, but the result could not be written to
-          standard output (closed, full or a pipe nobody reads)
-</translation>
-    </message>
-    <message>
         <source>il dispositivo deve essere un percorso assoluto, come /dev/rfcomm0: %1</source>
         <translation>the device must be an absolute path, such as /dev/rfcomm0: %1</translation>
     </message>
     <message>
         <source>il percorso del dispositivo contiene caratteri di controllo: %1</source>
         <translation>the device path contains control characters: %1</translation>
-    </message>
-    <message>
-        <source>                      spegne; SIGINT, SIGTERM, SIGHUP e gli altri segnali che
-                      terminerebbero il programma (non SIGKILL, né quelli di un
-                      suo guasto come SIGSEGV o SIGABRT) la spengono comunque
-                      prima di uscire; SIGPIPE e SIGXFSZ sono ignorati
-  ports               elenca Com1..Com16 con il dispositivo che aprono e il suo
-                      stato, e i dispositivi seriali trovati nel sistema
-  map N DISPOSITIVO   fa aprire a ComN (da 1 a 16) il DISPOSITIVO, un percorso
-                      assoluto come /dev/rfcomm0 o /dev/serial/by-id/...
-</source>
-        <translation>                      switches it off; SIGINT, SIGTERM, SIGHUP and the other
-                      signals that would end the program (not SIGKILL, nor
-                      those of its own faults such as SIGSEGV or SIGABRT)
-                      switch it off all the same before it exits; SIGPIPE
-                      and SIGXFSZ are ignored
-  ports               lists Com1..Com16 with the device each opens and its
-                      state, and the serial devices found in the system
-  map N DEVICE        makes ComN (1 to 16) open DEVICE, an absolute path
-                      such as /dev/rfcomm0 or /dev/serial/by-id/...
-</translation>
-    </message>
-    <message>
-        <source>  --device PERCORSO   apre PERCORSO direttamente, senza la tabella delle porte
-</source>
-        <translation>  --device PATH       opens PATH directly, without the port table
-</translation>
     </message>
     <message>
         <source>  128+S   pulse interrotto dal segnale S, dopo aver spento l&apos;uscita
@@ -516,14 +349,6 @@ Exit status:
                       its state, and the COM ports found in the system
   map N DEVICE        makes ComN (1 to 16) open the Windows port DEVICE,
                       such as COM12
-</translation>
-    </message>
-    <message>
-        <source>  --device PORTA      apre la PORTA di Windows (come COM3) direttamente, senza
-                      la tabella delle porte
-</source>
-        <translation>  --device PORT       opens the Windows PORT (such as COM3) directly, without
-                      the port table
 </translation>
     </message>
     <message>
@@ -639,6 +464,217 @@ An &quot;unbound&quot; port opens nothing: its default name is the system consol
     <message>
         <source>spenta da morvaned tra %1</source>
         <translation>switched off by morvaned in %1</translation>
+    </message>
+    <message>
+        <source>Com%1 non associata: %2 è un terminale virtuale, che alla chiusura del programma che lo tiene passa al prossimo che apre un terminale, e Com%1 gli manderebbe i comandi per la scheda; per associarlo comunque, morvane-ctl --force map %1 %2</source>
+        <translation>Com%1 not bound: %2 is a virtual terminal, which passes to the next program that opens a terminal once the program holding it ends, and Com%1 would send it the commands meant for the board; to bind it all the same, morvane-ctl --force map %1 %2</translation>
+    </message>
+    <message>
+        <source>opzione ripetuta: --force</source>
+        <translation>repeated option: --force</translation>
+    </message>
+    <message>
+        <source>--port e --device non vanno insieme: --device apre il dispositivo dato, non quello di una porta</source>
+        <translation>--port and --device do not go together: --device opens the device given, not a port&apos;s</translation>
+    </message>
+    <message>
+        <source>--force vale solo per map, non con %1</source>
+        <translation>--force applies only to map, not with %1</translation>
+    </message>
+    <message>
+        <source>--force vale solo per map, non per accendere o spegnere un&apos;uscita</source>
+        <translation>--force applies only to map, not to switching an output on or off</translation>
+    </message>
+    <message>
+        <source>Uso: morvane-ctl [OPZIONI] N on|off [N on|off]...
+     morvane-ctl [OPZIONI] pulse N SECONDI
+     morvane-ctl [--port N] [--json] state
+     morvane-ctl [--port N] name N [NOME]
+     morvane-ctl [--json] ports
+     morvane-ctl [--force] map N DISPOSITIVO
+     morvane-ctl unmap N
+     morvane-ctl safety [max-on N SECONDI|off] [interlock 1+2[,3+4]|off]
+
+Accende o spegne un&apos;uscita della scheda con lo stesso scambio di un clic sul
+pannello Morvane, sulla stessa porta e con le stesse impostazioni salvate, e
+stampa lo stato delle quattro uscite come la scheda lo riporta:
+  LED1=1 LED2=0 LED3=1 LED4=0
+
+Comandi:
+  N on|off            accende o spegne l&apos;uscita N (da 1 a 4); più uscite in una
+                      volta (&quot;1 on 3 off&quot;) aprono la porta una volta sola e
+                      si fermano al primo comando non riuscito
+  pulse N SECONDI     accende l&apos;uscita N, attende SECONDI (anche 0.5) e la
+</source>
+        <translation>Usage: morvane-ctl [OPTIONS] N on|off [N on|off]...
+       morvane-ctl [OPTIONS] pulse N SECONDS
+       morvane-ctl [--port N] [--json] state
+       morvane-ctl [--port N] name N [NAME]
+       morvane-ctl [--json] ports
+       morvane-ctl [--force] map N DEVICE
+       morvane-ctl unmap N
+       morvane-ctl safety [max-on N SECONDS|off] [interlock 1+2[,3+4]|off]
+
+Switches an output of the board on or off with the same exchange as a click on
+the Morvane panel, on the same port and with the same saved settings, and
+prints the state of the four outputs as the board reports it:
+  LED1=1 LED2=0 LED3=1 LED4=0
+
+Commands:
+  N on|off            switches output N (1 to 4) on or off; several outputs at
+                      once (&quot;1 on 3 off&quot;) open the port only once and
+                      stop at the first command that fails
+  pulse N SECONDS     switches output N on, waits SECONDS (0.5 too) and
+</translation>
+    </message>
+    <message>
+        <source>  unmap N             toglie l&apos;associazione di ComN
+  state               stampa l&apos;ultimo stato letto dalla scheda (da questo o da
+                      un altro programma), con da quanto tempo e chi l&apos;ha letto
+  name N [NOME]       dà il NOME (al massimo 40 caratteri) all&apos;uscita N della
+                      porta, o lo toglie se manca; i nomi appaiono come
+                      &quot;# LED2 = Pompa&quot; dopo gli stati
+  safety              stampa i limiti di sicurezza: MaxOn1..MaxOn4, Interlock,
+                      InterlockWaitMs
+  safety max-on N SECONDI|off
+                      morvaned spegne l&apos;uscita N dopo SECONDI accesa
+  safety interlock 1+2[,3+4]|off
+                      mai due uscite di un gruppo accese insieme: accendere
+                      l&apos;una spegne prima l&apos;altra. Non è un dispositivo di
+                      sicurezza: per motori e riscaldatori serve un interblocco
+                      nel cablaggio
+
+Opzioni:
+  -p, --port N        usa ComN invece della porta scelta nel pannello
+</source>
+        <translation>  unmap N             removes the binding of ComN
+  state               prints the last state read from the board (by this or
+                      another program), how long ago and who read it
+  name N [NAME]       gives output N of the port the NAME (at most 40
+                      characters), or removes it if none is given; the names
+                      show as &quot;# LED2 = Pompa&quot; after the states
+  safety              prints the safety limits: MaxOn1..MaxOn4, Interlock,
+                      InterlockWaitMs
+  safety max-on N SECONDS|off
+                      morvaned switches output N off after SECONDS on
+  safety interlock 1+2[,3+4]|off
+                      never two outputs of a group on together: switching one
+                      on first switches the other off. This is not a safety
+                      device: motors and heaters need an interlock in the
+                      wiring
+
+Options:
+  -p, --port N        uses ComN instead of the port chosen in the panel
+</translation>
+    </message>
+    <message>
+        <source>  -s, --settings S    impostazioni della linea, come &quot;9600,n,8,1&quot;, invece di
+                      quelle salvate
+  -j, --json          stampa {&quot;status&quot;:5,&quot;LED1&quot;:1,&quot;LED2&quot;:0,&quot;LED3&quot;:1,&quot;LED4&quot;:0}
+                      e, se non riesce, {&quot;exit&quot;:N,&quot;error&quot;:&quot;...&quot;,&quot;port&quot;:&quot;ComN&quot;,
+                      &quot;device&quot;:&quot;...&quot;}: lo stato di uscita, il messaggio, la
+                      porta e il dispositivo (null se ancora da scegliere);
+                      con ports, {&quot;ports&quot;:[...],&quot;devices&quot;:[...]}
+  -t, --timeout SECONDI
+                      attende la risposta fino a SECONDI (da 0.1 a 600) invece
+                      di 1, per un collegamento lento
+  -f, --force         con map, associa anche un terminale /dev/pts/N
+  -q, --quiet         non stampa nulla sullo standard output: conta lo stato
+                      di uscita
+  -h, --help          mostra questo aiuto
+  -V, --version       mostra la versione
+Le opzioni brevi prendono il valore dopo uno spazio o attaccato (&quot;-p3&quot;).
+
+Non salva nulla, tranne map, unmap, name e safety. Se il pannello sta usando la porta,
+riprova per 2 secondi.
+
+Stato di uscita:
+  0       la scheda ha risposto
+  1       la scheda non ha risposto (per state: nessuno stato registrato)
+  2       errore d&apos;uso: argomenti non validi
+  3       la porta non si è aperta (manca, non è permessa, è occupata) o le
+          impostazioni salvate non sono utilizzabili
+  4       la linea si è interrotta o l&apos;invio non è riuscito
+  5       la risposta non contiene un valore di stato (da -32768 a 32767)
+  6       map, unmap, name o safety non hanno potuto salvare
+  7       il resto è riuscito, ma il risultato non si è potuto scrivere sullo
+          standard output (chiuso, pieno o una pipe che nessuno legge)
+</source>
+        <translation>  -s, --settings S    line settings, such as &quot;9600,n,8,1&quot;, instead of the
+                      saved ones
+  -j, --json          prints {&quot;status&quot;:5,&quot;LED1&quot;:1,&quot;LED2&quot;:0,&quot;LED3&quot;:1,&quot;LED4&quot;:0}
+                      and, on failure, {&quot;exit&quot;:N,&quot;error&quot;:&quot;...&quot;,&quot;port&quot;:&quot;ComN&quot;,
+                      &quot;device&quot;:&quot;...&quot;}: the exit status, the message, the
+                      port and the device (null if not chosen yet);
+                      with ports, {&quot;ports&quot;:[...],&quot;devices&quot;:[...]}
+  -t, --timeout SECONDS
+                      waits for the answer up to SECONDS (0.1 to 600) instead
+                      of 1, for a slow link
+  -f, --force         with map, binds a /dev/pts/N terminal too
+  -q, --quiet         prints nothing on standard output: the exit status
+                      tells
+  -h, --help          shows this help
+  -V, --version       shows the version
+Short options take their value after a space or joined on (&quot;-p3&quot;).
+
+Saves nothing, except map, unmap, name and safety. If the panel is using the
+port, tries again for 2 seconds.
+
+Exit status:
+  0       the board answered
+  1       the board did not answer (for state: no state recorded)
+  2       usage error: invalid arguments
+  3       the port did not open (missing, not permitted, busy) or the saved
+          settings cannot be used
+  4       the line broke or sending failed
+  5       the answer holds no status value (from -32768 to 32767)
+  6       map, unmap, name or safety could not save
+  7       the rest succeeded, but the result could not be written to
+          standard output (closed, full or a pipe nobody reads)
+</translation>
+    </message>
+    <message>
+        <source>                      spegne; SIGINT, SIGTERM, SIGHUP e gli altri segnali che
+                      terminerebbero il programma (non SIGKILL, né quelli di un
+                      suo guasto come SIGSEGV o SIGABRT) la spengono comunque
+                      prima di uscire; SIGPIPE e SIGXFSZ sono ignorati
+  ports               elenca Com1..Com16 con il dispositivo che aprono e il suo
+                      stato, e i dispositivi seriali trovati nel sistema
+  map N DISPOSITIVO   fa aprire a ComN (da 1 a 16) il DISPOSITIVO, un percorso
+                      assoluto come /dev/rfcomm0 o /dev/serial/by-id/...; un
+                      terminale /dev/pts/N solo con --force, perché passa al
+                      programma che lo riceve dopo
+</source>
+        <translation>                      switches it off; SIGINT, SIGTERM, SIGHUP and the other
+                      signals that would end the program (not SIGKILL, nor
+                      those of its own faults such as SIGSEGV or SIGABRT)
+                      switch it off all the same before it exits; SIGPIPE
+                      and SIGXFSZ are ignored
+  ports               lists Com1..Com16 with the device each opens and its
+                      state, and the serial devices found in the system
+  map N DEVICE        makes ComN (1 to 16) open DEVICE, an absolute path
+                      such as /dev/rfcomm0 or /dev/serial/by-id/...; a
+                      /dev/pts/N terminal only with --force, since it passes
+                      to the program that gets it next
+</translation>
+    </message>
+    <message>
+        <source>  -d, --device PERCORSO
+                      apre PERCORSO direttamente, senza la tabella delle porte;
+                      non insieme a --port
+</source>
+        <translation>  -d, --device PATH
+                      opens PATH directly, without the port table; not
+                      together with --port
+</translation>
+    </message>
+    <message>
+        <source>  -d, --device PORTA  apre la PORTA di Windows (come COM3) direttamente, senza
+                      la tabella delle porte
+</source>
+        <translation>  -d, --device PORT   opens the Windows PORT (such as COM3) directly, without
+                      the port table
+</translation>
     </message>
 </context>
 <context>
@@ -780,10 +816,6 @@ An &quot;unbound&quot; port opens nothing: its default name is the system consol
         <translation>The device must be an absolute path, such as /dev/rfcomm0: &quot;%1&quot;</translation>
     </message>
     <message>
-        <source>Il dispositivo %1 non esiste: non trovato</source>
-        <translation>The device %1 does not exist</translation>
-    </message>
-    <message>
         <source>%1 non è un dispositivo a caratteri, come una porta seriale</source>
         <translation>%1 is not a character device, such as a serial port</translation>
     </message>
@@ -826,10 +858,6 @@ An &quot;unbound&quot; port opens nothing: its default name is the system consol
     <message>
         <source>Il dispositivo %1</source>
         <translation>The device %1</translation>
-    </message>
-    <message>
-        <source>La porta Com%1 non esiste: %2 non trovato</source>
-        <translation>Port Com%1 does not exist: %2 not found</translation>
     </message>
     <message>
         <source>%1 non risponde: nessun dispositivo collegato a quel nome</source>
@@ -1047,6 +1075,18 @@ An &quot;unbound&quot; port opens nothing: its default name is the system consol
         <source>Invio alla porta non riuscito</source>
         <translation>Sending to the port failed</translation>
     </message>
+    <message>
+        <source>Il dispositivo %1 non esiste</source>
+        <translation>The device %1 does not exist</translation>
+    </message>
+    <message>
+        <source>%1 non esiste</source>
+        <translation>%1 does not exist</translation>
+    </message>
+    <message>
+        <source>%1 è %2: %3</source>
+        <translation>%1 is %2: %3</translation>
+    </message>
 </context>
 <context>
     <name>InfoApp</name>
@@ -1057,6 +1097,10 @@ An &quot;unbound&quot; port opens nothing: its default name is the system consol
     <message>
         <source>OK</source>
         <translation>OK</translation>
+    </message>
+    <message>
+        <source>Apre l&apos;indirizzo nel browser</source>
+        <translation>Opens the address in the browser</translation>
     </message>
 </context>
 <context>
@@ -1105,6 +1149,14 @@ An &quot;unbound&quot; port opens nothing: its default name is the system consol
 %1</source>
         <translation>Safety settings not valid, not applied:
 %1</translation>
+    </message>
+    <message>
+        <source>Barra degli strumenti</source>
+        <translation>Tool bar</translation>
+    </message>
+    <message>
+        <source>Altri pulsanti della barra</source>
+        <translation>More tool bar buttons</translation>
     </message>
 </context>
 <context>
@@ -1185,16 +1237,8 @@ An &quot;unbound&quot; port opens nothing: its default name is the system consol
         <translation>&amp;Remove</translation>
     </message>
     <message>
-        <source>Assegna</source>
-        <translation>Bind</translation>
-    </message>
-    <message>
         <source>Assegna alla porta scelta il dispositivo scelto</source>
         <translation>Binds the chosen device to the chosen port</translation>
-    </message>
-    <message>
-        <source>Rimuovi</source>
-        <translation>Remove</translation>
     </message>
     <message>
         <source>Toglie l&apos;assegnazione della porta scelta, che torna al dispositivo predefinito</source>
@@ -1207,10 +1251,6 @@ An &quot;unbound&quot; port opens nothing: its default name is the system consol
     <message>
         <source>&amp;Chiudi</source>
         <translation>&amp;Close</translation>
-    </message>
-    <message>
-        <source>Chiudi</source>
-        <translation>Close</translation>
     </message>
     <message>
         <source>nessuno</source>
@@ -1235,6 +1275,34 @@ An &quot;unbound&quot; port opens nothing: its default name is the system consol
     <message>
         <source>%1, meglio assegnare il nome stabile %2</source>
         <translation>%1, better bind the stable name %2</translation>
+    </message>
+    <message>
+        <source>&amp;Usa come porta del pannello</source>
+        <translation>&amp;Use as the panel&apos;s port</translation>
+    </message>
+    <message>
+        <source>&amp;Non ora</source>
+        <translation>&amp;Not now</translation>
+    </message>
+    <message>
+        <source>Applica e salva la porta come &quot;Setup COM&quot; con OK, con le impostazioni di ora</source>
+        <translation>Applies and saves the port as &quot;Setup COM&quot; with OK would, with the settings as they are now</translation>
+    </message>
+    <message>
+        <source>Lascia la porta del pannello com&apos;è</source>
+        <translation>Leaves the panel&apos;s port as it is</translation>
+    </message>
+    <message>
+        <source>Com%1 è già la porta del pannello.</source>
+        <translation>Com%1 already is the panel&apos;s port.</translation>
+    </message>
+    <message>
+        <source>Usare Com%1 come porta del pannello? È come sceglierla in &quot;Setup COM&quot; e premere OK.</source>
+        <translation>Use Com%1 as the panel&apos;s port? It is the same as choosing it in &quot;Setup COM&quot; and pressing OK.</translation>
+    </message>
+    <message>
+        <source>Com%1 è ora la porta del pannello.</source>
+        <translation>Com%1 is now the panel&apos;s port.</translation>
     </message>
 </context>
 <context>

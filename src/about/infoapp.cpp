@@ -7,6 +7,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -15,6 +16,8 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 
 #include <algorithm>
 
@@ -61,11 +64,54 @@ public:
         setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     }
 
+    // The link line alone is reached by Tab (never by a click, which leaves the focus on
+    // OK), and Enter or Space on it opens it as a click does.
+    void takeKeyboard()
+    {
+        setFocusPolicy(Qt::TabFocus);
+        m_keyboard = true;
+    }
+
 signals:
     void hovered();
     void clicked();
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (m_keyboard && !event->isAutoRepeat()
+            && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
+            event->accept();
+            emit clicked();
+            return;
+        }
+        QLabel::keyPressEvent(event);
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QLabel::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QLabel::focusOutEvent(event);
+        update();
+    }
+    // A label draws no focus of its own: the style's focus frame around the text shows
+    // where Enter goes.
+    void paintEvent(QPaintEvent *event) override
+    {
+        QLabel::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QStylePainter painter(this);
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        const QRect text = fontMetrics().boundingRect(contentsRect(), int(alignment()) | Qt::TextWordWrap, this->text());
+        option.rect = text.adjusted(-2, 0, 2, 0).intersected(rect());
+        option.backgroundColor = palette().color(QPalette::Window);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+    }
     void mouseMoveEvent(QMouseEvent *event) override
     {
         emit hovered();
@@ -97,6 +143,7 @@ protected:
 
 private:
     bool m_pressed = false;
+    bool m_keyboard = false;
 };
 
 // Keeps the width and the top-left corner; grows downwards when the text wraps onto
@@ -193,8 +240,11 @@ InfoApp::InfoApp(UrlOpener &opener, QWidget *parent)
         line->setObjectName(QStringLiteral("Label1_%1").arg(i));
         line->setGeometry(lineRects[i]);
         connect(line, &InfoLine::hovered, this, [this, i] { setLinkHighlighted(i == linkLine); });
-        if (i == linkLine)
+        if (i == linkLine) {
             connect(line, &InfoLine::clicked, this, &InfoApp::open_link);
+            line->takeKeyboard();
+            line->setAccessibleDescription(tr("Apre l'indirizzo nel browser"));
+        }
         m_lines[i] = line;
     }
 
@@ -204,6 +254,9 @@ InfoApp::InfoApp(UrlOpener &opener, QWidget *parent)
     // Enter on the focused button presses it, as Return does on a dialog's button.
     m_ok->setAutoDefault(true);
     connect(m_ok, &QPushButton::clicked, this, &QWidget::close);
+    // OK first, as the window opens; Tab then reaches the link.
+    QWidget::setTabOrder(m_ok, m_lines[linkLine]);
+    m_ok->setFocus();
 
     load();
 }

@@ -70,7 +70,7 @@ Application::Application(Services services) : m_services(std::move(services))
         ComSetForm::showOnce(m_comSet, m_main->seriale(), store, boxes, lister, m_services.makeWatch);
     });
     QObject::connect(m_main, &MainWindow::portsWindowRequested, m_main, [this, &store, &boxes, &lister] {
-        PortsForm::showOnce(m_ports, store, lister, boxes, m_services.makeWatch);
+        PortsForm::showOnce(m_ports, store, lister, boxes, m_services.makeWatch, m_main->seriale());
     });
     QObject::connect(m_main, &MainWindow::aboutWindowRequested, m_main,
                      [this] { InfoApp::showOnce(m_about, *m_services.opener); });

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 
 MainWindow::MainWindow(SerialPort *port, const Services &services, QWidget *parent)
     : QMainWindow(parent,
@@ -74,6 +75,11 @@ void MainWindow::buildPanel()
     m_toolbar = new QToolBar(client);
     m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
     m_toolbar->setMovable(false);
+    // The strip holds no button, but a screen reader still finds its overflow button
+    // (shown only when buttons do not fit) and the strip itself: neither goes unnamed.
+    m_toolbar->setAccessibleName(tr("Barra degli strumenti"));
+    for (QToolButton *button : m_toolbar->findChildren<QToolButton *>())
+        button->setAccessibleName(tr("Altri pulsanti della barra"));
 
     for (int i = 0; i < Channel::count; ++i) {
         const QString channel = QStringLiteral("LED %1").arg(i + 1);

@@ -31,6 +31,16 @@ int runMap(const Args &args, SettingsStore &store, const DeviceLister &lister, C
         terminal.error(QCoreApplication::translate("Ctl", "Com%1 non associata: %2").arg(args.number).arg(binding.error.description));
         return UsageError;
     }
+    // Such a terminal passes to the next program that asks for one once its holder ends.
+    if (PortSurvey::isPseudoTerminal(binding.device) && !args.force) {
+        terminal.error(QCoreApplication::translate("Ctl", "Com%1 non associata: %2 è un terminale virtuale, che alla "
+                                                          "chiusura del programma che lo tiene passa al prossimo che "
+                                                          "apre un terminale, e Com%1 gli manderebbe i comandi per la "
+                                                          "scheda; per associarlo comunque, morvane-ctl --force map %1 %2")
+                           .arg(args.number)
+                           .arg(Error::excerptPath(binding.device)));
+        return UsageError;
+    }
     if (const Error e = store.save(AppInfo::title, AppInfo::portsSection, key(args.number), binding.device)) {
         terminal.error(e.description);
         return SaveFailed;

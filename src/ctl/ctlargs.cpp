@@ -78,6 +78,33 @@ Args refuse(const QString &why)
     return a;
 }
 
+// The short forms, each the first letter of its long option.
+QString longName(const QString &arg)
+{
+    static const std::pair<const char *, const char *> names[] = {
+        {"-p", "--port"},  {"-d", "--device"}, {"-s", "--settings"}, {"-t", "--timeout"},
+        {"-j", "--json"},  {"-q", "--quiet"},  {"-f", "--force"},    {"-h", "--help"},
+        {"-V", "--version"},
+    };
+    for (const auto &[shortName, longOne] : names) {
+        if (arg == QLatin1String(shortName))
+            return QLatin1String(longOne);
+    }
+    return arg;
+}
+
+bool takesValue(const QString &name)
+{
+    return name == QLatin1String("--port") || name == QLatin1String("--device")
+        || name == QLatin1String("--settings") || name == QLatin1String("--timeout");
+}
+
+// "-1" or "-0.5" is a number, never an option, so that its refusal names what it is.
+bool isNumber(const QString &arg)
+{
+    return arg.size() > 1 && arg.at(0) == u'-' && (arg.at(1).isDigit() || arg.at(1) == u'.');
+}
+
 Args parseWords(const QStringList &arguments)
 {
     Args a;
@@ -88,21 +115,37 @@ Args parseWords(const QStringList &arguments)
     bool optionsEnded = false;
 
     for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &arg = arguments.at(i);
-        if (optionsEnded || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
-            positional << arg;
+        const QString &given = arguments.at(i);
+        if (optionsEnded || !given.startsWith(QLatin1Char('-')) || given == QLatin1String("-")
+            || isNumber(given)) {
+            positional << given;
             continue;
         }
-        if (arg == QLatin1String("--")) {
+        if (given == QLatin1String("--")) {
             optionsEnded = true;
             continue;
         }
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+        // A short option with its value joined on: "-p3".
+        QString arg = longName(given);
+        QString joined;
+        if (arg == given && !given.startsWith(QLatin1String("--")) && given.size() > 2
+            && takesValue(longName(given.left(2)))) {
+            arg = longName(given.left(2));
+            joined = given.mid(2);
+        }
+        if (arg == QLatin1String("--help")) {
             help = true;
             continue;
         }
-        if (arg == QLatin1String("--version") || arg == QLatin1String("-V")) {
+        if (arg == QLatin1String("--version")) {
             version = true;
+            continue;
+        }
+        if (arg == QLatin1String("--force")) {
+            if (a.force)
+                return refuse(QCoreApplication::translate("Ctl", "opzione ripetuta: --force"));
+            a.force = true;
+            options << arg;
             continue;
         }
         if (arg == QLatin1String("--json")) {
@@ -122,17 +165,16 @@ Args parseWords(const QStringList &arguments)
 
         // The options with a value: "--port 3" or "--port=3".
         QString name = arg;
-        QString value;
+        QString value = joined;
         const qsizetype eq = arg.indexOf(QLatin1Char('='));
-        bool inline_ = false;
-        if (arg.startsWith(QLatin1String("--")) && eq > 2) {
+        bool inline_ = !joined.isEmpty();
+        if (!inline_ && arg.startsWith(QLatin1String("--")) && eq > 2) {
             name = arg.left(eq);
             value = arg.mid(eq + 1);
             inline_ = true;
         }
-        if (name != QLatin1String("--port") && name != QLatin1String("--device")
-            && name != QLatin1String("--settings") && name != QLatin1String("--timeout"))
-            return refuse(QCoreApplication::translate("Ctl", "opzione sconosciuta: %1").arg(quoted(arg)));
+        if (!takesValue(name))
+            return refuse(QCoreApplication::translate("Ctl", "opzione sconosciuta: %1").arg(quoted(given)));
         if (!inline_) {
             if (i + 1 >= arguments.size())
                 return refuse(QCoreApplication::translate("Ctl", "manca il valore di %1").arg(name));
@@ -173,6 +215,11 @@ Args parseWords(const QStringList &arguments)
         }
     }
 
+    // Either names the line: together, one of them would be left unobeyed.
+    if (a.port && !a.device.isNull())
+        return refuse(QCoreApplication::translate("Ctl", "--port e --device non vanno insieme: --device apre il "
+                                                         "dispositivo dato, non quello di una porta"));
+
     if (help) {
         Args shown;
         shown.command = Args::Help;
@@ -197,6 +244,8 @@ Args parseWords(const QStringList &arguments)
     // The options a command takes besides those of switching.
     const auto noOptions = [&](const QStringList &allowed = {}) -> QString {
         for (const QString &option : options) {
+            if (option == QLatin1String("--force") && !allowed.contains(option))
+                return QCoreApplication::translate("Ctl", "--force vale solo per map, non con %1").arg(first);
             if (!allowed.contains(option))
                 return QCoreApplication::translate("Ctl", "%1 vale solo per accendere o spegnere un'uscita, non con %2")
                     .arg(option, first);
@@ -274,7 +323,7 @@ Args parseWords(const QStringList &arguments)
     if (first == QLatin1String("ports")) {
         if (QString why = wantCount(1, QStringLiteral("ports")); !why.isEmpty())
             return refuse(why);
-        if (QString why = noOptions(); !why.isEmpty())
+        if (QString why = noOptions({QStringLiteral("--json")}); !why.isEmpty())
             return refuse(why);
         a.command = Args::Ports;
         return a;
@@ -285,7 +334,7 @@ Args parseWords(const QStringList &arguments)
                                                      : QStringLiteral("unmap N"));
             !why.isEmpty())
             return refuse(why);
-        if (QString why = noOptions(); !why.isEmpty())
+        if (QString why = noOptions(map ? QStringList{QStringLiteral("--force")} : QStringList{}); !why.isEmpty())
             return refuse(why);
         const auto n = number(positional.at(1), firstPort, lastPort);
         if (!n)
@@ -301,6 +350,8 @@ Args parseWords(const QStringList &arguments)
 
     const bool pulse = first == QLatin1String("pulse");
     const qsizetype at = pulse ? 1 : 0;
+    if (a.force)
+        return refuse(QCoreApplication::translate("Ctl", "--force vale solo per map, non per accendere o spegnere un'uscita"));
     if (!pulse && !number(first, 0, 999999))
         return refuse(QCoreApplication::translate("Ctl", "comando sconosciuto: %1").arg(quoted(first)));
     if (pulse) {
@@ -352,10 +403,10 @@ bool asksForJson(const QStringList &arguments)
         const QString &arg = arguments.at(i);
         if (arg == QLatin1String("--"))
             return false;
-        if (arg == QLatin1String("--json"))
+        const QString name = longName(arg);
+        if (name == QLatin1String("--json"))
             return true;
-        if (arg == QLatin1String("--port") || arg == QLatin1String("--device") || arg == QLatin1String("--settings")
-            || arg == QLatin1String("--timeout"))
+        if (takesValue(name))
             ++i;
     }
     return false;
@@ -401,8 +452,8 @@ QString helpText()
         "     morvane-ctl [OPZIONI] pulse N SECONDI\n"
         "     morvane-ctl [--port N] [--json] state\n"
         "     morvane-ctl [--port N] name N [NOME]\n"
-        "     morvane-ctl ports\n"
-        "     morvane-ctl map N DISPOSITIVO\n"
+        "     morvane-ctl [--json] ports\n"
+        "     morvane-ctl [--force] map N DISPOSITIVO\n"
         "     morvane-ctl unmap N\n"
         "     morvane-ctl safety [max-on N SECONDI|off] [interlock 1+2[,3+4]|off]\n"
         "\n"
@@ -434,20 +485,24 @@ QString helpText()
         "                      nel cablaggio\n"
         "\n"
         "Opzioni:\n"
-        "  --port N            usa ComN invece della porta scelta nel pannello\n");
+        "  -p, --port N        usa ComN invece della porta scelta nel pannello\n");
     static const char statuses[] = QT_TRANSLATE_NOOP("Ctl",
-        "  --settings S        impostazioni della linea, come \"9600,n,8,1\", invece di\n"
+        "  -s, --settings S    impostazioni della linea, come \"9600,n,8,1\", invece di\n"
         "                      quelle salvate\n"
-        "  --json              stampa {\"status\":5,\"LED1\":1,\"LED2\":0,\"LED3\":1,\"LED4\":0}\n"
+        "  -j, --json          stampa {\"status\":5,\"LED1\":1,\"LED2\":0,\"LED3\":1,\"LED4\":0}\n"
         "                      e, se non riesce, {\"exit\":N,\"error\":\"...\",\"port\":\"ComN\",\n"
         "                      \"device\":\"...\"}: lo stato di uscita, il messaggio, la\n"
-        "                      porta e il dispositivo (null se ancora da scegliere)\n"
-        "  --timeout SECONDI   attende la risposta fino a SECONDI (da 0.1 a 600) invece\n"
+        "                      porta e il dispositivo (null se ancora da scegliere);\n"
+        "                      con ports, {\"ports\":[...],\"devices\":[...]}\n"
+        "  -t, --timeout SECONDI\n"
+        "                      attende la risposta fino a SECONDI (da 0.1 a 600) invece\n"
         "                      di 1, per un collegamento lento\n"
+        "  -f, --force         con map, associa anche un terminale /dev/pts/N\n"
         "  -q, --quiet         non stampa nulla sullo standard output: conta lo stato\n"
         "                      di uscita\n"
         "  -h, --help          mostra questo aiuto\n"
         "  -V, --version       mostra la versione\n"
+        "Le opzioni brevi prendono il valore dopo uno spazio o attaccato (\"-p3\").\n"
         "\n"
         "Non salva nulla, tranne map, unmap, name e safety. Se il pannello sta usando la porta,\n"
         "riprova per 2 secondi.\n"

@@ -70,6 +70,7 @@ struct Args
     std::optional<QString> settings;   // --settings, as given
     bool json = false;      // also when refused, if --json was among the options
     bool quiet = false;     // --quiet: nothing on stdout, the status says it all
+    bool force = false;     // Map: --force, a device that would otherwise be refused
     std::optional<int> timeoutMs;      // --timeout, for the answer
     // Why the arguments were refused, in Italian; empty when they were taken.
     QString error;

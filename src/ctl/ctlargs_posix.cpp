@@ -38,9 +38,13 @@ HelpLines helpLines()
         "  ports               elenca Com1..Com16 con il dispositivo che aprono e il suo\n"
         "                      stato, e i dispositivi seriali trovati nel sistema\n"
         "  map N DISPOSITIVO   fa aprire a ComN (da 1 a 16) il DISPOSITIVO, un percorso\n"
-        "                      assoluto come /dev/rfcomm0 o /dev/serial/by-id/...\n"),
+        "                      assoluto come /dev/rfcomm0 o /dev/serial/by-id/...; un\n"
+        "                      terminale /dev/pts/N solo con --force, perché passa al\n"
+        "                      programma che lo riceve dopo\n"),
 
-        QT_TRANSLATE_NOOP("Ctl", "  --device PERCORSO   apre PERCORSO direttamente, senza la tabella delle porte\n"),
+        QT_TRANSLATE_NOOP("Ctl", "  -d, --device PERCORSO\n"
+        "                      apre PERCORSO direttamente, senza la tabella delle porte;\n"
+        "                      non insieme a --port\n"),
 
         QT_TRANSLATE_NOOP("Ctl", "  128+S   pulse interrotto dal segnale S, dopo aver spento l'uscita\n"),
     };

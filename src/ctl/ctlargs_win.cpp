@@ -26,7 +26,7 @@ HelpLines helpLines()
         "  map N DISPOSITIVO   fa aprire a ComN (da 1 a 16) la porta DISPOSITIVO di\n"
         "                      Windows, come COM12\n"),
 
-        QT_TRANSLATE_NOOP("Ctl", "  --device PORTA      apre la PORTA di Windows (come COM3) direttamente, senza\n"
+        QT_TRANSLATE_NOOP("Ctl", "  -d, --device PORTA  apre la PORTA di Windows (come COM3) direttamente, senza\n"
         "                      la tabella delle porte\n"),
 
         QT_TRANSLATE_NOOP("Ctl", "  130     pulse interrotto da Ctrl+C, dopo aver spento l'uscita\n"

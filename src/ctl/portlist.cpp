@@ -34,9 +34,62 @@ QString shown(const QString &text)
     return clean(Error::excerpt(text));
 }
 
+QString orNull(const QString &text)
+{
+    return text.isEmpty() ? QStringLiteral("null") : Console::jsonString(shown(text));
+}
+
+// A word for a script to test, where the text is for a person.
+QString stateWord(PortSurvey::State state)
+{
+    switch (state) {
+    case PortSurvey::State::Present:
+        return QStringLiteral("present");
+    case PortSurvey::State::Missing:
+        return QStringLiteral("missing");
+    case PortSurvey::State::NotAccessible:
+        return QStringLiteral("not-accessible");
+    case PortSurvey::State::Busy:
+        return QStringLiteral("busy");
+    }
+    return QStringLiteral("missing");
+}
+
+QString portsObject(int inUse, const QList<PortTarget> &targets, const DeviceLister &lister)
+{
+    QStringList ports;
+    for (int n = firstPort; n <= lastPort; ++n) {
+        const PortTarget &target = targets.at(n - firstPort);
+        QString state = QStringLiteral("unassigned");
+        QString text = target.shortReason;
+        QString leadsTo;
+        if (!target.device.isEmpty()) {
+            const PortSurvey::DeviceState s = lister.state(target.device);
+            state = stateWord(s.state);
+            text = PortSurvey::stateText(s);
+            leadsTo = s.target;
+        }
+        ports << QStringLiteral("{\"port\":\"Com%1\",\"number\":%1,\"device\":%2,\"state\":\"%3\",\"text\":%4,"
+                                "\"target\":%5,\"reason\":%6}")
+                     .arg(n)
+                     .arg(orNull(target.device), state, Console::jsonString(shown(text)), orNull(leadsTo),
+                          orNull(target.reason));
+    }
+    QStringList devices;
+    for (const PortSurvey::FoundDevice &d : lister.devices()) {
+        devices << QStringLiteral("{\"path\":%1,\"target\":%2,\"stableName\":%3,\"description\":%4,"
+                                  "\"manufacturer\":%5,\"serialNumber\":%6}")
+                       .arg(orNull(d.path), orNull(d.target), orNull(d.stableName), orNull(d.description),
+                            orNull(d.manufacturer), orNull(d.serialNumber));
+    }
+    const QString chosen = inUse >= firstPort && inUse <= lastPort ? QString::number(inUse) : QStringLiteral("null");
+    return QStringLiteral("{\"chosen\":%1,\"ports\":[%2],\"devices\":[%3]}\n")
+        .arg(chosen, ports.join(QLatin1Char(',')), devices.join(QLatin1Char(',')));
+}
+
 } // namespace
 
-int runPorts(const SettingsStore &store, const DeviceLister &lister, Console::Terminal &terminal)
+int runPorts(const SettingsStore &store, const DeviceLister &lister, Console::Terminal &terminal, bool json)
 {
     // The list still shows each port's default device.
     if (const Error e = store.unreadable(AppInfo::title))
@@ -52,6 +105,10 @@ int runPorts(const SettingsStore &store, const DeviceLister &lister, Console::Te
     for (int n = firstPort; n <= lastPort; ++n) {
         targets << lister.target(store, qint16(n));
         devices << (targets.last().device.isEmpty() ? QCoreApplication::translate("Ctl", "nessuno") : shown(targets.last().device));
+    }
+    if (json) {
+        terminal.out(portsObject(inUse, targets, lister));
+        return 0;
     }
     qsizetype width = 0;
     for (const QString &d : devices)

@@ -97,7 +97,7 @@ int Program::run(const Args &args)
         case Args::Unmap:
             return runUnmap(args, store, *m_services.lister, terminal);
         case Args::Ports:
-            return runPorts(store, *m_services.lister, terminal);
+            return runPorts(store, *m_services.lister, terminal, args.json);
         case Args::State:
             return runState(args, m_services, terminal);
         case Args::Name:

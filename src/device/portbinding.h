@@ -31,6 +31,11 @@ struct Binding
 // on every platform.
 QString comPortName(const QString &text);
 
+// A pseudo-terminal's node (/dev/pts/N), which the system hands to whatever program opens
+// a terminal next once its holder is gone: a port bound to it follows that program. Never
+// on Windows (portbinding_posix.cpp, portbinding_win.cpp).
+bool isPseudoTerminal(const QString &device);
+
 // probeDevice says what the cleaned path is; the first form asks probe().
 Binding bindable(const QString &typed);
 Binding bindable(const QString &typed, const std::function<DeviceState(const QString &)> &probeDevice);

@@ -22,7 +22,7 @@ Binding bindDevice(const QString &text, const std::function<DeviceState(const QS
     const DeviceState s = probeDevice(clean);
     if (s.state == State::Missing) {
         b.error = Error::make(Error::DeviceMissing,
-                              QCoreApplication::translate("Device", "Il dispositivo %1 non esiste: non trovato").arg(Error::excerpt(clean)));
+                              QCoreApplication::translate("Device", "Il dispositivo %1 non esiste").arg(Error::excerpt(clean)));
         return b;
     }
     // What a path is stays unknown only behind a folder this user may not enter; a node
@@ -39,3 +39,12 @@ Binding bindDevice(const QString &text, const std::function<DeviceState(const QS
 }
 
 } // namespace PortSurvey::Platform
+
+namespace PortSurvey {
+
+bool isPseudoTerminal(const QString &device)
+{
+    return QDir::cleanPath(device).startsWith(QLatin1String("/dev/pts/"));
+}
+
+} // namespace PortSurvey

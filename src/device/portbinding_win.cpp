@@ -18,3 +18,12 @@ Binding bindDevice(const QString &text, const std::function<DeviceState(const QS
 }
 
 } // namespace PortSurvey::Platform
+
+namespace PortSurvey {
+
+bool isPseudoTerminal(const QString &)
+{
+    return false;
+}
+
+} // namespace PortSurvey

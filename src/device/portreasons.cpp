@@ -136,17 +136,20 @@ Error openFailure(qint16 port, const Facts &f)
 
     if (missingError(e))
         return Error::make(Error::DeviceMissing,
-                           named ? QCoreApplication::translate("Device", "La porta Com%1 non esiste: %2 non trovato").arg(port).arg(device)
-                                 : QCoreApplication::translate("Device", "Il dispositivo %1 non esiste: non trovato").arg(device));
+                           QCoreApplication::translate("Device", "%1 non esiste").arg(subject));
     if (noDeviceError(e))
         return Error::make(Error::DeviceMissing,
                            QCoreApplication::translate("Device", "%1 non risponde: nessun dispositivo collegato a quel nome").arg(subject));
     if (busyError(e) || f.holderPid > 0 || !f.lockNote.isEmpty()) {
+        const QString busy = agree(QCoreApplication::translate("Device", "occupata"),
+                                   QCoreApplication::translate("Device", "occupato"));
+        // A lock file's note tells by itself who holds the line, or that nobody can tell.
+        if (f.holderPid <= 0 && !f.lockNote.isEmpty())
+            return Error::make(Error::DeviceBusy, QCoreApplication::translate("Device", "%1 è %2: %3").arg(subject, busy, f.lockNote));
         const QString who = holderText(f);
         return Error::make(Error::DeviceBusy,
                            QCoreApplication::translate("Device", "%1 è %2 da un altro programma%3")
-                               .arg(subject, agree(QCoreApplication::translate("Device", "occupata"), QCoreApplication::translate("Device", "occupato")),
-                                    who.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(who)));
+                               .arg(subject, busy, who.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(who)));
     }
     if (permissionError(e))
         return Error::make(Error::PermissionDenied,

@@ -7,7 +7,7 @@
 #include "base/appinfo.h"
 #include "base/settingsstore.h"
 
-
+#include <algorithm>
 #include <initializer_list>
 #include <limits>
 
@@ -211,6 +211,38 @@ ApplyResult apply(const Choice &choice, const QPointer<SerialPort> &port, Settin
     save(AppInfo::commPortKey, QString::number(port->commPort()));
     save(AppInfo::handshakingKey, QString::number(port->handshaking()));
     return ApplyResult::Applied;
+}
+
+Choice choiceAsOpened(const SerialPort *port)
+{
+    Choice shown;
+    if (!port)
+        return shown;
+    const Choice read = choiceFromPort(port);
+    // Only what a list has an item for is selected.
+    const auto offered = [](const QList<ListItem> &items, const QVariant &value) {
+        return std::any_of(items.cbegin(), items.cend(), [&](const ListItem &i) { return i.value == value; });
+    };
+    if (offered(portItems(), read.port))
+        shown.port = read.port;
+    if (offered(speedItems(), read.speed))
+        shown.speed = read.speed;
+    if (offered(parityItems(), read.parity))
+        shown.parity = read.parity;
+    if (offered(dataBitsItems(), read.dataBits))
+        shown.dataBits = read.dataBits;
+    if (offered(stopBitsItems(), read.stopBits))
+        shown.stopBits = read.stopBits;
+    shown.flowIndex = read.flowIndex >= 0 ? read.flowIndex : qint16(0);
+    return shown;
+}
+
+ApplyResult applyPortNumber(qint16 number, const QPointer<SerialPort> &port, SettingsStore &store,
+                            MessageBoxes &boxes)
+{
+    Choice choice = choiceAsOpened(port);
+    choice.port = number;
+    return apply(choice, port, store, boxes);
 }
 
 QStringList portToolTips(const SettingsStore &store, const DeviceLister &lister, QStringList *devices)

@@ -79,6 +79,16 @@ enum class ApplyResult {
 ApplyResult apply(const Choice &choice, const QPointer<SerialPort> &port,
                   SettingsStore &store, MessageBoxes &boxes);
 
+// What the settings window selects when it opens over this port, as a Choice: a field the
+// lists do not offer gives no selection, and a flow mode no option shows leaves the
+// window's flowIndex at its start, 0. Its OK applies this unless the user changes it.
+Choice choiceAsOpened(const SerialPort *port);
+
+// The port window's "make this Com the panel's port": the settings window opened, number
+// picked in its port list and OK clicked, with the same steps, boxes and saves.
+ApplyResult applyPortNumber(qint16 number, const QPointer<SerialPort> &port, SettingsStore &store,
+                            MessageBoxes &boxes);
+
 // The warning shown instead of applying when the main window was closed in the meantime.
 QString portGoneText();
 

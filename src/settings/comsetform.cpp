@@ -43,6 +43,19 @@ public:
     }
 };
 
+// A flow option that a click anywhere on it switches on. Qt's own takes a click only over
+// its indicator and text (the style's click rectangle), so a click in the empty part of a
+// wide option with a short text ("RTS") would only give it the focus; the option's whole
+// width is where the user sees it.
+class FlowOption : public QRadioButton
+{
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+};
+
 // The text of the window, against the desktop's font: the layout was drawn for a narrow
 // 8-point face, whose widths the desktop's sans has at 7.5 of its default 9 points.
 constexpr double textPoints = 7.5;
@@ -198,7 +211,7 @@ void ComSetForm::buildControls()
     const QString flowTexts[] = {tr("Nessuno"), QStringLiteral("Xon/Xoff"),
                                  QStringLiteral("RTS"), QStringLiteral("Xon/RTS")};
     for (int i = 0; i < ComSet::flowModeCount; ++i) {
-        auto *option = m_layout.place(new QRadioButton(flowTexts[i], m_frame5),
+        QRadioButton *option = m_layout.place(new FlowOption(flowTexts[i], m_frame5),
                                       QStringLiteral("optFlow_%1").arg(i), 180, 345 + 300 * i, 1095, 255);
         m_layout.mustShow(option);
         connect(option, &QRadioButton::clicked, this, [this, i] { optFlowClicked(i); });

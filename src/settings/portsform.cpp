@@ -1,20 +1,23 @@
 #include "settings/portsform.h"
 
 #include "device/devicelister.h"
+#include "device/serialport.h"
+#include "settings/comsetchoice.h"
 #include "settings/portschoice.h"
 #include "widgets/framecentring.h"
 #include "widgets/showinfront.h"
-#include "widgets/twips.h"
 
 #include <QComboBox>
 #include <QCompleter>
 #include <QGuiApplication>
+#include <QBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QWindow>
 
@@ -23,10 +26,41 @@
 
 namespace {
 
-QTableWidget *table(QWidget *parent, const char *name, const QStringList &headers,
-                    const QString &accessibleName)
+// A table that asks for the room its headings and cells need: every column as wide as its
+// widest text, the rows up to rowsShown without scrolling. Its columns follow their
+// contents, so a text that a refresh makes longer widens its column rather than being cut;
+// where the window cannot give that room, the table scrolls.
+class FittedTable : public QTableWidget
 {
-    auto *t = new QTableWidget(0, int(headers.size()), parent);
+public:
+    FittedTable(int columns, int rowsShown, QWidget *parent)
+        : QTableWidget(0, columns, parent), m_rowsShown(rowsShown)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+
+    QSize sizeHint() const override
+    {
+        ensurePolished();
+        const int frame = 2 * frameWidth();
+        const int rows = std::max(1, std::min(rowCount(), m_rowsShown));
+        const int rowHeight = verticalHeader()->defaultSectionSize();
+        int width = frame + horizontalHeader()->length();
+        // Rows beyond those shown scroll, and their bar takes room beside the columns.
+        if (rowCount() > m_rowsShown)
+            width += verticalScrollBar()->sizeHint().width();
+        const int height = frame + horizontalHeader()->sizeHint().height() + rows * rowHeight;
+        return {width, height};
+    }
+
+private:
+    int m_rowsShown;
+};
+
+QTableWidget *table(QWidget *parent, const char *name, const QStringList &headers,
+                    const QString &accessibleName, int rowsShown)
+{
+    auto *t = new FittedTable(int(headers.size()), rowsShown, parent);
     t->setObjectName(QLatin1String(name));
     t->setHorizontalHeaderLabels(headers);
     t->setAccessibleName(accessibleName);
@@ -35,7 +69,10 @@ QTableWidget *table(QWidget *parent, const char *name, const QStringList &header
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     t->setWordWrap(false);
-    t->horizontalHeader()->setStretchLastSection(true);
+    t->setTextElideMode(Qt::ElideNone);
+    // Each column as wide as its heading and its widest cell, the last one included.
+    t->horizontalHeader()->setStretchLastSection(false);
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     // Rows as tall as a line of text, so that most of the sixteen ports show at once.
     t->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 6);
@@ -61,22 +98,36 @@ void setCell(QTableWidget *t, int row, int column, const QString &text, const QS
         item->setToolTip(toolTip);
 }
 
+QPushButton *button(const QString &text, const char *name, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    // Named without the access key's mark.
+    b->setAccessibleName(QString(text).remove(u'&'));
+    return b;
+}
+
+QLabel *label(const QString &text, const char *name, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
 } // namespace
 
 PortsForm::PortsForm(SettingsStore &store, const DeviceLister &lister, MessageBoxes &boxes,
-                     std::unique_ptr<DeviceWatch> watch, QWidget *parent)
-    : QDialog(parent), m_store(store), m_lister(lister), m_boxes(boxes), m_layout(this, 9000, 6180)
+                     std::unique_ptr<DeviceWatch> watch, QPointer<SerialPort> port, QWidget *parent)
+    : QDialog(parent), m_store(store), m_lister(lister), m_boxes(boxes), m_port(std::move(port))
 {
     setObjectName(QStringLiteral("porte_seriali_form"));
     setWindowTitle(tr("Porte seriali"));
-    // Like the settings window: fixed border, close button only.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    // Like the settings window, a close button only; its size follows what it shows.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     buildControls();
-    m_layout.fit(TwipsScale::forWindow(this, font()));
-    new FrameCentring(this);
     // Before the first refresh, which tells the watch what to follow.
     if (watch) {
         m_watch = watch.release();
@@ -85,68 +136,58 @@ PortsForm::PortsForm(SettingsStore &store, const DeviceLister &lister, MessageBo
     }
     refresh();
     m_cboPort->setCurrentIndex(0);
+    fitToContents();
+    new FrameCentring(this);
 }
 
 PortsForm *PortsForm::showOnce(QPointer<PortsForm> &window, SettingsStore &store,
                                const DeviceLister &lister, MessageBoxes &boxes,
-                               const DeviceWatchMaker &makeWatch)
+                               const DeviceWatchMaker &makeWatch, QPointer<SerialPort> port)
 {
     if (!window)
-        window = new PortsForm(store, lister, boxes, makeWatch ? makeWatch() : nullptr);
+        window = new PortsForm(store, lister, boxes, makeWatch ? makeWatch() : nullptr, std::move(port));
     showInFront(window);
     return window;
 }
 
 void PortsForm::buildControls()
 {
-    // The ports' names, in the port table and the port list; both show them whole.
-    QStringList portNames;
-    for (int n = 1; n <= Ports::portCount; ++n)
-        portNames << QStringLiteral("Com%1").arg(n);
-
-    auto *lblPorts = m_layout.place(new QLabel(tr("&Porte"), this), "lblPorts", 120, 90, 4000, 255);
-    m_tblPorts = m_layout.place(table(this, "tblPorts",
-                                      {tr("Porta"), tr("Dispositivo"), tr("Stato")},
-                                      tr("Porte")),
-                                "tblPorts", 120, 345, 8760, 2760);
+    auto *lblPorts = label(tr("&Porte"), "lblPorts", this);
+    m_tblPorts = table(this, "tblPorts",
+                       {tr("Porta"), tr("Dispositivo"), tr("Stato")},
+                       tr("Porte"), Ports::portCount);
     m_tblPorts->setRowCount(Ports::portCount);
-    // The last column follows the table's width.
-    m_layout.column(m_tblPorts, 0, 900, portNames);
-    m_layout.column(m_tblPorts, 1, 3450);
     lblPorts->setBuddy(m_tblPorts);
 
-    auto *lblDevices = m_layout.place(new QLabel(tr("D&ispositivi trovati"), this), "lblDevices",
-                                      120, 3225, 4000, 255);
-    m_tblDevices = m_layout.place(table(this, "tblDevices",
-                                        {tr("Dispositivo"), tr("Descrizione"),
-                                         tr("Produttore"), tr("Numero di serie"),
-                                         tr("Stato")},
-                                        tr("Dispositivi trovati")),
-                                  "tblDevices", 120, 3480, 8760, 1500);
-    // Their cells hold what the system reports, which no width can promise to hold.
-    m_layout.column(m_tblDevices, 0, 3300);
-    m_layout.column(m_tblDevices, 1, 1950);
-    m_layout.column(m_tblDevices, 2, 1200);
-    m_layout.column(m_tblDevices, 3, 1500);
-    m_layout.leastColumnWidth(m_tblDevices, 900);
+    auto *lblDevices = label(tr("D&ispositivi trovati"), "lblDevices", this);
+    // Their cells hold what the system reports; a machine with many ports scrolls.
+    m_tblDevices = table(this, "tblDevices",
+                         {tr("Dispositivo"), tr("Descrizione"), tr("Produttore"),
+                          tr("Numero di serie"), tr("Stato")},
+                         tr("Dispositivi trovati"), 6);
     lblDevices->setBuddy(m_tblDevices);
 
-    auto *lblPort = m_layout.place(new QLabel(tr("P&orta:"), this), "lblPort", 120, 5190, 600, 285);
-    m_cboPort = m_layout.place(new QComboBox(this), "cboPort", 735, 5145, 1125, 315);
+    auto *lblPort = label(tr("P&orta:"), "lblPort", this);
+    m_cboPort = new QComboBox(this);
+    m_cboPort->setObjectName(QStringLiteral("cboPort"));
     for (int n = 1; n <= Ports::portCount; ++n)
-        m_cboPort->addItem(portNames[n - 1], n);
-    m_layout.mustShow(m_cboPort, portNames);
+        m_cboPort->addItem(QStringLiteral("Com%1").arg(n), n);
+    m_cboPort->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     lblPort->setBuddy(m_cboPort);
 
-    auto *lblDevice = m_layout.place(new QLabel(tr("&Dispositivo:"), this), "lblDevice",
-                                     1980, 5190, 1155, 285);
-    m_cboDevice = m_layout.place(new QComboBox(this), "cboDevice", 3150, 5145, 2955, 315);
+    auto *lblDevice = label(tr("&Dispositivo:"), "lblDevice", this);
+    m_cboDevice = new QComboBox(this);
+    m_cboDevice->setObjectName(QStringLiteral("cboDevice"));
     // One of the devices found, or any path typed in (a link the simulator made, say); on
     // Windows a COM port's name.
     m_cboDevice->setEditable(true);
     m_cboDevice->setInsertPolicy(QComboBox::NoInsert);
     m_cboDevice->lineEdit()->setMaxLength(int(PortSurvey::maxDeviceLength));
     m_cboDevice->lineEdit()->setPlaceholderText(Ports::devicePlaceholder());
+    // Room for a by-id name's start; longer ones scroll within the field.
+    m_cboDevice->setMinimumContentsLength(20);
+    m_cboDevice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_cboDevice->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // Completion in a list under the field rather than inline: an inline completion takes
     // the first Enter for itself whenever the text is selected, as it is on Tab, so that
     // Enter would not reach "Assegna" (or would put back a stale completion in place of
@@ -155,37 +196,70 @@ void PortsForm::buildControls()
     m_cboDevice->completer()->setCaseSensitivity(Ports::deviceNameCase());
     lblDevice->setBuddy(m_cboDevice);
 
-    m_cmdAssign =
-        m_layout.place(new QPushButton(tr("&Assegna"), this), "cmdAssign", 6225, 5130, 1260, 345);
+    m_cmdAssign = button(tr("&Assegna"), "cmdAssign", this);
     m_cmdAssign->setDefault(true);
     m_cmdAssign->setAutoDefault(true);
-    m_cmdRemove =
-        m_layout.place(new QPushButton(tr("&Rimuovi"), this), "cmdRemove", 7620, 5130, 1260, 345);
-    m_cmdRemove->setAutoDefault(false);
-    // Named without the access key's mark, and told what they act on.
-    m_cmdAssign->setAccessibleName(tr("Assegna"));
+    m_cmdRemove = button(tr("&Rimuovi"), "cmdRemove", this);
+    // Told what they act on.
     m_cmdAssign->setAccessibleDescription(tr("Assegna alla porta scelta il dispositivo scelto"));
-    m_cmdRemove->setAccessibleName(tr("Rimuovi"));
     m_cmdRemove->setAccessibleDescription(
         tr("Toglie l'assegnazione della porta scelta, che torna al dispositivo predefinito"));
 
-    m_lblHint = m_layout.place(
-        new QLabel(tr("Dopo l'assegnazione scegliere la stessa porta in \"Setup COM\"."), this),
-        "lblHint", 120, 5685, 7380, 285);
-    m_cmdClose =
-        m_layout.place(new QPushButton(tr("&Chiudi"), this), "cmdClose", 7620, 5640, 1260, 345);
-    m_cmdClose->setAutoDefault(false);
-    m_cmdClose->setAccessibleName(tr("Chiudi"));
+    // The offer after "Assegna", in place of the hint while it shows.
+    m_offer = new QWidget(this);
+    m_offer->setObjectName(QStringLiteral("offer"));
+    m_lblOffer = label(QString(), "lblOffer", m_offer);
+    m_lblOffer->setWordWrap(true);
+    m_cmdUsePort = button(tr("&Usa come porta del pannello"), "cmdUsePort", m_offer);
+    m_cmdKeepPort = button(tr("&Non ora"), "cmdKeepPort", m_offer);
+    m_cmdUsePort->setAccessibleDescription(
+        tr("Applica e salva la porta come \"Setup COM\" con OK, con le impostazioni di ora"));
+    m_cmdKeepPort->setAccessibleDescription(tr("Lascia la porta del pannello com'è"));
+    auto *offerRow = new QHBoxLayout(m_offer);
+    offerRow->setContentsMargins(0, 0, 0, 0);
+    offerRow->addWidget(m_lblOffer, 1);
+    offerRow->addWidget(m_cmdUsePort);
+    offerRow->addWidget(m_cmdKeepPort);
+    m_offer->hide();
 
-    // Every caption must show whole.
-    const QWidget *const captioned[] = {lblPorts, lblDevices, lblPort,     lblDevice,
-                                        m_lblHint, m_cmdAssign, m_cmdRemove, m_cmdClose};
-    for (const QWidget *control : captioned)
-        m_layout.mustShow(control);
+    m_lblHint = label(tr("Dopo l'assegnazione scegliere la stessa porta in \"Setup COM\"."), "lblHint", this);
+    m_lblHint->setWordWrap(true);
+    m_cmdClose = button(tr("&Chiudi"), "cmdClose", this);
+
+    // The choice, and under it its buttons, so that a large font does not make the window
+    // wider than the tables need.
+    auto *choice = new QHBoxLayout;
+    choice->addWidget(lblPort);
+    choice->addWidget(m_cboPort);
+    choice->addSpacing(12);
+    choice->addWidget(lblDevice);
+    choice->addWidget(m_cboDevice, 1);
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    actions->addWidget(m_cmdAssign);
+    actions->addWidget(m_cmdRemove);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_lblHint, 1);
+    bottom->addWidget(m_cmdClose);
+    auto *page = new QVBoxLayout(this);
+    page->addWidget(lblPorts);
+    // No stretch: at its size each table gets the rows it asks for; room the user adds is
+    // shared between them.
+    page->addWidget(m_tblPorts);
+    page->addSpacing(6);
+    page->addWidget(lblDevices);
+    page->addWidget(m_tblDevices);
+    page->addSpacing(6);
+    page->addLayout(choice);
+    page->addLayout(actions);
+    page->addWidget(m_offer);
+    page->addLayout(bottom);
 
     connect(m_cmdAssign, &QPushButton::clicked, this, &PortsForm::assignClicked);
     connect(m_cmdRemove, &QPushButton::clicked, this, &PortsForm::removeClicked);
     connect(m_cmdClose, &QPushButton::clicked, this, &PortsForm::close);
+    connect(m_cmdUsePort, &QPushButton::clicked, this, &PortsForm::offerTaken);
+    connect(m_cmdKeepPort, &QPushButton::clicked, this, &PortsForm::offerDeclined);
 
     // A row picked in either table fills the choice below it.
     connect(m_tblPorts, &QTableWidget::currentCellChanged, this, [this](int row) {
@@ -202,15 +276,51 @@ void PortsForm::buildControls()
             m_cboDevice->setEditText(m_offered[row]);
     });
 
-    QWidget *order[] = {m_tblPorts, m_tblDevices, m_cboPort, m_cboDevice, m_cmdAssign, m_cmdRemove, m_cmdClose};
+    QWidget *order[] = {m_tblPorts,  m_tblDevices,  m_cboPort,     m_cboDevice, m_cmdAssign,
+                        m_cmdRemove, m_cmdUsePort, m_cmdKeepPort, m_cmdClose};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+// As large as the contents ask, within the screen's free area less the frame the window
+// manager adds; once shown it only grows, as the user may have made it larger.
+void PortsForm::fitToContents()
+{
+    layout()->activate();
+    QSize wanted = sizeHint().expandedTo(minimumSizeHint());
+    const QScreen *on = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect room = on ? on->availableGeometry() : QRect();
+    // The frame as the window manager drew it, or before that a title bar's worth.
+    QSize frame = frameGeometry().size() - geometry().size();
+    if (!isVisible() || frame.isEmpty()) {
+        const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+        frame = QSize(2 * border, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 2 * border);
+    }
+    if (m_fitted)
+        wanted = wanted.expandedTo(size());
+    if (!room.isEmpty())
+        wanted = wanted.boundedTo(room.size() - frame);
+    m_fitted = true;
+    if (wanted == size())
+        return;
+    resize(wanted);
+    // Grown while shown, it stays on the screen.
+    if (isVisible() && !room.isEmpty()) {
+        const QRect outer = frameGeometry();
+        const int dx = std::min(0, room.right() - outer.right()) + std::max(0, room.left() - outer.left());
+        const int dy = std::min(0, room.bottom() - outer.bottom()) + std::max(0, room.top() - outer.top());
+        if (dx != 0 || dy != 0)
+            move(pos() + QPoint(dx, dy));
+    }
 }
 
 void PortsForm::refresh()
 {
     fillPorts();
     fillDevices();
+    // A longer text, or a device more, may need more room than the window has.
+    if (m_fitted)
+        fitToContents();
     emit refreshed();
 }
 
@@ -320,26 +430,81 @@ qint16 PortsForm::chosenPort() const
 void PortsForm::assignClicked()
 {
     const QPointer<PortsForm> self(this);
-    const bool done = Ports::assign(chosenPort(), m_cboDevice->currentText(), m_store, m_lister, m_boxes);
-    if (self && done)
+    const qint16 number = chosenPort();
+    const bool done = Ports::assign(number, m_cboDevice->currentText(), m_store, m_lister, m_boxes);
+    if (!self)
+        return;
+    hideOffer();
+    if (done) {
         refresh();
+        offerPort(number);
+    }
 }
 
 void PortsForm::removeClicked()
 {
     const QPointer<PortsForm> self(this);
     const bool done = Ports::unassign(chosenPort(), m_store, m_boxes);
-    if (self && done)
+    if (self && done) {
+        hideOffer();
         refresh();
+    }
 }
 
-void PortsForm::keyPressEvent(QKeyEvent *event)
+// Binding a Com and making it the panel's port are two steps, as two windows have always
+// kept them; the second is offered here so the user need not know of the other window.
+void PortsForm::offerPort(qint16 number)
 {
-    // As in the settings window, Escape closes nothing: the window closes by "Chiudi" or
-    // its close button only.
-    if (event->matches(QKeySequence::Cancel)) {
-        event->accept();
+    if (!m_port)
         return;
+    m_offeredPort = number;
+    if (m_port->commPort() == number) {
+        m_lblOffer->setText(tr("Com%1 è già la porta del pannello.").arg(number));
+        m_cmdUsePort->hide();
+        m_cmdKeepPort->hide();
+    } else {
+        m_lblOffer->setText(tr("Usare Com%1 come porta del pannello? È come sceglierla in \"Setup COM\" "
+                                           "e premere OK.")
+                                .arg(number));
+        m_cmdUsePort->show();
+        m_cmdKeepPort->show();
     }
-    QDialog::keyPressEvent(event);
+    m_lblHint->hide();
+    m_offer->show();
+    fitToContents();
+}
+
+void PortsForm::offerTaken()
+{
+    const QPointer<PortsForm> self(this);
+    const qint16 number = m_offeredPort;
+    const bool hadFocus = m_offer->isAncestorOf(focusWidget());
+    const ComSet::ApplyResult result = ComSet::applyPortNumber(number, m_port, m_store, m_boxes);
+    if (!self)
+        return;
+    if (result == ComSet::ApplyResult::Applied) {
+        m_lblOffer->setText(tr("Com%1 è ora la porta del pannello.").arg(number));
+        m_cmdUsePort->hide();
+        m_cmdKeepPort->hide();
+    } else {
+        // The box has told why; the panel's port is as the refusal left it.
+        hideOffer();
+    }
+    if (hadFocus)
+        m_cmdAssign->setFocus(Qt::OtherFocusReason);
+}
+
+void PortsForm::offerDeclined()
+{
+    const bool hadFocus = m_offer->isAncestorOf(focusWidget());
+    hideOffer();
+    if (hadFocus)
+        m_cmdAssign->setFocus(Qt::OtherFocusReason);
+}
+
+void PortsForm::hideOffer()
+{
+    m_offeredPort = 0;
+    m_offer->hide();
+    m_lblHint->show();
 }

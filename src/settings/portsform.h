@@ -1,7 +1,6 @@
 #pragma once
 
 #include "device/devicewatch.h"
-#include "widgets/twipslayout.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -12,6 +11,8 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
+class QWidget;
+class SerialPort;
 class SettingsStore;
 
 // "Porte seriali": Com1 to Com16 with the device each opens and its state, the serial
@@ -19,22 +20,25 @@ class SettingsStore;
 // port map or take the binding away. Modeless, at most once, deleted on close; reads the
 // devices again whenever its watch says they changed, so that an adapter plugged in shows
 // up at once, and reads nothing while nothing changes; a refresh leaves what the user
-// picked and the keyboard focus where they were. Laid out in twips
-// that grow with the desktop's font and dpi, like the other windows.
+// picked and the keyboard focus where they were. After "Assegna" it offers, in a line of
+// its own, to make that Com the panel's port, as "Setup COM" with that Com and OK would;
+// the user may take it or leave it. Sized to its contents at every font, within the
+// screen; Escape closes it.
 class PortsForm : public QDialog
 {
     Q_OBJECT
 public:
     // The window keeps the watch; without one it reads the devices only when it opens
-    // and after "Assegna" and "Rimuovi".
+    // and after "Assegna" and "Rimuovi". port is the main window's, for the offer after
+    // "Assegna"; without it (or once it is gone) nothing is offered.
     PortsForm(SettingsStore &store, const DeviceLister &lister, MessageBoxes &boxes,
-              std::unique_ptr<DeviceWatch> watch, QWidget *parent = nullptr);
+              std::unique_ptr<DeviceWatch> watch, QPointer<SerialPort> port = {}, QWidget *parent = nullptr);
 
     // Loads a new window into window if none is open, with a watch of makeWatch's, else
     // brings the open one to the front.
     static PortsForm *showOnce(QPointer<PortsForm> &window, SettingsStore &store,
                                const DeviceLister &lister, MessageBoxes &boxes,
-                               const DeviceWatchMaker &makeWatch = {});
+                               const DeviceWatchMaker &makeWatch = {}, QPointer<SerialPort> port = {});
 
     // Reads the port map and the devices again (the watch's changed() does this).
     void refresh();
@@ -43,11 +47,13 @@ signals:
     // A refresh has put on screen what the lister tells.
     void refreshed();
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     void buildControls();
+    void fitToContents();
+    void offerPort(qint16 number);
+    void offerTaken();
+    void offerDeclined();
+    void hideOffer();
     void fillPorts();
     void fillDevices();
     void assignClicked();
@@ -66,11 +72,15 @@ private:
     QPushButton *m_cmdRemove = nullptr;
     QPushButton *m_cmdClose = nullptr;
     QLabel *m_lblHint = nullptr;
+    // The offer after "Assegna": its text, and the buttons to take or leave it.
+    QWidget *m_offer = nullptr;
+    QLabel *m_lblOffer = nullptr;
+    QPushButton *m_cmdUsePort = nullptr;
+    QPushButton *m_cmdKeepPort = nullptr;
+    qint16 m_offeredPort = 0;
+    QPointer<SerialPort> m_port;
     DeviceWatch *m_watch = nullptr;
     QStringList m_offered;  // the device list's items as last filled
     bool m_filling = false;  // a refresh, not the user, is moving the device table's rows
-
-    // Every control's place and the tables' column widths in twips, grown with the
-    // desktop's font and dpi.
-    TwipsLayout m_layout;
+    bool m_fitted = false;   // sized once shown; later refreshes only grow the columns
 };

@@ -195,17 +195,61 @@ private slots:
         QVERIFY(credit->height() >= credit->heightForWidth(280));
     }
 
-    void labelsNeverTakeFocus()
+    // OK has the focus as the window opens; Tab and Shift+Tab go between it and the link
+    // line, the one line that takes the keyboard. A click leaves the focus where it is.
+    void onlyTheLinkTakesTheKeyboard()
     {
         const Opened w(show());
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w.window));
         QWidget *ok = w.child("Command1");
+        QWidget *link = w.child("Label1_2");
         QTRY_COMPARE(QApplication::focusWidget(), ok);
         QTest::keyClick(w.window, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), link);
+        QTest::keyClick(w.window, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), ok);
-        QTest::mouseClick(w.child("Label1_2"), Qt::LeftButton);
+        QTest::keyClick(w.window, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), link);
+        QTest::keyClick(w.window, Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), ok);
+        QTest::mouseClick(link, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), ok);
+        for (const char *line : {"Label1_0", "Label1_1", "Label1_3", "Label3"})
+            QCOMPARE(w.child(line)->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(opener.calls.size(), 1);  // the click's
+    }
+
+    void keyOnTheLinkOpensIt_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("opened");
+        QTest::newRow("Return") << int(Qt::Key_Return) << 1;
+        QTest::newRow("Enter of the keypad") << int(Qt::Key_Enter) << 1;
+        QTest::newRow("Space") << int(Qt::Key_Space) << 1;
+        QTest::newRow("a letter") << int(Qt::Key_A) << 0;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << 0;
+    }
+
+    // Through the same opener, to the same address, as a click; the window stays open.
+    void keyOnTheLinkOpensIt()
+    {
+        QFETCH(int, key);
+        QFETCH(int, opened);
+        const Opened w(show());
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.window));
+        QTRY_COMPARE(QApplication::focusWidget(), w.child("Command1"));
+        QTest::keyClick(w.window, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w.child("Label1_2"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(opener.calls.size(), opened);
+        if (opened) {
+            QCOMPARE(opener.calls[0].url.scheme(), QStringLiteral("http"));
+            QCOMPARE(opener.calls[0].url.host(), w.child<QLabel>("Label1_2")->text());
+        }
+        QVERIFY(w.window);
+        QVERIFY(w->isVisible());
     }
 
     void linkColourFollowsTheMouse_data()

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 // The events a reader would be sent, kept for the test to look at: the lamps hand them to
@@ -72,6 +74,7 @@ private slots:
     void settingsListsNamedByTheirLabels_data();
     void settingsListsNamedByTheirLabels();
     void aboutIsAWindow();
+    void everyMainWindowControlNamed();
     void portWindowControls_data();
     void portWindowControls();
     void portWindowIsADialog();
@@ -165,6 +168,44 @@ void TestAccessibility::buttons()
     QAccessibleInterface *iface = accessible(rig.button(button));
     QCOMPARE(iface->text(QAccessible::Name), name);
     QCOMPARE(iface->role(), QAccessible::Button);
+}
+
+// Whatever a reader walks through in the main window, shown or not (the strip's overflow
+// button appears when its buttons do not fit), carries a name: buttons, the strip itself.
+void TestAccessibility::everyMainWindowControlNamed()
+{
+    FakeApp rig;
+    rig.start();
+    QStringList unnamed;
+    int buttons = 0;
+    bool strip = false;
+    std::function<void(QAccessibleInterface *, int)> walk = [&](QAccessibleInterface *iface, int depth) {
+        if (!iface || depth > 30)
+            return;
+        const QAccessible::Role role = iface->role();
+        const bool button = role == QAccessible::Button || role == QAccessible::ButtonMenu
+            || role == QAccessible::ButtonDropDown || role == QAccessible::CheckBox || role == QAccessible::RadioButton;
+        if (button)
+            ++buttons;
+        if (role == QAccessible::ToolBar) {
+            strip = true;
+            if (iface->text(QAccessible::Name).isEmpty())
+                unnamed << QStringLiteral("the tool bar");
+        }
+        if (button && iface->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << QStringLiteral("%1 (%2)").arg(iface->object() ? iface->object()->objectName() : QString(),
+                                                   QString::number(int(role)));
+        for (int i = 0; i < iface->childCount(); ++i)
+            walk(iface->child(i), depth + 1);
+    };
+    walk(accessible(rig.window()), 0);
+    QVERIFY(strip);
+    QVERIFY2(buttons >= 8, qPrintable(QString::number(buttons)));  // the ON and OFF buttons at least
+    QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+    // The strip's name is for readers only: the window shows the same as before.
+    auto *toolbar = rig.window()->findChild<QWidget *>(QStringLiteral("Toolbar1"));
+    QVERIFY(toolbar);
+    QCOMPARE(accessible(toolbar)->text(QAccessible::Name), QStringLiteral("Barra degli strumenti"));
 }
 
 void TestAccessibility::settingsListsNamedByTheirLabels_data()

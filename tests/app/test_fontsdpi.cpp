@@ -41,24 +41,22 @@ struct Row
     QSize comSet;   // the settings window
     QSize about;    // the About window
     double comSetPoints;  // the settings window's text
-    QSize ports;    // the port window
 };
 
 // Sizes in pixels: twips over 15 at 96 dpi and over 10 at 144, times the font's size
-// over 9 points where it is larger. At 11 points the port window's heading "Numero di
-// serie" is a pixel wider than that gives its column, so the window grows one step of
-// 5% more.
+// over 9 points where it is larger. The port window sizes itself to its contents, within
+// the screen (test_portsfit.cpp).
 const Row rows[] = {
-    {"8 pt, 96 dpi", 96, 8, {362, 229}, {401, 284}, {312, 183}, 7.5, {600, 412}},
-    {"9 pt (default), 96 dpi", 96, 9, {362, 229}, {401, 284}, {312, 183}, 7.5, {600, 412}},
-    {"10 pt, 96 dpi", 96, 10, {402, 254}, {446, 316}, {347, 203}, 8.333, {667, 458}},
-    {"11 pt, 96 dpi", 96, 11, {442, 280}, {490, 347}, {381, 224}, 9.167, {770, 529}},
-    {"12 pt, 96 dpi", 96, 12, {483, 305}, {535, 379}, {416, 244}, 10, {800, 549}},
-    {"14 pt, 96 dpi", 96, 14, {563, 356}, {624, 442}, {485, 285}, 11.667, {933, 641}},
-    {"16 pt, 96 dpi", 96, 16, {644, 407}, {713, 505}, {555, 325}, 13.333, {1067, 732}},
-    {"9 pt (default), 144 dpi", 144, 9, {543, 344}, {602, 426}, {468, 275}, 7.5, {900, 618}},
-    {"12 pt, 144 dpi", 144, 12, {724, 458}, {802, 568}, {624, 366}, 10, {1200, 824}},
-    {"16 pt, 144 dpi", 144, 16, {965, 611}, {1069, 757}, {832, 488}, 13.333, {1600, 1099}},
+    {"8 pt, 96 dpi", 96, 8, {362, 229}, {401, 284}, {312, 183}, 7.5},
+    {"9 pt (default), 96 dpi", 96, 9, {362, 229}, {401, 284}, {312, 183}, 7.5},
+    {"10 pt, 96 dpi", 96, 10, {402, 254}, {446, 316}, {347, 203}, 8.333},
+    {"11 pt, 96 dpi", 96, 11, {442, 280}, {490, 347}, {381, 224}, 9.167},
+    {"12 pt, 96 dpi", 96, 12, {483, 305}, {535, 379}, {416, 244}, 10},
+    {"14 pt, 96 dpi", 96, 14, {563, 356}, {624, 442}, {485, 285}, 11.667},
+    {"16 pt, 96 dpi", 96, 16, {644, 407}, {713, 505}, {555, 325}, 13.333},
+    {"9 pt (default), 144 dpi", 144, 9, {543, 344}, {602, 426}, {468, 275}, 7.5},
+    {"12 pt, 144 dpi", 144, 12, {724, 458}, {802, 568}, {624, 366}, 10},
+    {"16 pt, 144 dpi", 144, 16, {965, 611}, {1069, 757}, {832, 488}, 13.333},
 };
 
 int runningDpi()
@@ -234,13 +232,12 @@ void TestFontsDpi::captionsFit_data()
     QTest::addColumn<QSize>("comSet");
     QTest::addColumn<QSize>("about");
     QTest::addColumn<double>("comSetPoints");
-    QTest::addColumn<QSize>("ports");
     int taken = 0;
     for (const Row &row : rows) {
         if (row.dpi != runningDpi())
             continue;
         QTest::newRow(row.name) << row.points << row.main << row.comSet << row.about
-                                << row.comSetPoints << row.ports;
+                                << row.comSetPoints;
         ++taken;
     }
     if (taken == 0)
@@ -254,7 +251,6 @@ void TestFontsDpi::captionsFit()
     QFETCH(QSize, comSet);
     QFETCH(QSize, about);
     QFETCH(double, comSetPoints);
-    QFETCH(QSize, ports);
 
     const DesktopFont font(points);
     FakeApp rig;
@@ -268,13 +264,8 @@ void TestFontsDpi::captionsFit()
     QCOMPARE(rig.window()->centralWidget()->size(), main);
     QCOMPARE(rig.app()->settingsWindow()->size(), comSet);
     QCOMPARE(rig.app()->aboutWindow()->size(), about);
-#ifndef Q_OS_WIN
-    // The port window grows in steps until its texts fit, and under Windows' text layout
-    // one step comes sooner; that its texts fit is checked below on every platform.
-    QCOMPARE(rig.app()->portsWindow()->size(), ports);
-#else
-    Q_UNUSED(ports)
-#endif
+    // The port window takes the size its contents ask, within the screen (test_portsfit
+    // checks it on a laptop's screen); that its texts fit is checked below.
     // The settings window's text grows with the desktop's, no longer cut back to fit.
     QVERIFY2(qAbs(rig.app()->settingsWindow()->font().pointSizeF() - comSetPoints) < 0.01,
              qPrintable(QString::number(rig.app()->settingsWindow()->font().pointSizeF())));

@@ -340,7 +340,9 @@ void TestMainWindow::openFailureOfTheRealPortExplained()
 
     QTest::mouseClick(on(rig, 0), Qt::LeftButton);
     auto *panel = rig.find<QLabel>(QStringLiteral("StatusBar1_panel2"));
-    QVERIFY2(panel->toolTip().startsWith(QStringLiteral("La porta Com1 non esiste")), qPrintable(panel->toolTip()));
+    // Each thing said once: the port, its device, missing.
+    QVERIFY2(panel->toolTip().startsWith(QStringLiteral("La porta Com1 (")), qPrintable(panel->toolTip()));
+    QVERIFY2(panel->toolTip().endsWith(QStringLiteral(") non esiste")), qPrintable(panel->toolTip()));
     QVERIFY2(panel->toolTip().contains(device), qPrintable(panel->toolTip()));
     QCOMPARE(panel->text(), QStringLiteral("STATO COM  1: Disconnesso"));
     QCOMPARE(rig.boxes.shown.size(), 0);

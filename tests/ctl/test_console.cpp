@@ -136,9 +136,9 @@ void TestConsole::failureObject_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("a port that does not open")
-        << 3 << QStringLiteral("La porta Com1 non esiste: /dev/rfcomm0 non trovato") << QStringLiteral("Com1")
+        << 3 << QStringLiteral("La porta Com1 (/dev/rfcomm0) non esiste") << QStringLiteral("Com1")
         << QStringLiteral("/dev/rfcomm0") << QString()
-        << QStringLiteral("{\"exit\":3,\"error\":\"La porta Com1 non esiste: /dev/rfcomm0 non trovato\","
+        << QStringLiteral("{\"exit\":3,\"error\":\"La porta Com1 (/dev/rfcomm0) non esiste\","
                           "\"port\":\"Com1\",\"device\":\"/dev/rfcomm0\"}\n");
     QTest::newRow("refused arguments: no port, quotes escaped")
         << 2 << QStringLiteral("uscita non valida: \"5\" (ammesse da 1 a 4)") << QStringLiteral("-")

@@ -126,12 +126,12 @@ void TestCtlArgs::parse_data()
                                               << QStringLiteral("switch 1 on settings=2400,o,5,1.5");
 #ifdef Q_OS_WIN
     QTest::newRow("every option") << args({"--json", "--settings", "9600,n,8,1", "--device", "COM7",
-                                           "--port", "5", "pulse", "3", "2"})
-                                  << QStringLiteral("pulse 3 2000ms port=5 device=COM7 settings=9600,n,8,1 json");
+                                           "--timeout", "5", "pulse", "3", "2"})
+                                  << QStringLiteral("pulse 3 2000ms device=COM7 settings=9600,n,8,1 json timeout=5000ms");
 #else
     QTest::newRow("every option") << args({"--json", "--settings", "9600,n,8,1", "--device", "/dev/x",
-                                           "--port", "5", "pulse", "3", "2"})
-                                  << QStringLiteral("pulse 3 2000ms port=5 device=/dev/x settings=9600,n,8,1 json");
+                                           "--timeout", "5", "pulse", "3", "2"})
+                                  << QStringLiteral("pulse 3 2000ms device=/dev/x settings=9600,n,8,1 json timeout=5000ms");
 #endif
     QTest::newRow("pulse with a fraction") << args({"pulse", "2", "1.5"}) << QStringLiteral("pulse 2 1500ms");
     QTest::newRow("pulse of one millisecond") << args({"pulse", "1", "0.001"}) << QStringLiteral("pulse 1 1ms");
@@ -159,8 +159,62 @@ void TestCtlArgs::parse_data()
     QTest::newRow("unknown command") << args({"switch", "1"}) << QStringLiteral("error: comando sconosciuto: \"switch\"");
     QTest::newRow("unknown option") << args({"--baud", "9600", "1", "on"})
                                     << QStringLiteral("error: opzione sconosciuta: \"--baud\"");
-    QTest::newRow("negative number reads as an option") << args({"-1", "on"})
-                                                        << QStringLiteral("error: opzione sconosciuta: \"-1\"");
+    QTest::newRow("a negative number is no option") << args({"-1", "on"})
+                                                    << QStringLiteral("error: comando sconosciuto: \"-1\"");
+    QTest::newRow("a negative output after the first")
+        << args({"1", "on", "-3", "off"}) << QStringLiteral("error: argomento in più: \"-3\"");
+    QTest::newRow("pulse of a negative length")
+        << args({"pulse", "1", "-1"})
+        << QStringLiteral("error: durata non valida: \"-1\" (secondi, da 0.001 a 86400, con il punto per i decimali)");
+    QTest::newRow("pulse of a negative fraction")
+        << args({"pulse", "1", "-.5"})
+        << QStringLiteral("error: durata non valida: \"-.5\" (secondi, da 0.001 a 86400, con il punto per i decimali)");
+    QTest::newRow("pulse of a negative output")
+        << args({"pulse", "-2", "1"}) << QStringLiteral("error: uscita non valida: \"-2\" (ammesse da 1 a 4)");
+    // The short options, each its long one's first letter.
+    QTest::newRow("-p") << args({"-p", "3", "2", "on"}) << QStringLiteral("switch 2 on port=3");
+    QTest::newRow("-p with the value joined") << args({"-p16", "2", "off"}) << QStringLiteral("switch 2 off port=16");
+    QTest::newRow("-p out of range") << args({"-p", "17", "2", "off"})
+                                     << QStringLiteral("error: numero di porta non valido: \"17\" (ammessi da 1 a 16)");
+    QTest::newRow("-p without a value") << args({"1", "on", "-p"})
+                                        << QStringLiteral("error: manca il valore di --port");
+    QTest::newRow("-p and --port") << args({"-p", "1", "--port", "2", "1", "on"})
+                                   << QStringLiteral("error: opzione ripetuta: --port");
+    QTest::newRow("-s -t -j -q") << args({"-s", "19200,E,7,2", "-t", "2.5", "-j", "-q", "1", "on"})
+                                 << QStringLiteral("switch 1 on settings=19200,E,7,2 json quiet timeout=2500ms");
+    QTest::newRow("-t joined") << args({"-t0.5", "pulse", "3", "1"}) << QStringLiteral("pulse 3 1000ms timeout=500ms");
+    QTest::newRow("-j twice") << args({"-j", "1", "on", "--json"}) << QStringLiteral("error: opzione ripetuta: --json");
+    QTest::newRow("short options do not combine") << args({"-jq", "1", "on"})
+                                                  << QStringLiteral("error: opzione sconosciuta: \"-jq\"");
+    QTest::newRow("an unknown short option") << args({"-x", "1", "on"})
+                                             << QStringLiteral("error: opzione sconosciuta: \"-x\"");
+    // --device names the line itself, so a port number beside it would be left unobeyed.
+#ifdef Q_OS_WIN
+    const QString aDevice = QStringLiteral("COM7");
+#else
+    const QString aDevice = QStringLiteral("/dev/x");
+#endif
+    QTest::newRow("--device and --port")
+        << QStringList{QStringLiteral("--device"), aDevice, QStringLiteral("--port"), QStringLiteral("3"),
+                       QStringLiteral("1"), QStringLiteral("on")}
+        << QStringLiteral("error: --port e --device non vanno insieme: --device apre il dispositivo dato, non quello "
+                          "di una porta");
+    QTest::newRow("-p and -d, the port first")
+        << QStringList{QStringLiteral("-p3"), QStringLiteral("1"), QStringLiteral("on"), QStringLiteral("-d"),
+                       aDevice}
+        << QStringLiteral("error: --port e --device non vanno insieme: --device apre il dispositivo dato, non quello "
+                          "di una porta");
+    QTest::newRow("ports --json") << args({"ports", "--json"}) << QStringLiteral("ports json");
+    QTest::newRow("--force map") << args({"--force", "map", "3", "/dev/pts/4"}) << QStringLiteral("map 3 /dev/pts/4");
+    QTest::newRow("--force twice") << args({"-f", "map", "3", "/dev/pts/4", "--force"})
+                                   << QStringLiteral("error: opzione ripetuta: --force");
+    QTest::newRow("--force with a switching") << args({"--force", "1", "on"})
+                                              << QStringLiteral("error: --force vale solo per map, non per accendere "
+                                                                "o spegnere un'uscita");
+    QTest::newRow("--force with ports") << args({"ports", "-f"})
+                                        << QStringLiteral("error: --force vale solo per map, non con ports");
+    QTest::newRow("--force with unmap") << args({"unmap", "3", "--force"})
+                                        << QStringLiteral("error: --force vale solo per map, non con unmap");
     QTest::newRow("--port 0") << args({"--port", "0", "1", "on"})
                               << QStringLiteral("error: numero di porta non valido: \"0\" (ammessi da 1 a 16)");
     QTest::newRow("--port 17") << args({"--port=17", "1", "on"})
@@ -398,7 +452,9 @@ void TestCtlArgs::refusalKeepsJson_data()
     QTest::newRow("--json, then a bad output") << args({"--json", "5", "on"}) << true;
     QTest::newRow("a bad option before --json") << args({"--baud", "9600", "--json", "1", "on"}) << true;
     QTest::newRow("--json twice") << args({"--json", "1", "on", "--json"}) << true;
-    QTest::newRow("--json with ports") << args({"ports", "--json"}) << true;
+    QTest::newRow("--json with map") << args({"map", "3", "/dev/x", "--json"}) << true;
+    QTest::newRow("-j, then a bad output") << args({"-j", "5", "on"}) << true;
+    QTest::newRow("-j as the value of -d") << args({"-d", "-j", "1", "on"}) << false;
     QTest::newRow("no --json") << args({"5", "on"}) << false;
     QTest::newRow("--json as the value of --device") << args({"--device", "--json", "1", "on"}) << false;
     QTest::newRow("--json after --") << args({"--", "--json", "1", "on"}) << false;

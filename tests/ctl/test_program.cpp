@@ -11,6 +11,9 @@
 
 #include "device/pendingoffs.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -182,6 +185,7 @@ private slots:
     void storeCommands();
     void ports_data();
     void ports();
+    void portsAsJson();
     void severalOutputs_data();
     void severalOutputs();
     void timeoutWaitsLonger_data();
@@ -225,7 +229,7 @@ void TestProgram::switching_data()
                               << none << QString();
     QTest::newRow("3: not opened") << QStringList{s("1"), s("on")} << none << s("refuses") << none << 0 << QString()
                                    << 3 << QString()
-                                   << s("morvane-ctl: La porta Com1 non esiste: /dev/ttyFAKE non trovato\n")
+                                   << s("morvane-ctl: La porta Com1 (/dev/ttyFAKE) non esiste\n")
                                    << QStringList{s("port made")} << QString();
     QTest::newRow("3: held by another program throughout")
         << QStringList{s("1"), s("on")} << none << s("busy") << none << 0 << QString() << 3 << QString()
@@ -244,8 +248,9 @@ void TestProgram::switching_data()
         << s("morvane-ctl: Com1 (/dev/ttyFAKE): la risposta \"40000\\x0d\\x0a\" non contiene un valore di stato "
              "(da -32768 a 32767)\n")
         << QStringList{s("port made"), s("sent L40")} << fake;
-    QTest::newRow("the port and device of the options")
-        << QStringList{s("--port"), s("3"), s("--device"), otherDevice, s("2"), s("off")} << none << QString()
+    QTest::newRow("the device of the options, over the store's port")
+        << QStringList{s("--device"), otherDevice, s("2"), s("off")}
+        << QStringList{s("Properties/CommPort=3"), s("Ports/COM3=/dev/ttyMAPPED")} << QString()
         << QStringList{s("0\r\n")} << 0 << QString() << 0 << allOff << QString()
         << QStringList{s("port made"), s("sent L20")} << otherDevice;
     QTest::newRow("the port the store maps")
@@ -296,7 +301,7 @@ void TestProgram::switching_data()
         << 1 << QString() << noAnswer + lostOutput << QStringList{s("port made"), s("sent L21")} << fake;
     QTest::newRow("--json not opened, stdout lost: 3 stays")
         << QStringList{s("--json"), s("1"), s("on")} << none << s("refuses") << none << 0 << s("loses") << 3
-        << QString() << s("morvane-ctl: La porta Com1 non esiste: /dev/ttyFAKE non trovato\n") + lostOutput
+        << QString() << s("morvane-ctl: La porta Com1 (/dev/ttyFAKE) non esiste\n") + lostOutput
         << QStringList{s("port made")} << QString();
 
     // The pulse.
@@ -380,7 +385,7 @@ void TestProgram::switching_data()
         << fake;
     QTest::newRow("pulse whose port does not open: nothing sent")
         << pulse << none << s("refuses") << none << 0 << QString() << 3 << QString()
-        << s("morvane-ctl: La porta Com1 non esiste: /dev/ttyFAKE non trovato\n")
+        << s("morvane-ctl: La porta Com1 (/dev/ttyFAKE) non esiste\n")
         << QStringList{s("port made"), s("stops taken"), s("stops given back")} << QString();
 }
 
@@ -405,7 +410,7 @@ void TestProgram::switching()
         rig.store->put(path.section(u'/', 0, 0), path.section(u'/', 1), entry.section(u'=', 1));
     }
     if (portFault == s("refuses"))
-        rig.port->failWrite(s("PortOpen=1"), s("La porta Com1 non esiste: /dev/ttyFAKE non trovato"));
+        rig.port->failWrite(s("PortOpen=1"), s("La porta Com1 (/dev/ttyFAKE) non esiste"));
     else if (portFault == s("busy"))
         rig.port->busyOpens = 1000;
     rig.replies = replies;
@@ -440,7 +445,7 @@ void TestProgram::storeCommands_data()
 #else
     const QString device = s("/dev/ttyUSB0");
     const QString refused = s("/dev/ttyUSB1");  // not among the lister's devices
-    const QString refusal = s("Il dispositivo /dev/ttyUSB1 non esiste: non trovato");
+    const QString refusal = s("Il dispositivo /dev/ttyUSB1 non esiste");
     const QString defaultOfCom7 = s("/dev/ttyS6");
 #endif
     QTest::newRow("map") << QStringList{s("map"), s("2"), device} << QStringList() << 0
@@ -452,6 +457,31 @@ void TestProgram::storeCommands_data()
     QTest::newRow("2: map a device refused")
         << QStringList{s("map"), s("2"), refused} << QStringList() << 2 << QString()
         << s("morvane-ctl: Com2 non associata: %1\n").arg(refusal) << QStringList() << s("/dev/ttyOLD");
+#ifndef Q_OS_WIN
+    // A pseudo-terminal goes to whichever program opens a terminal next: only on purpose.
+    const QString pty = s("/dev/pts/3");
+    QTest::newRow("2: map a pseudo-terminal without --force")
+        << QStringList{s("map"), s("2"), pty} << QStringList() << 2 << QString()
+        << s("morvane-ctl: Com2 non associata: /dev/pts/3 è un terminale virtuale, che alla chiusura del programma "
+             "che lo tiene passa al prossimo che apre un terminale, e Com2 gli manderebbe i comandi per la scheda; "
+             "per associarlo comunque, morvane-ctl --force map 2 /dev/pts/3\n")
+        << QStringList() << s("/dev/ttyOLD");
+    QTest::newRow("2: map a pseudo-terminal by an unclean path")
+        << QStringList{s("map"), s("2"), s("/dev//pts/./3")} << QStringList() << 2 << QString()
+        << s("morvane-ctl: Com2 non associata: /dev/pts/3 è un terminale virtuale, che alla chiusura del programma "
+             "che lo tiene passa al prossimo che apre un terminale, e Com2 gli manderebbe i comandi per la scheda; "
+             "per associarlo comunque, morvane-ctl --force map 2 /dev/pts/3\n")
+        << QStringList() << s("/dev/ttyOLD");
+    QTest::newRow("map a pseudo-terminal with --force")
+        << QStringList{s("--force"), s("map"), s("2"), pty} << QStringList() << 0 << s("Com2: /dev/pts/3 (presente)\n")
+        << QString() << QStringList{s("COM2=/dev/pts/3")} << pty;
+    QTest::newRow("map a pseudo-terminal with -f after it")
+        << QStringList{s("map"), s("2"), pty, s("-f")} << QStringList() << 0 << s("Com2: /dev/pts/3 (presente)\n")
+        << QString() << QStringList{s("COM2=/dev/pts/3")} << pty;
+    QTest::newRow("map a folder's terminal name that is no pseudo-terminal")
+        << QStringList{s("map"), s("2"), s("/dev/ptsx/3")} << QStringList() << 0 << s("Com2: /dev/ptsx/3 (presente)\n")
+        << QString() << QStringList{s("COM2=/dev/ptsx/3")} << s("/dev/ptsx/3");
+#endif
     QTest::newRow("unmap") << QStringList{s("unmap"), s("7")} << QStringList() << 0
                            << s("Com7: %1 (predefinito)\n").arg(defaultOfCom7) << QString()
                            << QStringList{s("COM7 removed")} << s("/dev/ttyOLD");
@@ -506,6 +536,8 @@ void TestProgram::storeCommands()
     rig.lister->put(s("COM9"));
 #else
     rig.lister->put(s("/dev/ttyUSB0"));
+    rig.lister->put(s("/dev/pts/3"));
+    rig.lister->put(s("/dev/ptsx/3"));
 #endif
     rig.store->put(s("Ports"), s("COM2"), s("/dev/ttyOLD"));
     rig.store->put(s("Ports"), s("COM7"), s("/dev/ttyOLD"));
@@ -560,6 +592,57 @@ void TestProgram::ports()
         QCOMPARE(rig.out->text, QString());
     QCOMPARE(rig.err->text, err);
     QCOMPARE(rig.store->values, before);  // looking saves nothing
+}
+
+// The same listing for a script: one JSON object on one line, every port in order, the
+// devices found, and the panel's port.
+void TestProgram::portsAsJson()
+{
+    Rig rig;
+    rig.store->put(s("Properties"), s("CommPort"), s("2"));
+    rig.store->put(s("Ports"), s("COM2"), s("/dev/serial/by-id/usb-board"));
+    rig.store->put(s("Ports"), s("COM3"), s("/dev/ttyGONE"));
+    rig.store->put(s("Ports"), s("COM4"), s("/dev/rfcomm0"));
+    rig.lister->put(s("/dev/rfcomm0"), PortSurvey::State::Busy, QString(), 4242, s("minicom"));
+    rig.lister->add(s("/dev/serial/by-id/usb-board"), s("Scheda \"A\""), s("Acme"), s("42"));
+    const QMap<QString, QString> before = rig.store->values;
+
+    QCOMPARE(rig.run({s("-j"), s("ports")}), 0);
+    QCOMPARE(rig.err->text, QString());
+    QVERIFY2(rig.out->text.endsWith(u'\n') && rig.out->text.count(u'\n') == 1, qPrintable(rig.out->text));
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(rig.out->text.toUtf8(), &error);
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString() + u' ' + rig.out->text));
+    const QJsonObject top = doc.object();
+    QCOMPARE(top.value(s("chosen")), QJsonValue(2));
+    const QJsonArray ports = top.value(s("ports")).toArray();
+    QCOMPARE(ports.size(), 16);
+    for (int i = 0; i < ports.size(); ++i) {
+        QCOMPARE(ports.at(i).toObject().value(s("port")), QJsonValue(s("Com%1").arg(i + 1)));
+        QCOMPARE(ports.at(i).toObject().value(s("number")), QJsonValue(i + 1));
+    }
+    const auto object = [](std::initializer_list<std::pair<const char *, QJsonValue>> fields) {
+        QJsonObject o;
+        for (const auto &[key, value] : fields)
+            o.insert(QString::fromUtf8(key), value);
+        return o;
+    };
+    QCOMPARE(ports.at(1).toObject(),
+             object({{"port", s("Com2")}, {"number", 2}, {"device", s("/dev/serial/by-id/usb-board")},
+                     {"state", s("present")}, {"text", s("presente")}, {"target", QJsonValue::Null},
+                     {"reason", QJsonValue::Null}}));
+    QCOMPARE(ports.at(2).toObject(),
+             object({{"port", s("Com3")}, {"number", 3}, {"device", s("/dev/ttyGONE")}, {"state", s("missing")},
+                     {"text", s("non trovato")}, {"target", QJsonValue::Null}, {"reason", QJsonValue::Null}}));
+    QCOMPARE(ports.at(3).toObject().value(s("state")), QJsonValue(s("busy")));
+    QCOMPARE(ports.at(3).toObject().value(s("text")), QJsonValue(s("occupato da minicom, processo 4242")));
+    const QJsonArray devices = top.value(s("devices")).toArray();
+    QCOMPARE(devices.size(), 1);
+    QCOMPARE(devices.at(0).toObject(),
+             object({{"path", s("/dev/serial/by-id/usb-board")}, {"target", QJsonValue::Null},
+                     {"stableName", QJsonValue::Null}, {"description", s("Scheda \"A\"")},
+                     {"manufacturer", s("Acme")}, {"serialNumber", s("42")}}));
+    QCOMPARE(rig.store->values, before);
 }
 
 // Several outputs in one run: one open of the line, the exchanges in the order given, one

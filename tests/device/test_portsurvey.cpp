@@ -134,13 +134,13 @@ void TestPortSurvey::reasons_data()
     const QString usb = QStringLiteral("/dev/ttyUSB0");
     QTest::newRow("missing, for a Com number")
         << 1 << facts(QStringLiteral("/dev/rfcomm0"), ENOENT) << int(Error::DeviceMissing)
-        << QStringLiteral("La porta Com1 non esiste: /dev/rfcomm0 non trovato");
+        << QStringLiteral("La porta Com1 (/dev/rfcomm0) non esiste");
     QTest::newRow("missing, device named directly")
         << 0 << facts(QStringLiteral("/dev/rfcomm0"), ENOENT) << int(Error::DeviceMissing)
-        << QStringLiteral("Il dispositivo /dev/rfcomm0 non esiste: non trovato");
+        << QStringLiteral("Il dispositivo /dev/rfcomm0 non esiste");
     QTest::newRow("folder on the way missing")
         << 2 << facts(QStringLiteral("/dev/serial/by-id/x"), ENOTDIR) << int(Error::DeviceMissing)
-        << QStringLiteral("La porta Com2 non esiste: /dev/serial/by-id/x non trovato");
+        << QStringLiteral("La porta Com2 (/dev/serial/by-id/x) non esiste");
     QTest::newRow("node with no device behind it")
         << 4 << facts(QStringLiteral("/dev/ttyS3"), ENXIO) << int(Error::DeviceMissing)
         << QStringLiteral("La porta Com4 (/dev/ttyS3) non risponde: nessun dispositivo collegato a quel nome");
@@ -312,13 +312,13 @@ void TestPortSurvey::holderTexts_data()
         << int(H::Unusable) << qint64(0) << QString() << QString()
         << QStringLiteral("occupato: il file di blocco /run/lock/LCK..ttyUSB0 non è valido e questo utente "
                           "non può toglierlo")
-        << QStringLiteral("La porta Com2 (/dev/ttyUSB0) è occupata da un altro programma (il file di blocco "
-                          "/run/lock/LCK..ttyUSB0 non è valido e questo utente non può toglierlo)");
+        << QStringLiteral("La porta Com2 (/dev/ttyUSB0) è occupata: il file di blocco "
+                          "/run/lock/LCK..ttyUSB0 non è valido e questo utente non può toglierlo");
     QTest::newRow("a lock file being written")
         << int(H::Writing) << qint64(0) << QString() << QString()
         << QStringLiteral("occupato: il file di blocco /run/lock/LCK..ttyUSB0, appena creato da un altro programma")
-        << QStringLiteral("La porta Com2 (/dev/ttyUSB0) è occupata da un altro programma (il file di blocco "
-                          "/run/lock/LCK..ttyUSB0, appena creato da un altro programma)");
+        << QStringLiteral("La porta Com2 (/dev/ttyUSB0) è occupata: il file di blocco "
+                          "/run/lock/LCK..ttyUSB0, appena creato da un altro programma");
 }
 
 void TestPortSurvey::holderTexts()
@@ -406,7 +406,7 @@ void TestPortSurvey::bindable_data()
                               << QStringLiteral("Il dispositivo deve essere un percorso assoluto, come /dev/rfcomm0: "
                                                 "\"rfcomm0\"");
     QTest::newRow("missing") << QStringLiteral("/dev/rfcomm5") << QString() << int(Error::DeviceMissing)
-                             << QStringLiteral("Il dispositivo /dev/rfcomm5 non esiste: non trovato");
+                             << QStringLiteral("Il dispositivo /dev/rfcomm5 non esiste");
     QTest::newRow("plain file") << QStringLiteral("/etc/passwd") << QString() << int(Error::BadDevice)
                                 << QStringLiteral("/etc/passwd non è un dispositivo a caratteri, come una porta seriale");
     QTest::newRow("a folder this user may not write") << QStringLiteral("/dev") << QString() << int(Error::BadDevice)
@@ -554,13 +554,13 @@ void TestPortSurvey::probeLaidOut_data()
     missing.nodeError = ENOENT;
     QTest::newRow("missing")
         << missing << int(S::Missing) << ENOENT << QStringLiteral("non trovato") << int(Error::DeviceMissing)
-        << QStringLiteral("La porta Com1 non esiste: /dev/ttyUSB0 non trovato");
+        << QStringLiteral("La porta Com1 (/dev/ttyUSB0) non esiste");
 
     LaidOut fileOnTheWay = open;
     fileOnTheWay.nodeError = ENOTDIR;
     QTest::newRow("a file where a folder should be")
         << fileOnTheWay << int(S::Missing) << ENOTDIR << QStringLiteral("non trovato") << int(Error::DeviceMissing)
-        << QStringLiteral("La porta Com1 non esiste: /dev/ttyUSB0 non trovato");
+        << QStringLiteral("La porta Com1 (/dev/ttyUSB0) non esiste");
 
     LaidOut held = open;
     held.holderPid = 4242;
@@ -738,7 +738,7 @@ void TestPortSurvey::probeComPorts()
     QCOMPARE(int(none.state), int(PortSurvey::State::Missing));
     QCOMPARE(PortSurvey::stateText(none), QStringLiteral("non trovato"));
     QCOMPARE(PortSurvey::diagnoseOpenFailure(3, QStringLiteral("COM250"), 0).description,
-             QStringLiteral("La porta Com3 non esiste: COM250 non trovato"));
+             QStringLiteral("La porta Com3 (COM250) non esiste"));
     if (qEnvironmentVariableIntValue("MORVANE_TEST_COM1") != 1)
         QSKIP("COM1 leads to no simulator (set MORVANE_TEST_COM1=1 where it does)");
     for (const QString &name : {QStringLiteral("COM1"), QStringLiteral("com1"), QStringLiteral("\\\\.\\COM1")}) {

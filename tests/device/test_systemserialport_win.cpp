@@ -81,7 +81,7 @@ void TestSystemSerialPortWin::missingPort()
     QVERIFY(port.setCommPort(200).ok());
     const Error e = port.setPortOpen(true);
     QCOMPARE(e.code, int(Error::DeviceMissing));
-    QCOMPARE(e.description, QStringLiteral("La porta Com200 non esiste: COM200 non trovato"));
+    QCOMPARE(e.description, QStringLiteral("La porta Com200 (COM200) non esiste"));
     QVERIFY(!port.portOpen());
 }
 

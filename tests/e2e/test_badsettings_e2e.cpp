@@ -567,7 +567,7 @@ void TestBadSettingsE2E::inNewProcess_data()
         << noBox << s("1000") << QString();
     QTest::newRow("@Variant as the port map") << slow << s("variant map") << true << noBox << vandelo << slowPort
                                               << noBox << s("0000")
-                                              << s("La porta Com1 non esiste: %1 non trovato").arg(variant);
+                                              << s("La porta Com1 (%1) non esiste").arg(variant);
     // The port map lies in the file, so a click after these goes nowhere known.
     QTest::newRow("a settings file a byte over 1 MB") << slow << s("pad") << false << tooLarge << vandelo
                                                       << s("Com1 9600,n,8,1") << QString() << QString()
@@ -577,7 +577,7 @@ void TestBadSettingsE2E::inNewProcess_data()
     // Quoted whole, it froze the tooltip for seconds.
     QTest::newRow("a port-map path of 1 MB")
         << slow << s("long map") << true << noBox << vandelo << slowPort << noBox << s("0000")
-        << s("La porta Com1 non esiste: /%1… non trovato").arg(QString(39, u'a'));
+        << s("La porta Com1 (/%1…) non esiste").arg(QString(39, u'a'));
 }
 
 void TestBadSettingsE2E::inNewProcess()

@@ -177,6 +177,8 @@ private slots:
     void refusesBadArguments();
     void helpInTheLocalesLanguage_data();
     void helpInTheLocalesLanguage();
+    void answersHelpAndVersion_data();
+    void answersHelpAndVersion();
     void linkLeadsToTheLineWhileItRuns_data();
     void linkLeadsToTheLineWhileItRuns();
     void linkNeverReplacesAFile();
@@ -510,6 +512,37 @@ void TestBoardSim::helpInTheLocalesLanguage()
     QVERIFY2(help.startsWith(start), qPrintable(help.left(120)));
     // Every option is in either help.
     QVERIFY(help.contains(QLatin1String("--stdin-control")));
+    QVERIFY(help.contains(QLatin1String("--version, -V")));
+}
+
+// Like the other programs: status 0 and the text on stdout, no line opened. The version
+// is the build's, the same the other programs print.
+void TestBoardSim::answersHelpAndVersion_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("firstLine");
+    QTest::newRow("--version") << args({"--version"}) << QStringLiteral("morvane-board-sim 1.0.3");
+    QTest::newRow("-V") << args({"-V"}) << QStringLiteral("morvane-board-sim 1.0.3");
+    QTest::newRow("--version after other options") << args({"--silent", "--initial", "5", "--version"})
+                                                   << QStringLiteral("morvane-board-sim 1.0.3");
+    // The tests run under C: the simulator's own Italian.
+    QTest::newRow("--help") << args({"--help"}) << QStringLiteral("NOME");
+    QTest::newRow("-h") << args({"-h"}) << QStringLiteral("NOME");
+}
+
+void TestBoardSim::answersHelpAndVersion()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, firstLine);
+
+    QProcess run;
+    run.start(SimProcess::program(), options);
+    QVERIFY(run.waitForFinished(10000));
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.exitCode(), 0);
+    const QString out = QString::fromUtf8(run.readAllStandardOutput());
+    QCOMPARE(out.section(u'\n', 0, 0), firstLine);
+    QCOMPARE(QString::fromUtf8(run.readAllStandardError()), QString());
 }
 
 void TestBoardSim::linkLeadsToTheLineWhileItRuns_data()

@@ -284,12 +284,12 @@ void TestCompanionsE2E::ctlWithTheStore_data()
                  s("morvane-ctl: Impostazioni della porta non valide \"@ByteArray(9600,n,8,1)\": la velocità deve "
                    "essere un numero intero\n")});
     rows.insert(s("@Variant as the port map"),
-                {on, 3, QString(), s("morvane-ctl: La porta Com1 non esiste: %1 non trovato\n").arg(variant)});
+                {on, 3, QString(), s("morvane-ctl: La porta Com1 (%1) non esiste\n").arg(variant)});
     rows.insert(s("a settings file of 1 GB, sparse"),
                 {strings({"--device", "<pty>", "1", "on"}), 0, lit, s("morvane-ctl: %1\n").arg(tooLarge)});
     rows.insert(s("a port-map path of 1 MB"),
                 {on, 3, QString(),
-                 s("morvane-ctl: La porta Com1 non esiste: /%1… non trovato\n").arg(QString(39, u'a'))});
+                 s("morvane-ctl: La porta Com1 (/%1…) non esiste\n").arg(QString(39, u'a'))});
     storeRows([&](const char *name, const QByteArray &content, const char *setup) {
         const Outcome o = rows.value(s(name), Outcome{on, 0, lit, QString()});
         QTest::newRow(name) << content << s(setup) << o.args << o.status << o.out << o.err;
@@ -329,7 +329,7 @@ void TestCompanionsE2E::ctlWithTheStore()
     const qint64 sizeAfterRun = fileAfterRun.size();
     const QDateTime modifiedAfterRun = fileAfterRun.lastModified();
     // Then a binding saved, as the user would to set things right.
-    const ProcessRun map = runProcess(ctl, {s("map"), s("2"), sim.devicePath()}, layout.environment(), 20);
+    const ProcessRun map = runProcess(ctl, {s("--force"), s("map"), s("2"), sim.devicePath()}, layout.environment(), 20);
     QMap<QString, QString> expectedAfter = valuesBefore;
     expectedAfter.insert(s("Ports/COM2"), sim.devicePath());
 
@@ -362,7 +362,7 @@ void TestCompanionsE2E::ctlPulseHangUp_data()
 
     const QString lost = s("morvane-ctl: La linea della porta Com1 (<link>) si è interrotta: adattatore scollegato, "
                            "collegamento Bluetooth perso o l'altro capo ha chiuso la linea\n");
-    const QString gone = s("morvane-ctl: La porta Com1 non esiste: <link> non trovato\n");
+    const QString gone = s("morvane-ctl: La porta Com1 (<link>) non esiste\n");
     const QString maybeOn = s("morvane-ctl: Com1 (<link>): l'uscita 2 potrebbe essere rimasta accesa\n");
     // Three tries to switch off, each at a line that is no longer there.
     QTest::newRow("hang-up at the pulse's on") << strings({"--hangup-after", "1"}) << 3
@@ -464,7 +464,7 @@ void TestCompanionsE2E::ctlStreamsAndStops_data()
         << QStringList() << strings({"pulse", "3", "60"}) << s("stdout closed") << s("SIGTERM") << 143
         << s("L31 L30") << QString() << s("morvane-ctl: pulse interrotto dal segnale 15: uscita 3 spenta\n") + closed;
     // --json says what went wrong as JSON too, on one line, with the message of stderr.
-    const QString missing = s("La porta Com1 non esiste: /dev/morvane-none non trovato");
+    const QString missing = s("La porta Com1 (/dev/morvane-none) non esiste");
     QTest::newRow("--json, a port that does not open")
         << QStringList() << strings({"--json", "--device", "/dev/morvane-none", "1", "on"}) << QString() << QString()
         << 3 << QString()
@@ -775,7 +775,7 @@ void TestCompanionsE2E::bothSavingAtOnce()
     };
     start(QStringLiteral(MORVANE_STARTUP_PROBE), {s("--assign"), s("1"), device});
     for (int n = 2; n <= maps + 1; ++n)
-        start(QStringLiteral(MORVANE_CTL), {s("map"), QString::number(n), device});
+        start(QStringLiteral(MORVANE_CTL), {s("--force"), s("map"), QString::number(n), device});
     int failed = 0;
     QString trouble;
     for (const auto &process : runs) {

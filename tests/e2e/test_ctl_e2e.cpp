@@ -185,7 +185,7 @@ void TestCtlE2E::exitStatus_data()
                                    "\"morvane-ctl --help\" spiega l'uso.\n");
     QTest::newRow("3: missing device") << QStringList() << strings({"--device", "/dev/morvane-none", "1", "on"}) << 3
                                        << QString()
-                                       << s("morvane-ctl: La porta Com1 non esiste: /dev/morvane-none non trovato");
+                                       << s("morvane-ctl: La porta Com1 (/dev/morvane-none) non esiste");
     QTest::newRow("4: line lost") << strings({"--hangup-after", "1"}) << strings({"1", "on"}) << 4 << QString()
                                   << s("morvane-ctl: La linea della porta Com1 (<pty>) si è interrotta");
     QTest::newRow("5: reply out of range") << strings({"--reply", "40000\\r\\n"}) << strings({"4", "off"}) << 5
@@ -403,7 +403,7 @@ void TestCtlE2E::mapAndUnmapKeepTheRestOfTheFile_data()
                                    "[Notes]\n"
                                    "Who = the lab, room 2\n";
     QTest::newRow("map an entry that is there")
-        << handWritten << strings({"map", "3", "<pty>"})
+        << handWritten << strings({"--force", "map", "3", "<pty>"})
         << QByteArray(handWritten).replace("COM3=/dev/ttyUSB9", "COM3=<pty>");
     QTest::newRow("unmap an entry")
         << handWritten << strings({"unmap", "1"}) << QByteArray(handWritten).replace("COM1=/dev/rfcomm0\n", "");
@@ -414,7 +414,7 @@ void TestCtlE2E::mapAndUnmapKeepTheRestOfTheFile_data()
                                  "[Ports]\n"
                                  "COM1=/dev/rfcomm0\n";
     QTest::newRow("map a new entry at the end of its section")
-        << portsLast << strings({"map", "5", "<pty>"}) << portsLast + "COM5=<pty>\n";
+        << portsLast << strings({"--force", "map", "5", "<pty>"}) << portsLast + "COM5=<pty>\n";
 }
 
 void TestCtlE2E::mapAndUnmapKeepTheRestOfTheFile()
@@ -433,6 +433,7 @@ void TestCtlE2E::mapAndUnmapKeepTheRestOfTheFile()
     QCOMPARE(r.status, 0);
     QCOMPARE(r.err, QString());
     const bool removing = ctlArgs.first() == s("unmap");
+    ctlArgs.removeAll(s("--force"));
     // The binding works at once, whatever the file looks like.
     if (!removing) {
         const Run used = runCtl({s("--port"), ctlArgs.at(1), s("1"), s("on")});
@@ -453,8 +454,7 @@ void TestCtlE2E::refusedMapWritesNothing_data()
                                    << s("morvane-ctl: Com2 non associata: Il dispositivo deve essere un percorso "
                                         "assoluto, come /dev/rfcomm0: \"dev/null\"\n");
     QTest::newRow("missing device") << strings({"map", "2", "/dev/morvane-none"})
-                                    << s("morvane-ctl: Com2 non associata: Il dispositivo /dev/morvane-none non esiste: "
-                                         "non trovato\n");
+                                    << s("morvane-ctl: Com2 non associata: Il dispositivo /dev/morvane-none non esiste\n");
     QTest::newRow("a regular file") << strings({"map", "2", "<file>"})
                                     << s("morvane-ctl: Com2 non associata: <file> non è un dispositivo a caratteri, "
                                          "come una porta seriale\n");
@@ -467,6 +467,10 @@ void TestCtlE2E::refusedMapWritesNothing_data()
     QTest::newRow("a line end in the name")
         << strings({"map", "2", "/dev/tty\nS0"})
         << s("morvane-ctl: Com2 non associata: Il nome del dispositivo contiene caratteri non ammessi");
+    // A terminal that goes to the next program to open one, once the simulator ends.
+    QTest::newRow("a pseudo-terminal without --force")
+        << strings({"map", "2", "<pty>"})
+        << s("morvane-ctl: Com2 non associata: <pty> è un terminale virtuale, che alla chiusura del programma");
 }
 
 void TestCtlE2E::refusedMapWritesNothing()
@@ -481,8 +485,11 @@ void TestCtlE2E::refusedMapWritesNothing()
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
     QVERIFY(QFile::link(file, link));
+    SimProcess sim;
+    if (ctlArgs.contains(s("<pty>")))
+        QVERIFY2(sim.start(), qPrintable(sim.errorOutput()));
     const auto substituted = [&](QString text) {
-        return text.replace(s("<link to file>"), link).replace(s("<file>"), file);
+        return text.replace(s("<link to file>"), link).replace(s("<file>"), file).replace(s("<pty>"), sim.devicePath());
     };
     const QByteArray before = "[Ports]\nCOM2=/dev/rfcomm0\n";
     writeFile(before);

@@ -307,7 +307,7 @@ void TestFaultsE2E::lineLostUnderTheBox()
 void TestFaultsE2E::deviceRemovedBetweenClicks_data()
 {
     QTest::addColumn<QString>("tooltip");  // the status tooltip begins so; <temp> for the link's folder
-    QTest::newRow("device removed between two clicks") << s("La porta Com1 non esiste: <temp>/rfcomm0 non trovato");
+    QTest::newRow("device removed between two clicks") << s("La porta Com1 (<temp>/rfcomm0) non esiste");
 }
 
 void TestFaultsE2E::deviceRemovedBetweenClicks()

@@ -286,6 +286,17 @@ QString tooltipFor(const char *holder)
     return s("La porta Com1 (<link>) è occupata da un altro programma (%1)").arg(s(holder));
 }
 
+// The same when only a lock file tells of the holder: its note says it all.
+QString busyByNote(const QString &note)
+{
+    return s("morvane-ctl: La porta Com1 (<link>) è occupata: %1 (riprovato per 2 s)\n").arg(note);
+}
+
+QString tooltipForNote(const QString &note)
+{
+    return s("La porta Com1 (<link>) è occupata: %1").arg(note);
+}
+
 // What a row leaves at the lock path.
 const QString kept = s("kept");        // what stood there stays as it was
 const QString removed = s("removed");  // it is gone, and no lock of ours is left
@@ -395,7 +406,7 @@ void TestLocksE2E::ctlAgainstLocks_data()
         << Entry::EmptyFolder << Holder::None << present << 0 << QString() << true << removed;
     QTest::newRow("a folder with a file in it at the lock path")
         << Entry::FullFolder << Holder::None << s("occupato: ") + notALock << 3
-        << busy("il file di blocco <lock> non è valido e questo utente non può toglierlo") << false << kept;
+        << busyByNote(notALock) << false << kept;
     QTest::newRow("garbage at the lock path, older than 2 s")
         << Entry::Garbage << Holder::None << present << 0 << QString() << true << removed;
     QTest::newRow("an empty file at the lock path, older than 2 s")
@@ -471,7 +482,7 @@ void TestLocksE2E::ctlAsAnotherUser_data()
     // A FIFO root made in the sticky lock folder: nobody may remove it, nor read it.
     QTest::newRow("a FIFO at the lock path, morvane-ctl run as nobody")
         << Entry::Fifo << s("occupato: ") + notALock << 3
-        << busy("il file di blocco <lock> non è valido e questo utente non può toglierlo");
+        << busyByNote(notALock);
 }
 
 void TestLocksE2E::ctlAsAnotherUser()
@@ -622,7 +633,7 @@ void TestLocksE2E::panelAgainstLocks_data()
         << tooltipFor("sleep, processo <pid>") << false << kept;
     QTest::newRow("a click with a folder with a file in it at the lock path")
         << Entry::FullFolder << Holder::None << s("occupato: ") + notALock << s("no box") << s("0000")
-        << tooltipFor("il file di blocco <lock> non è valido e questo utente non può toglierlo") << false << kept;
+        << tooltipForNote(notALock) << false << kept;
     QTest::newRow("a click with a FIFO at the lock path")
         << Entry::Fifo << Holder::None << s("presente") << s("no box") << s("1000") << QString() << true << removed;
 }

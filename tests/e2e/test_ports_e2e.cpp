@@ -135,7 +135,7 @@ void TestPortsE2E::boundPortTakesTheNextClick()
     QTest::mouseClick(panel.button(QStringLiteral("Command1_1")), Qt::LeftButton);
     QVERIFY(panel.boxes.shown.isEmpty());
     QVERIFY2(panel.find(QStringLiteral("StatusBar1_panel2"))->toolTip()
-                 == QStringLiteral("La porta Com2 non esiste: %1 non trovato").arg(Error::excerpt(link)),
+                 == QStringLiteral("La porta Com2 (%1) non esiste").arg(Error::excerpt(link)),
              qPrintable(panel.find(QStringLiteral("StatusBar1_panel2"))->toolTip()));
 }
 

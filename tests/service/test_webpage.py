@@ -229,7 +229,7 @@ class LiveRig:
         sim = self._spawn([ARGS.sim, "--stdin-control"], stdin=subprocess.PIPE, stderr=subprocess.DEVNULL)
         device = self._first_line(sim, "the simulator's device")
         threading.Thread(target=lambda: sim.stdout.read(), daemon=True).start()
-        self.ctl("map", str(self.com), device)
+        self.ctl("--force", "map", str(self.com), device)
 
         self.url = self._service()
         # Does morvane-ctl's answer reach the service?

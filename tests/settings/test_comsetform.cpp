@@ -122,6 +122,10 @@ private slots:
     void loadWithoutPort();
     void okAppliesWhatWasLoaded();
     void okAppliesUserChoice();
+    void portNumberAloneIsTheWindowsOk_data();
+    void portNumberAloneIsTheWindowsOk();
+    void optionTakesAClickOverItsWidth_data();
+    void optionTakesAClickOverItsWidth();
     void enterPressesOk();
     void escapeDoesNothing();
     void refusedOkKeepsChoiceOpen();
@@ -268,6 +272,95 @@ void TestComSetForm::okAppliesUserChoice()
     QCOMPARE(f.store.value(AppInfo::propertiesSection, AppInfo::handshakingKey),
              QStringLiteral("2"));
     QVERIFY(f.closedAndGone());
+}
+
+// The port window's offer after "Assegna" does what this window does when it is opened,
+// only the port picked, and OK clicked: the same writes, saves and boxes, whatever the
+// port holds, even what the lists cannot show.
+void TestComSetForm::portNumberAloneIsTheWindowsOk_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QStringList>("writes");
+    QTest::newRow("to Com3") << QStringLiteral("9600,n,8,1") << 0 << 3
+                             << latin1({"CommPort=3", "Settings=9600,N,8,1", "Handshaking=0"});
+    QTest::newRow("to Com16, its settings and mode kept") << QStringLiteral("19200,e,7,1.5") << 2 << 16
+                                                          << latin1({"CommPort=16", "Settings=19200,E,7,1.5",
+                                                                     "Handshaking=2"});
+    QTest::newRow("the same port") << QStringLiteral("2400,o,8,2") << 1 << 1
+                                   << latin1({"Settings=2400,O,8,2", "Handshaking=1"});
+    QTest::newRow("a speed the list lacks") << QStringLiteral("12345,n,8,1") << 0 << 2
+                                            << latin1({"CommPort=2", "Settings=,N,8,1"});
+    QTest::newRow("a mode no option shows") << QStringLiteral("9600,n,8,1") << 9 << 2
+                                            << latin1({"CommPort=2", "Settings=9600,N,8,1", "Handshaking=0"});
+}
+
+void TestComSetForm::portNumberAloneIsTheWindowsOk()
+{
+    QFETCH(QString, settings);
+    QFETCH(int, mode);
+    QFETCH(int, number);
+    QFETCH(QStringList, writes);
+    const auto boxTexts = [](const FakeBoxes &boxes) {
+        QStringList texts;
+        for (const auto &b : boxes.shown)
+            texts << b.title + u':' + b.text;
+        return texts;
+    };
+
+    Fixture window;
+    window.port.settingsText = settings;
+    window.port.mode = mode;
+    window.open();
+    window.list("cboPort")->setCurrentIndex(number - 1);
+    window.click("cmdOK");
+    QCOMPARE(window.port.writes, writes);
+
+    Fixture offer;
+    offer.port.settingsText = settings;
+    offer.port.mode = mode;
+    const ComSet::ApplyResult result = ComSet::applyPortNumber(qint16(number), &offer.port, offer.store, offer.boxes);
+    QCOMPARE(offer.port.writes, writes);
+    QCOMPARE(offer.store.values, window.store.values);
+    QCOMPARE(boxTexts(offer.boxes), boxTexts(window.boxes));
+    QCOMPARE(result == ComSet::ApplyResult::Applied, window.closedAndGone());
+}
+
+// Anywhere across an option, not only over its indicator and short text, switches it on
+// and records its index, as the mode OK applies.
+void TestComSetForm::optionTakesAClickOverItsWidth_data()
+{
+    QTest::addColumn<int>("option");
+    QTest::addColumn<int>("x");  // from the option's left edge; -1: its last pixel
+    QTest::newRow("RTS on its indicator") << 2 << 6;
+    QTest::newRow("RTS on its text") << 2 << 25;
+    QTest::newRow("RTS past its text") << 2 << 45;
+    QTest::newRow("RTS at 60 px") << 2 << 60;
+    QTest::newRow("RTS at its right edge") << 2 << -1;
+    QTest::newRow("Nessuno at 60 px") << 0 << 60;
+    QTest::newRow("Xon/Xoff at its right edge") << 1 << -1;
+    QTest::newRow("Xon/RTS at 70 px") << 3 << 70;
+}
+
+void TestComSetForm::optionTakesAClickOverItsWidth()
+{
+    QFETCH(int, option);
+    QFETCH(int, x);
+    Fixture f;
+    f.port.mode = option == 1 ? 0 : 1;  // another option on at first
+    f.open();
+    QRadioButton *target = f.option(option);
+    QVERIFY(!target->isChecked());
+    QCOMPARE(target->width(), 73);
+    const int at = x < 0 ? target->width() - 1 : x;
+    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(at, target->height() / 2));
+    QVERIFY(target->isChecked());
+    QCOMPARE(f.optionOn(), option);
+    QCOMPARE(f.form->flowIndex(), qint16(option));
+
+    f.click("cmdOK");
+    QCOMPARE(f.port.writes.last(), QStringLiteral("Handshaking=%1").arg(option));
 }
 
 void TestComSetForm::enterPressesOk()

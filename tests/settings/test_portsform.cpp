@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -113,6 +114,9 @@ private slots:
     void listsTheDevicesFound();
     void assignBindsTheChosenPort();
     void assignByEnter();
+    void offerAfterAssign_data();
+    void offerAfterAssign();
+    void offerLeavesWithTheMainWindow();
     void assignRefusesWhatCannotBeBound_data();
     void assignRefusesWhatCannotBeBound();
     void removeGoesBackToTheDefault();
@@ -306,6 +310,135 @@ void TestPortsForm::assignByEnter()
     QVERIFY(rig.app()->portsWindow());  // Enter binds; it does not close the window
 }
 
+// After "Assegna", the window offers to make that Com the panel's port. Taken, it is what
+// "Setup COM" with that Com picked and OK would do: the port renumbered, the settings and
+// mode the window would show written back, all three saved. Left, nothing changes.
+void TestPortsForm::offerAfterAssign_data()
+{
+    QTest::addColumn<int>("panelPort");    // the main window's port at first
+    QTest::addColumn<QString>("settings"); // and its settings
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("refused");  // a write the port refuses, "" for none
+    QTest::addColumn<QString>("answer");   // "take", "leave", "" (nothing to answer)
+    // The expectation:
+    QTest::addColumn<QString>("offer");    // the offer's text after the answer, "" when hidden
+    QTest::addColumn<QStringList>("writes");
+    QTest::addColumn<QStringList>("saved");  // Properties, as "key=value"
+    QTest::addColumn<QStringList>("boxes");
+
+    const QString question = QStringLiteral(
+        "Usare Com3 come porta del pannello? È come sceglierla in \"Setup COM\" e premere OK.");
+    QTest::newRow("taken") << 1 << QStringLiteral("9600,n,8,1") << 0 << QString() << QStringLiteral("take")
+                           << QStringLiteral("Com3 è ora la porta del pannello.")
+                           << strings({"CommPort=3", "Settings=9600,N,8,1", "Handshaking=0"})
+                           << strings({"Settings=9600,n,8,1", "CommPort=3", "Handshaking=0"}) << QStringList();
+    QTest::newRow("taken, the port's own settings and mode kept")
+        << 5 << QStringLiteral("19200,e,7,1.5") << 3 << QString() << QStringLiteral("take")
+        << QStringLiteral("Com3 è ora la porta del pannello.")
+        << strings({"CommPort=3", "Settings=19200,E,7,1.5", "Handshaking=3"})
+        << strings({"Settings=19200,e,7,1.5", "CommPort=3", "Handshaking=3"}) << QStringList();
+    // The settings window would show no speed it does not list, and the first option for
+    // a mode it has none for; its OK would apply that, and so does the offer.
+    QTest::newRow("taken, what the settings window cannot show")
+        << 1 << QStringLiteral("12345,n,8,1") << 7 << QString() << QStringLiteral("take") << QString()
+        << strings({"CommPort=3", "Settings=,N,8,1"}) << QStringList() << strings({"Morvane: <refusal>"});
+    QTest::newRow("taken, a mode the settings window cannot show")
+        << 1 << QStringLiteral("9600,n,8,2") << 7 << QString() << QStringLiteral("take")
+        << QStringLiteral("Com3 è ora la porta del pannello.")
+        << strings({"CommPort=3", "Settings=9600,N,8,2", "Handshaking=0"})
+        << strings({"Settings=9600,n,8,2", "CommPort=3", "Handshaking=0"}) << QStringList();
+    QTest::newRow("taken, the port refuses the number")
+        << 1 << QStringLiteral("9600,n,8,1") << 0 << QStringLiteral("CommPort=3") << QStringLiteral("take")
+        << QString() << strings({"CommPort=3", "CommPort=1"}) << QStringList()
+        << strings({"Morvane: Com3 rifiutata"});
+    QTest::newRow("left") << 1 << QStringLiteral("9600,n,8,1") << 0 << QString() << QStringLiteral("leave") << QString()
+                          << QStringList() << QStringList() << QStringList();
+    QTest::newRow("not answered") << 1 << QStringLiteral("9600,n,8,1") << 0 << QString() << QString() << question
+                                  << QStringList() << QStringList() << QStringList();
+    QTest::newRow("already the panel's port") << 3 << QStringLiteral("9600,n,8,1") << 0 << QString() << QString()
+                                              << QStringLiteral("Com3 è già la porta del pannello.") << QStringList()
+                                              << QStringList() << QStringList();
+}
+
+void TestPortsForm::offerAfterAssign()
+{
+    QFETCH(int, panelPort);
+    QFETCH(QString, settings);
+    QFETCH(int, mode);
+    QFETCH(QString, refused);
+    QFETCH(QString, answer);
+    QFETCH(QString, offer);
+    QFETCH(QStringList, writes);
+    QFETCH(QStringList, saved);
+    QFETCH(QStringList, boxes);
+
+    Rig rig;
+    rig.lister.put(boundDevice);
+    rig.start();
+    rig.port()->number = qint16(panelPort);
+    rig.port()->settingsText = settings;
+    rig.port()->mode = mode;
+    if (!refused.isEmpty())
+        rig.port()->failWrite(refused, QStringLiteral("Com3 rifiutata"));
+    PortsForm *form = rig.open();
+    QWidget *line = form->findChild<QWidget *>(QStringLiteral("offer"));
+    QVERIFY(line);
+    QVERIFY(!line->isVisible());
+    QVERIFY(rig.find<QLabel>(QStringLiteral("lblHint"))->isVisible());
+
+    rig.bindInWindow(3, boundDevice);
+    QCOMPARE(rig.bound(3), boundDevice);
+    QVERIFY(line->isVisible());
+    QVERIFY(!rig.find<QLabel>(QStringLiteral("lblHint"))->isVisible());
+    const bool asked = panelPort != 3;
+    QCOMPARE(rig.button(QStringLiteral("cmdUsePort"))->isVisible(), asked);
+    QCOMPARE(rig.button(QStringLiteral("cmdKeepPort"))->isVisible(), asked);
+    // Nothing reaches the port or the settings before the answer.
+    QCOMPARE(rig.port()->writes, QStringList());
+    if (answer == QStringLiteral("take"))
+        QTest::mouseClick(rig.button(QStringLiteral("cmdUsePort")), Qt::LeftButton);
+    else if (answer == QStringLiteral("leave"))
+        QTest::mouseClick(rig.button(QStringLiteral("cmdKeepPort")), Qt::LeftButton);
+
+    QCOMPARE(line->isVisible(), !offer.isEmpty());
+    if (!offer.isEmpty())
+        QCOMPARE(rig.find<QLabel>(QStringLiteral("lblOffer"))->text(), offer);
+    QCOMPARE(rig.find<QLabel>(QStringLiteral("lblHint"))->isVisible(), offer.isEmpty());
+    QCOMPARE(rig.port()->writes, writes);
+    QStringList properties;
+    for (const char *key : {"Settings", "CommPort", "Handshaking"}) {
+        const QString value = rig.store.value(AppInfo::propertiesSection, QLatin1String(key));
+        if (!value.isEmpty())
+            properties << QLatin1String(key) + u'=' + value;
+    }
+    QCOMPARE(properties, saved);
+    if (boxes == strings({"Morvane: <refusal>"})) {
+        // The port's own words for a settings string without its speed.
+        QCOMPARE(rig.boxes.shown.size(), 1);
+        QCOMPARE(rig.boxes.shown[0].title, AppInfo::title);
+        QVERIFY(!rig.boxes.shown[0].text.isEmpty());
+    } else {
+        QCOMPARE(rig.boxTexts(), boxes);
+    }
+    QCOMPARE(rig.bound(3), boundDevice);  // the binding stands whatever the answer
+    QVERIFY(rig.app()->portsWindow());
+}
+
+// With the main window gone there is no panel's port to offer.
+void TestPortsForm::offerLeavesWithTheMainWindow()
+{
+    Rig rig;
+    rig.lister.put(boundDevice);
+    PortsForm *form = rig.open();
+    rig.window()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!rig.port());
+    rig.bindInWindow(3, boundDevice);
+    QCOMPARE(rig.bound(3), boundDevice);
+    QVERIFY(!form->findChild<QWidget *>(QStringLiteral("offer"))->isVisible());
+    QVERIFY(rig.boxes.shown.isEmpty());
+}
+
 void TestPortsForm::assignRefusesWhatCannotBeBound_data()
 {
     QTest::addColumn<QString>("typed");
@@ -323,7 +456,7 @@ void TestPortsForm::assignRefusesWhatCannotBeBound_data()
         << QStringLiteral("ttyUSB0")
         << QStringLiteral("Morvane: Il dispositivo deve essere un percorso assoluto, come /dev/rfcomm0: \"ttyUSB0\"");
     QTest::newRow("not there") << QStringLiteral("/dev/rfcomm7")
-                               << QStringLiteral("Morvane: Il dispositivo /dev/rfcomm7 non esiste: non trovato");
+                               << QStringLiteral("Morvane: Il dispositivo /dev/rfcomm7 non esiste");
     QTest::newRow("not a character device")
         << QStringLiteral("/home/mario/board.txt")
         << QStringLiteral("Morvane: /home/mario/board.txt non è un dispositivo a caratteri, come una porta seriale");
@@ -332,7 +465,7 @@ void TestPortsForm::assignRefusesWhatCannotBeBound_data()
                                                          "ammessi: \"/dev/rfcomm0?COM1=/dev/ttyS0\"");
     QTest::newRow("long path quoted short")
         << QStringLiteral("/dev/") + QString(600, u'x')
-        << QStringLiteral("Morvane: Il dispositivo /dev/%1… non esiste: non trovato").arg(QString(35, u'x'));
+        << QStringLiteral("Morvane: Il dispositivo /dev/%1… non esiste").arg(QString(35, u'x'));
 #endif
 }
 
@@ -539,16 +672,30 @@ void TestPortsForm::keyboard()
     QTest::keyClick(form, Qt::Key_R, Qt::AltModifier);
     QTRY_COMPARE(rig.bound(5), QStringLiteral("<none>"));
 
-    // As in the settings window, Escape closes nothing.
-    QTest::keyClick(form, Qt::Key_Escape);
-    QVERIFY(form->isVisible());
-
     QCOMPARE(rig.ports()->accessibleName(), QStringLiteral("Porte"));
     QCOMPARE(rig.devices()->accessibleName(), QStringLiteral("Dispositivi trovati"));
+
+    // "Assegna" offered the port: its two answers have access keys too, and "Non ora"
+    // gives the focus back to the choice's row.
+    QTest::keyClick(form, Qt::Key_A, Qt::AltModifier);
+    QTRY_VERIFY(rig.button(QStringLiteral("cmdUsePort"))->isVisible());
+    QTest::keyClick(form, Qt::Key_N, Qt::AltModifier);
+    QTRY_VERIFY(!form->findChild<QWidget *>(QStringLiteral("offer"))->isVisible());
+    QCOMPARE(rig.port()->writes, QStringList());
 
     QPointer<PortsForm> gone(form);
     QTest::keyClick(form, Qt::Key_C, Qt::AltModifier);
     QTRY_VERIFY(!gone);
+
+    // Escape closes it too, from wherever the focus is.
+    form = rig.open();
+    QApplication::setActiveWindow(form);
+    QTRY_VERIFY(form->isActiveWindow());
+    gone = form;
+    rig.deviceChoice()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!gone);
+    QCOMPARE(rig.bound(5), boundDevice);  // closing undoes nothing
 }
 
 void TestPortsForm::settingsWindowTooltipsTellTheState()

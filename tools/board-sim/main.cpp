@@ -422,6 +422,10 @@ int main(int argc, char **argv)
         std::fputs(english ? helpText() : italianHelpText(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::fputs("morvane-board-sim " MORVANE_SIM_VERSION "\n", stdout);
+        return 0;
+    }
 
     struct sigaction action {};
     action.sa_handler = onSignal;

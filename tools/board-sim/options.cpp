@@ -93,6 +93,8 @@ bool parseOptions(int argc, char **argv, Options &o, std::string &error)
 
         if (name == "--help" || name == "-h") {
             o.help = true;
+        } else if (name == "--version" || name == "-V") {
+            o.version = true;
         } else if (name == "--silent") {
             o.silent = true;
         } else if (name == "--one-byte") {
@@ -170,6 +172,7 @@ SYNOPSIS
                       [--hangup-after N] [--exit-after N] [--faulty N]
                       [--stdin-control] [--timestamps]
     morvane-board-sim --help
+    morvane-board-sim --version
 
 DESCRIPTION
     Behaves like the board: it keeps four outputs (bits 0 to 3) and takes channel
@@ -224,7 +227,8 @@ OPTIONS
     --timestamps       After each answer has been written whole, print
                        "tx NANOSECONDS" with the system's monotonic clock, so that
                        a benchmark can time the panel from the answer on.
-    --help             Show this text.
+    --help, -h         Show this text.
+    --version, -V      Show the version, the same as the panel's.
 
 OUTPUT
     One line per event, flushed at once:
@@ -252,7 +256,7 @@ EXIT STATUS
 
 EXAMPLE
     morvane-board-sim --initial 5 --delay 200
-    morvane-board-sim --link "$XDG_RUNTIME_DIR/morvane-board"
+    morvane-board-sim --link "${XDG_RUNTIME_DIR:-/tmp}/morvane-board"
 )";
 }
 
@@ -267,6 +271,7 @@ SINTASSI
                       [--hangup-after N] [--exit-after N] [--faulty N]
                       [--stdin-control] [--timestamps]
     morvane-board-sim --help
+    morvane-board-sim --version
 
 DESCRIZIONE
     Si comporta come la scheda: tiene quattro uscite (bit da 0 a 3) e accetta comandi
@@ -324,7 +329,8 @@ OPZIONI
     --timestamps       Dopo ogni risposta scritta per intero stampa
                        "tx NANOSECONDI" con l'orologio monotono del sistema, così un
                        benchmark può misurare il pannello a partire dalla risposta.
-    --help             Mostra questo testo.
+    --help, -h         Mostra questo testo.
+    --version, -V      Mostra la versione, la stessa del pannello.
 
 USCITA
     Una riga per evento, scritta subito:
@@ -353,6 +359,6 @@ STATO DI USCITA
 
 ESEMPIO
     morvane-board-sim --initial 5 --delay 200
-    morvane-board-sim --link "$XDG_RUNTIME_DIR/morvane-board"
+    morvane-board-sim --link "${XDG_RUNTIME_DIR:-/tmp}/morvane-board"
 )";
 }

@@ -20,6 +20,7 @@ struct Options
     bool stdinControl = false;
     bool timestamps = false;   // report when each answer went out, for the benchmark
     bool help = false;
+    bool version = false;
 };
 
 // Fills options from the command line. On a bad argument returns false with a message
