@@ -231,6 +231,38 @@ fi
 stage_end
 [ "$qt_only" -eq 0 ] || exit 0
 
+# --- cpp-httplib for morvaned -----------------------------------------------------------
+# Debian's libcpp-httplib-dev is a Linux library; its source package carries the
+# header-only httplib.h that the Windows build compiles in. Fetched once, checked against
+# the checksums of the package as Debian 12 ships it, and kept in the cache beside Qt.
+httplib_version=0.11.4+ds-1+deb12u1
+httplib_orig_sha256=8b1a5df569003b6a4f24c68489bbda5c64aec94697bdc9ebba5d79408b2ae7eb
+httplib_debian_sha256=a0adf8a38610806f6d94ba69839438635e5e6580775e28ff31d6a081e34f1484
+httplib_dir=${XDG_CACHE_HOME:-$HOME/.cache}/morvane/cpp-httplib-$httplib_version
+stage "fetch cpp-httplib $httplib_version"
+if [ -f "$httplib_dir/.complete" ]; then
+    echo "Found in the cache: $httplib_dir" >&2
+else
+    src=$work/httplib-src
+    rm -rf "$src" "$httplib_dir"
+    mkdir -p "$src"
+    (cd "$src" && apt-get source -qq "cpp-httplib=$httplib_version" >/dev/null 2>"$src/apt-source.log") || {
+        cat "$src/apt-source.log" >&2
+        exit 1
+    }
+    (cd "$src" && printf '%s  %s\n' \
+        "$httplib_orig_sha256" "cpp-httplib_${httplib_version%%-*}.orig.tar.xz" \
+        "$httplib_debian_sha256" "cpp-httplib_$httplib_version.debian.tar.xz" | sha256sum --check --quiet -) || {
+        echo "cpp-httplib's source does not have the expected sha256" >&2
+        exit 1
+    }
+    httplib_src=$(find "$src" -maxdepth 1 -type d -name 'cpp-httplib-*' | head -n1)
+    mkdir -p "$httplib_dir"
+    cp "$httplib_src/httplib.h" "$httplib_src/LICENSE" "$httplib_dir/"
+    echo "cpp-httplib: Debian source package cpp-httplib $httplib_version" >"$httplib_dir/SOURCES"
+    touch "$httplib_dir/.complete"
+fi
+
 # --- The panel --------------------------------------------------------------------------
 version=$(sed -nE 's/^project\(Morvane VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 # The windows preset (CMakePresets.json) builds here: Release, warnings as errors, Ninja,
@@ -245,7 +277,7 @@ stage "cross-build the panel$([ "$with_tests" -eq 0 ] || echo ' and its Windows 
 if [ -f "$bin/CMakeCache.txt" ] && ! grep -qF "CMAKE_TOOLCHAIN_FILE:FILEPATH=$qt_prefix/" "$bin/CMakeCache.txt"; then
     rm -rf "$bin"
 fi
-cmake --preset windows \
+cmake --preset windows -DMORVANE_HTTPLIB_DIR="$httplib_dir" \
     -DBUILD_TESTING="$([ "$with_tests" -eq 1 ] && echo ON || echo OFF)" >"$work/morvane-configure.log" 2>&1 || {
     tail -n 40 "$work/morvane-configure.log" >&2
     exit 1
@@ -253,9 +285,9 @@ cmake --preset windows \
 cmake --build --preset windows --parallel "$jobs"
 
 stage "check and pack morvane-$version-win64.zip"
-# The programs that go into the zip: the panel and its console companion.
+# The programs that go into the zip: the panel, its console companion and the service.
 programs=()
-for name in morvane morvane-ctl; do
+for name in morvane morvane-ctl morvaned; do
     exe=$(find "$bin" -name "$name.exe" -type f -not -path "*/tests/*" | head -n 1)
     [ -n "$exe" ] || { echo "$name.exe was not built" >&2; exit 1; }
     programs+=("$exe")
@@ -303,4 +335,15 @@ cp "$qt_prefix/SOURCES" "$dist/licences/Qt/SOURCES.txt"
     && TZ=UTC find "morvane-$version-win64" -exec touch -d "@${SOURCE_DATE_EPOCH:-1113868800}" {} + \
     && find "morvane-$version-win64" -type f | LC_ALL=C sort | zip -q -X -@ "morvane-$version-win64.zip")
 echo "Built $work/dist/morvane-$version-win64.zip ($(du -h "$work/dist/morvane-$version-win64.zip" | cut -f1))" >&2
+
+stage "make the installer morvane-$version-win64-setup.exe"
+# The same files as the zip, by NSIS (packaging/windows/installer.nsi), with the icon the
+# programs carry.
+setup=$work/dist/morvane-$version-win64-setup.exe
+makensis -V2 -NOCD -DVERSION="$version" -DDIST="$dist" -DICON="$bin/windows/morvane.ico" -DOUTFILE="$setup" \
+    packaging/windows/installer.nsi >"$work/makensis.log" 2>&1 || {
+    cat "$work/makensis.log" >&2
+    exit 1
+}
+echo "Built $setup ($(du -h "$setup" | cut -f1))" >&2
 stage_end

@@ -44,7 +44,7 @@ icons=(librsvg2-bin)
 # pixels; zip for the archive.
 windows=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
          mingw-w64-x86-64-dev dpkg-dev ninja-build perl python3 xz-utils wine wine64
-         xvfb xauth xdotool x11-utils imagemagick zip unzip)
+         xvfb xauth xdotool x11-utils imagemagick zip unzip nsis icoutils)
 
 wanted=("${build[@]}")
 case "${1:-build}" in

@@ -127,6 +127,14 @@ int Program::run(const Options &options)
     const bool mqttAsked = !mqttOptions.broker.isEmpty();
     fillMqttFromStore(mqttOptions, store, coms);
     std::optional<MqttPlan> mqttPlan;
+    if (!mqttOptions.broker.isEmpty() && !m_services.makeMqttBroker && !builtInBroker()) {
+        // A broker named only in the settings (the file shared with a Linux machine, say)
+        // leaves the HTTP service running; one asked for on the command line is refused.
+        say(QStringLiteral("MQTT non disponibile: questa versione di morvaned è senza client MQTT"));
+        if (mqttAsked)
+            return UsageError;
+        mqttOptions.broker.clear();
+    }
     if (!mqttOptions.broker.isEmpty()) {
         const MqttPlanResult planned = planMqtt(mqttOptions, coms, thisMachineKey(), readMqttPasswordFile);
         if (!planned.plan) {

@@ -1,0 +1,11 @@
+#include "service/mqttlink.h"
+
+namespace Service {
+
+// No MQTT client was built (libmosquitto is not there for this platform).
+MqttLink::MakeBroker builtInBroker()
+{
+    return {};
+}
+
+} // namespace Service
