@@ -58,6 +58,13 @@ scripts/deps.sh windows
 #  - static_runtime: libgcc, libstdc++ and winpthread linked in, no MinGW DLL to ship.
 #  - freetype: the offscreen platform, which the widget tests run on, is built only with
 #    it; scripts/test-windows.sh gives it the DejaVu fonts that the Linux tests see.
+# The modules not built: Network, Sql, Xml, PrintSupport, Concurrent, DBus, OpenGL (and so
+# OpenGLWidgets) and Vulkan. The features turned off below the modules, none of which a
+# window of ours or a test uses, to keep a cold build short on a small CI machine: the
+# graphics view, MDI area, calendar and date-time editors, colour, font and wizard
+# dialogs, font combo box, undo framework, LCD number, dial, key sequence editor, column
+# view, splash screen, syntax highlighter, system tray icon, PDF writer, and the ODF and
+# Markdown text readers and writers.
 qt_options=(
     -DCMAKE_BUILD_TYPE=Release
     -DBUILD_SHARED_LIBS=OFF
@@ -88,6 +95,27 @@ qt_options=(
     -DFEATURE_system_harfbuzz=OFF
     -DFEATURE_system_png=OFF
     -DFEATURE_system_doubleconversion=OFF
+    -DFEATURE_graphicsview=OFF
+    -DFEATURE_mdiarea=OFF
+    -DFEATURE_calendarwidget=OFF
+    -DFEATURE_datetimeedit=OFF
+    -DFEATURE_colordialog=OFF
+    -DFEATURE_fontdialog=OFF
+    -DFEATURE_wizard=OFF
+    -DFEATURE_fontcombobox=OFF
+    -DFEATURE_undoview=OFF
+    -DFEATURE_undocommand=OFF
+    -DFEATURE_lcdnumber=OFF
+    -DFEATURE_dial=OFF
+    -DFEATURE_keysequenceedit=OFF
+    -DFEATURE_columnview=OFF
+    -DFEATURE_splashscreen=OFF
+    -DFEATURE_syntaxhighlighter=OFF
+    -DFEATURE_systemtrayicon=OFF
+    -DFEATURE_pdf=OFF
+    -DFEATURE_textodfwriter=OFF
+    -DFEATURE_textmarkdownreader=OFF
+    -DFEATURE_textmarkdownwriter=OFF
 )
 
 stage "find qtbase $qt_version in Debian's source packages"
@@ -216,7 +244,7 @@ else
     mkdir -p "$licences/qtbase" "$licences/qtserialport" "$licences/qtbase-3rdparty"
     cp "$qtbase_src"/LICENSES/{LGPL-3.0-only,GPL-3.0-only,GPL-2.0-only,Qt-GPL-exception-1.0}.txt "$licences/qtbase/"
     cp "$serialport_src"/LICENSES/{LGPL-3.0-only,GPL-3.0-only,GPL-2.0-only}.txt "$licences/qtserialport/"
-    for lib in double-conversion easing freetype harfbuzz-ng libpng md4c pcre2 zlib tinycbor sha3 blake2 rfc6234 icc; do
+    for lib in double-conversion easing freetype harfbuzz-ng libpng pcre2 zlib tinycbor sha3 blake2 rfc6234 icc; do
         mkdir -p "$licences/qtbase-3rdparty/$lib"
         find "$qtbase_src/src/3rdparty/$lib" -maxdepth 1 -type f \
             \( -iname 'licen[cs]e*' -o -iname 'copying*' -o -iname '*[-_]license*' -o -name qt_attribution.json \) \
@@ -262,6 +290,25 @@ else
     echo "cpp-httplib: Debian source package cpp-httplib $httplib_version" >"$httplib_dir/SOURCES"
     touch "$httplib_dir/.complete"
 fi
+
+# --- Old cache entries ------------------------------------------------------------------
+# Only now that this build's entries are whole. Another key's entry may still serve another
+# tree of this machine, so one is removed once unused for MORVANE_CACHE_KEEP_DAYS days
+# (default 7; 0 removes every other at once, as a CI cache wants). Each use stamps its own.
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/morvane
+keep_days=${MORVANE_CACHE_KEEP_DAYS:-7}
+stage "clean cache entries unused for $keep_days days"
+touch "$qt_prefix/.last-used" "$httplib_dir/.last-used"
+for entry in "$cache"/qt-*-mingw64-static-* "$cache"/cpp-httplib-*; do
+    [ -d "$entry" ] && [ "$entry" != "$qt_prefix" ] && [ "$entry" != "$httplib_dir" ] || continue
+    # The newest of its stamps, or of the folder itself for an entry still being built.
+    newest=$(find "$entry" -maxdepth 1 \( -name .last-used -o -name .complete \) -printf '%T@\n' | sort -n | tail -n 1)
+    [ -n "$newest" ] || newest=$(find "$entry" -maxdepth 0 -printf '%T@')
+    if [ "$(( ${newest%.*} + keep_days * 86400 ))" -le "$(date +%s)" ]; then
+        rm -rf "$entry"
+        echo "Removed $entry" >&2
+    fi
+done
 
 # --- The panel --------------------------------------------------------------------------
 version=$(sed -nE 's/^project\(Morvane VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
