@@ -291,6 +291,50 @@ else
     touch "$httplib_dir/.complete"
 fi
 
+# --- libmosquitto for morvaned's MQTT bridge -------------------------------------------
+# Debian ships libmosquitto for Linux only; its source package's client library is plain
+# C that MinGW-w64 builds as it is (winpthread for its thread, Winsock for its sockets),
+# here without TLS, since Debian has no OpenSSL for Windows either. Built straight from
+# lib/*.c, which is all its CMake list compiles, into a static library kept in the cache.
+mosquitto_version=2.0.11-1.2+deb12u2
+mosquitto_orig_sha256=7b36a7198bce85cf31b132f5c6ee36dcf5dadf86fb768501eb1e11ce95d4f78a
+mosquitto_debian_sha256=e7a5c96b064b266ec7708591f110f8cce69430d0725b08a508ec8d515983767d
+mosquitto_cflags=(-O2 -DWITH_THREADING -DLIBMOSQUITTO_STATIC -DWITH_SOCKS -DWITH_EC)
+mosquitto_key=$(printf '%s\n' "mosquitto=$mosquitto_version" "gcc=$compiler_version" "${mosquitto_cflags[@]}" \
+                | sha256sum | cut -c1-12)
+mosquitto_dir=${XDG_CACHE_HOME:-$HOME/.cache}/morvane/libmosquitto-${mosquitto_version%%-*}-$mosquitto_key
+stage "build libmosquitto $mosquitto_version with $jobs jobs"
+if [ -f "$mosquitto_dir/.complete" ]; then
+    echo "Found in the cache: $mosquitto_dir" >&2
+else
+    src=$work/mosquitto-src
+    rm -rf "$src" "$mosquitto_dir"
+    mkdir -p "$src/obj"
+    (cd "$src" && apt-get source -qq "mosquitto=$mosquitto_version" >/dev/null 2>"$src/apt-source.log") || {
+        cat "$src/apt-source.log" >&2
+        exit 1
+    }
+    (cd "$src" && printf '%s  %s\n' \
+        "$mosquitto_orig_sha256" "mosquitto_${mosquitto_version%%-*}.orig.tar.gz" \
+        "$mosquitto_debian_sha256" "mosquitto_$mosquitto_version.debian.tar.xz" | sha256sum --check --quiet -) || {
+        echo "mosquitto's source does not have the expected sha256" >&2
+        exit 1
+    }
+    mosquitto_src=$(find "$src" -mindepth 1 -maxdepth 1 -type d -name 'mosquitto-*' | head -n1)
+    (cd "$mosquitto_src/lib" && printf '%s\n' *.c | xargs -P "$jobs" -I{} \
+        x86_64-w64-mingw32-gcc-posix "${mosquitto_cflags[@]}" -I.. -I. -I../include -I../deps \
+            -c {} -o "$src/obj/{}.o") 2>"$src/build.log" || {
+        grep -E -A5 'error' "$src/build.log" | head -n 40 >&2
+        exit 1
+    }
+    mkdir -p "$mosquitto_dir/include" "$mosquitto_dir/lib" "$mosquitto_dir/licences"
+    x86_64-w64-mingw32-gcc-ar-posix rcs "$mosquitto_dir/lib/libmosquitto.a" "$src"/obj/*.o
+    cp "$mosquitto_src/include/mosquitto.h" "$mosquitto_src/include/mqtt_protocol.h" "$mosquitto_dir/include/"
+    cp "$mosquitto_src/LICENSE.txt" "$mosquitto_src/epl-v20" "$mosquitto_src/edl-v10" "$mosquitto_dir/licences/"
+    echo "libmosquitto: Debian source package mosquitto $mosquitto_version, lib/ without TLS" >"$mosquitto_dir/SOURCES"
+    touch "$mosquitto_dir/.complete"
+fi
+
 # --- Old cache entries ------------------------------------------------------------------
 # Only now that this build's entries are whole. Another key's entry may still serve another
 # tree of this machine, so one is removed once unused for MORVANE_CACHE_KEEP_DAYS days
@@ -298,9 +342,10 @@ fi
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/morvane
 keep_days=${MORVANE_CACHE_KEEP_DAYS:-7}
 stage "clean cache entries unused for $keep_days days"
-touch "$qt_prefix/.last-used" "$httplib_dir/.last-used"
-for entry in "$cache"/qt-*-mingw64-static-* "$cache"/cpp-httplib-*; do
-    [ -d "$entry" ] && [ "$entry" != "$qt_prefix" ] && [ "$entry" != "$httplib_dir" ] || continue
+touch "$qt_prefix/.last-used" "$httplib_dir/.last-used" "$mosquitto_dir/.last-used"
+for entry in "$cache"/qt-*-mingw64-static-* "$cache"/cpp-httplib-* "$cache"/libmosquitto-*; do
+    [ -d "$entry" ] && [ "$entry" != "$qt_prefix" ] && [ "$entry" != "$httplib_dir" ] &&
+        [ "$entry" != "$mosquitto_dir" ] || continue
     # The newest of its stamps, or of the folder itself for an entry still being built.
     newest=$(find "$entry" -maxdepth 1 \( -name .last-used -o -name .complete \) -printf '%T@\n' | sort -n | tail -n 1)
     [ -n "$newest" ] || newest=$(find "$entry" -maxdepth 0 -printf '%T@')
@@ -324,7 +369,7 @@ stage "cross-build the panel$([ "$with_tests" -eq 0 ] || echo ' and its Windows 
 if [ -f "$bin/CMakeCache.txt" ] && ! grep -qF "CMAKE_TOOLCHAIN_FILE:FILEPATH=$qt_prefix/" "$bin/CMakeCache.txt"; then
     rm -rf "$bin"
 fi
-cmake --preset windows -DMORVANE_HTTPLIB_DIR="$httplib_dir" \
+cmake --preset windows -DMORVANE_HTTPLIB_DIR="$httplib_dir" -DMORVANE_MQTT=ON -DMORVANE_MOSQUITTO_DIR="$mosquitto_dir" \
     -DBUILD_TESTING="$([ "$with_tests" -eq 1 ] && echo ON || echo OFF)" >"$work/morvane-configure.log" 2>&1 || {
     tail -n 40 "$work/morvane-configure.log" >&2
     exit 1
@@ -378,6 +423,14 @@ fi
 mkdir -p "$dist/licences/Qt"
 cp -r "$qt_prefix/licences/." "$dist/licences/Qt/"
 cp "$qt_prefix/SOURCES" "$dist/licences/Qt/SOURCES.txt"
+mkdir -p "$dist/licences/cpp-httplib"
+sed 's/$/\r/' "$httplib_dir/LICENSE" >"$dist/licences/cpp-httplib/LICENSE.txt"
+sed 's/$/\r/' "$httplib_dir/SOURCES" >"$dist/licences/cpp-httplib/SOURCES.txt"
+mkdir -p "$dist/licences/libmosquitto"
+for f in LICENSE.txt epl-v20 edl-v10; do
+    sed 's/$/\r/' "$mosquitto_dir/licences/$f" >"$dist/licences/libmosquitto/${f%.txt}.txt"
+done
+sed 's/$/\r/' "$mosquitto_dir/SOURCES" >"$dist/licences/libmosquitto/SOURCES.txt"
 (cd "$work/dist" && rm -f "morvane-$version-win64.zip" \
     && TZ=UTC find "morvane-$version-win64" -exec touch -d "@${SOURCE_DATE_EPOCH:-1113868800}" {} + \
     && find "morvane-$version-win64" -type f | LC_ALL=C sort | zip -q -X -@ "morvane-$version-win64.zip")

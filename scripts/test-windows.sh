@@ -588,6 +588,40 @@ kill "$service_pid" 2>/dev/null || true
 wait "$service_pid" 2>/dev/null || true
 stop_sim
 
+stage "the installed morvaned.exe under Wine: its MQTT bridge on a loopback broker"
+mqtt_port=$((20000 + RANDOM % 20000))
+[ "$mqtt_port" -ne "$service_port" ] || mqtt_port=$((mqtt_port + 1))
+printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\n' "$mqtt_port" >"$run/mosquitto.conf"
+mosquitto -c "$run/mosquitto.conf" >"$run/mosquitto.log" 2>&1 &
+broker_pid=$!
+pids+=("$broker_pid")
+# The first value of a topic, retained or to come, within 10 s.
+mqtt_first() { timeout 15 mosquitto_sub -h 127.0.0.1 -p "$mqtt_port" -t "$1" -C 1 -W 10 2>/dev/null || true; }
+for _ in $(seq 50); do mosquitto_pub -h 127.0.0.1 -p "$mqtt_port" -t probe -n 2>/dev/null && break; sleep 0.1; done
+start_sim --initial 0
+wine "$installed/morvaned.exe" --port 1 --mqtt "127.0.0.1:$mqtt_port" --mqtt-id winboard \
+    >"$run/morvaned-mqtt.out" 2>"$run/morvaned-mqtt.err" &
+service_pid=$!
+pids+=("$service_pid")
+check "the bridge says it is online" "online" "$(mqtt_first morvane/winboard/availability)"
+rx_before=$(rx_count)
+mosquitto_pub -h 127.0.0.1 -p "$mqtt_port" -t morvane/winboard/2/set -m ON -q 1
+check "ON on morvane/winboard/2/set sends L21" "L21" "$(wait_for_rx $((rx_before + 1)); last_rx | cut -d' ' -f1)"
+check "the state of output 2 published" "ON" "$(mqtt_first morvane/winboard/2/state)"
+kill -INT "$service_pid" 2>/dev/null || true
+for _ in $(seq 100); do kill -0 "$service_pid" 2>/dev/null || break; sleep 0.1; done
+check "on its stop the bridge says it is offline" "offline" "$(mqtt_first morvane/winboard/availability)"
+kill "$service_pid" "$broker_pid" 2>/dev/null || true
+wait "$service_pid" "$broker_pid" 2>/dev/null || true
+# Its libmosquitto has no TLS: asked for, it is refused, not sent in plain text.
+tls_rc=0
+wine "$installed/morvaned.exe" --port 1 --mqtt "127.0.0.1:$mqtt_port" --mqtt-tls \
+    >"$run/morvaned-tls.out" 2>"$run/morvaned-tls.err" || tls_rc=$?
+check "--mqtt-tls refused: exit status 2 and the reason" \
+    "2|morvaned: MQTT con TLS non disponibile: questa versione di morvaned è senza TLS" \
+    "$tls_rc|$(tr -d '\r' <"$run/morvaned-tls.err" | grep -m1 'TLS')"
+stop_sim
+
 stage "the uninstaller under Wine: silent, files and entry gone, settings kept"
 setup_rc=0
 wine "$installed/uninstall.exe" /S || setup_rc=$?

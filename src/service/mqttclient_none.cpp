@@ -8,4 +8,9 @@ MqttLink::MakeBroker builtInBroker()
     return {};
 }
 
+bool builtInBrokerTls()
+{
+    return false;
+}
+
 } // namespace Service

@@ -55,5 +55,8 @@ private:
 // The broker client this build carries, libmosquitto's; empty in a build without one
 // (Windows), where the service refuses a broker.
 MqttLink::MakeBroker builtInBroker();
+// Whether that client can speak TLS (Windows' libmosquitto cannot): a plan that wants TLS
+// is refused without it rather than sent in plain text.
+bool builtInBrokerTls();
 
 } // namespace Service

@@ -142,6 +142,12 @@ int Program::run(const Options &options)
             return mqttAsked ? UsageError : CannotStart;
         }
         mqttPlan = planned.plan;
+        if (mqttPlan->tls && !m_services.makeMqttBroker && !builtInBrokerTls()) {
+            say(QStringLiteral("MQTT con TLS non disponibile: questa versione di morvaned è senza TLS"));
+            if (mqttAsked)
+                return UsageError;
+            mqttPlan.reset();
+        }
     }
 
     // The stop signals are caught from before anything is switched, so that a stop that
