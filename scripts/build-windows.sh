@@ -58,6 +58,13 @@ scripts/deps.sh windows
 #  - static_runtime: libgcc, libstdc++ and winpthread linked in, no MinGW DLL to ship.
 #  - freetype: the offscreen platform, which the widget tests run on, is built only with
 #    it; scripts/test-windows.sh gives it the DejaVu fonts that the Linux tests see.
+# The modules not built: Network, Sql, Xml, PrintSupport, Concurrent, DBus, OpenGL (and so
+# OpenGLWidgets) and Vulkan. The features turned off below the modules, none of which a
+# window of ours or a test uses, to keep a cold build short on a small CI machine: the
+# graphics view, MDI area, calendar and date-time editors, colour, font and wizard
+# dialogs, font combo box, undo framework, LCD number, dial, key sequence editor, column
+# view, splash screen, syntax highlighter, system tray icon, PDF writer, and the ODF and
+# Markdown text readers and writers.
 qt_options=(
     -DCMAKE_BUILD_TYPE=Release
     -DBUILD_SHARED_LIBS=OFF
@@ -88,6 +95,27 @@ qt_options=(
     -DFEATURE_system_harfbuzz=OFF
     -DFEATURE_system_png=OFF
     -DFEATURE_system_doubleconversion=OFF
+    -DFEATURE_graphicsview=OFF
+    -DFEATURE_mdiarea=OFF
+    -DFEATURE_calendarwidget=OFF
+    -DFEATURE_datetimeedit=OFF
+    -DFEATURE_colordialog=OFF
+    -DFEATURE_fontdialog=OFF
+    -DFEATURE_wizard=OFF
+    -DFEATURE_fontcombobox=OFF
+    -DFEATURE_undoview=OFF
+    -DFEATURE_undocommand=OFF
+    -DFEATURE_lcdnumber=OFF
+    -DFEATURE_dial=OFF
+    -DFEATURE_keysequenceedit=OFF
+    -DFEATURE_columnview=OFF
+    -DFEATURE_splashscreen=OFF
+    -DFEATURE_syntaxhighlighter=OFF
+    -DFEATURE_systemtrayicon=OFF
+    -DFEATURE_pdf=OFF
+    -DFEATURE_textodfwriter=OFF
+    -DFEATURE_textmarkdownreader=OFF
+    -DFEATURE_textmarkdownwriter=OFF
 )
 
 stage "find qtbase $qt_version in Debian's source packages"
@@ -216,7 +244,7 @@ else
     mkdir -p "$licences/qtbase" "$licences/qtserialport" "$licences/qtbase-3rdparty"
     cp "$qtbase_src"/LICENSES/{LGPL-3.0-only,GPL-3.0-only,GPL-2.0-only,Qt-GPL-exception-1.0}.txt "$licences/qtbase/"
     cp "$serialport_src"/LICENSES/{LGPL-3.0-only,GPL-3.0-only,GPL-2.0-only}.txt "$licences/qtserialport/"
-    for lib in double-conversion easing freetype harfbuzz-ng libpng md4c pcre2 zlib tinycbor sha3 blake2 rfc6234 icc; do
+    for lib in double-conversion easing freetype harfbuzz-ng libpng pcre2 zlib tinycbor sha3 blake2 rfc6234 icc; do
         mkdir -p "$licences/qtbase-3rdparty/$lib"
         find "$qtbase_src/src/3rdparty/$lib" -maxdepth 1 -type f \
             \( -iname 'licen[cs]e*' -o -iname 'copying*' -o -iname '*[-_]license*' -o -name qt_attribution.json \) \
@@ -230,6 +258,102 @@ else
 fi
 stage_end
 [ "$qt_only" -eq 0 ] || exit 0
+
+# --- cpp-httplib for morvaned -----------------------------------------------------------
+# Debian's libcpp-httplib-dev is a Linux library; its source package carries the
+# header-only httplib.h that the Windows build compiles in. Fetched once, checked against
+# the checksums of the package as Debian 12 ships it, and kept in the cache beside Qt.
+httplib_version=0.11.4+ds-1+deb12u1
+httplib_orig_sha256=8b1a5df569003b6a4f24c68489bbda5c64aec94697bdc9ebba5d79408b2ae7eb
+httplib_debian_sha256=a0adf8a38610806f6d94ba69839438635e5e6580775e28ff31d6a081e34f1484
+httplib_dir=${XDG_CACHE_HOME:-$HOME/.cache}/morvane/cpp-httplib-$httplib_version
+stage "fetch cpp-httplib $httplib_version"
+if [ -f "$httplib_dir/.complete" ]; then
+    echo "Found in the cache: $httplib_dir" >&2
+else
+    src=$work/httplib-src
+    rm -rf "$src" "$httplib_dir"
+    mkdir -p "$src"
+    (cd "$src" && apt-get source -qq "cpp-httplib=$httplib_version" >/dev/null 2>"$src/apt-source.log") || {
+        cat "$src/apt-source.log" >&2
+        exit 1
+    }
+    (cd "$src" && printf '%s  %s\n' \
+        "$httplib_orig_sha256" "cpp-httplib_${httplib_version%%-*}.orig.tar.xz" \
+        "$httplib_debian_sha256" "cpp-httplib_$httplib_version.debian.tar.xz" | sha256sum --check --quiet -) || {
+        echo "cpp-httplib's source does not have the expected sha256" >&2
+        exit 1
+    }
+    httplib_src=$(find "$src" -maxdepth 1 -type d -name 'cpp-httplib-*' | head -n1)
+    mkdir -p "$httplib_dir"
+    cp "$httplib_src/httplib.h" "$httplib_src/LICENSE" "$httplib_dir/"
+    echo "cpp-httplib: Debian source package cpp-httplib $httplib_version" >"$httplib_dir/SOURCES"
+    touch "$httplib_dir/.complete"
+fi
+
+# --- libmosquitto for morvaned's MQTT bridge -------------------------------------------
+# Debian ships libmosquitto for Linux only; its source package's client library is plain
+# C that MinGW-w64 builds as it is (winpthread for its thread, Winsock for its sockets),
+# here without TLS, since Debian has no OpenSSL for Windows either. Built straight from
+# lib/*.c, which is all its CMake list compiles, into a static library kept in the cache.
+mosquitto_version=2.0.11-1.2+deb12u2
+mosquitto_orig_sha256=7b36a7198bce85cf31b132f5c6ee36dcf5dadf86fb768501eb1e11ce95d4f78a
+mosquitto_debian_sha256=e7a5c96b064b266ec7708591f110f8cce69430d0725b08a508ec8d515983767d
+mosquitto_cflags=(-O2 -DWITH_THREADING -DLIBMOSQUITTO_STATIC -DWITH_SOCKS -DWITH_EC)
+mosquitto_key=$(printf '%s\n' "mosquitto=$mosquitto_version" "gcc=$compiler_version" "${mosquitto_cflags[@]}" \
+                | sha256sum | cut -c1-12)
+mosquitto_dir=${XDG_CACHE_HOME:-$HOME/.cache}/morvane/libmosquitto-${mosquitto_version%%-*}-$mosquitto_key
+stage "build libmosquitto $mosquitto_version with $jobs jobs"
+if [ -f "$mosquitto_dir/.complete" ]; then
+    echo "Found in the cache: $mosquitto_dir" >&2
+else
+    src=$work/mosquitto-src
+    rm -rf "$src" "$mosquitto_dir"
+    mkdir -p "$src/obj"
+    (cd "$src" && apt-get source -qq "mosquitto=$mosquitto_version" >/dev/null 2>"$src/apt-source.log") || {
+        cat "$src/apt-source.log" >&2
+        exit 1
+    }
+    (cd "$src" && printf '%s  %s\n' \
+        "$mosquitto_orig_sha256" "mosquitto_${mosquitto_version%%-*}.orig.tar.gz" \
+        "$mosquitto_debian_sha256" "mosquitto_$mosquitto_version.debian.tar.xz" | sha256sum --check --quiet -) || {
+        echo "mosquitto's source does not have the expected sha256" >&2
+        exit 1
+    }
+    mosquitto_src=$(find "$src" -mindepth 1 -maxdepth 1 -type d -name 'mosquitto-*' | head -n1)
+    (cd "$mosquitto_src/lib" && printf '%s\n' *.c | xargs -P "$jobs" -I{} \
+        x86_64-w64-mingw32-gcc-posix "${mosquitto_cflags[@]}" -I.. -I. -I../include -I../deps \
+            -c {} -o "$src/obj/{}.o") 2>"$src/build.log" || {
+        grep -E -A5 'error' "$src/build.log" | head -n 40 >&2
+        exit 1
+    }
+    mkdir -p "$mosquitto_dir/include" "$mosquitto_dir/lib" "$mosquitto_dir/licences"
+    x86_64-w64-mingw32-gcc-ar-posix rcs "$mosquitto_dir/lib/libmosquitto.a" "$src"/obj/*.o
+    cp "$mosquitto_src/include/mosquitto.h" "$mosquitto_src/include/mqtt_protocol.h" "$mosquitto_dir/include/"
+    cp "$mosquitto_src/LICENSE.txt" "$mosquitto_src/epl-v20" "$mosquitto_src/edl-v10" "$mosquitto_dir/licences/"
+    echo "libmosquitto: Debian source package mosquitto $mosquitto_version, lib/ without TLS" >"$mosquitto_dir/SOURCES"
+    touch "$mosquitto_dir/.complete"
+fi
+
+# --- Old cache entries ------------------------------------------------------------------
+# Only now that this build's entries are whole. Another key's entry may still serve another
+# tree of this machine, so one is removed once unused for MORVANE_CACHE_KEEP_DAYS days
+# (default 7; 0 removes every other at once, as a CI cache wants). Each use stamps its own.
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/morvane
+keep_days=${MORVANE_CACHE_KEEP_DAYS:-7}
+stage "clean cache entries unused for $keep_days days"
+touch "$qt_prefix/.last-used" "$httplib_dir/.last-used" "$mosquitto_dir/.last-used"
+for entry in "$cache"/qt-*-mingw64-static-* "$cache"/cpp-httplib-* "$cache"/libmosquitto-*; do
+    [ -d "$entry" ] && [ "$entry" != "$qt_prefix" ] && [ "$entry" != "$httplib_dir" ] &&
+        [ "$entry" != "$mosquitto_dir" ] || continue
+    # The newest of its stamps, or of the folder itself for an entry still being built.
+    newest=$(find "$entry" -maxdepth 1 \( -name .last-used -o -name .complete \) -printf '%T@\n' | sort -n | tail -n 1)
+    [ -n "$newest" ] || newest=$(find "$entry" -maxdepth 0 -printf '%T@')
+    if [ "$(( ${newest%.*} + keep_days * 86400 ))" -le "$(date +%s)" ]; then
+        rm -rf "$entry"
+        echo "Removed $entry" >&2
+    fi
+done
 
 # --- The panel --------------------------------------------------------------------------
 version=$(sed -nE 's/^project\(Morvane VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
@@ -245,7 +369,7 @@ stage "cross-build the panel$([ "$with_tests" -eq 0 ] || echo ' and its Windows 
 if [ -f "$bin/CMakeCache.txt" ] && ! grep -qF "CMAKE_TOOLCHAIN_FILE:FILEPATH=$qt_prefix/" "$bin/CMakeCache.txt"; then
     rm -rf "$bin"
 fi
-cmake --preset windows \
+cmake --preset windows -DMORVANE_HTTPLIB_DIR="$httplib_dir" -DMORVANE_MQTT=ON -DMORVANE_MOSQUITTO_DIR="$mosquitto_dir" \
     -DBUILD_TESTING="$([ "$with_tests" -eq 1 ] && echo ON || echo OFF)" >"$work/morvane-configure.log" 2>&1 || {
     tail -n 40 "$work/morvane-configure.log" >&2
     exit 1
@@ -253,9 +377,9 @@ cmake --preset windows \
 cmake --build --preset windows --parallel "$jobs"
 
 stage "check and pack morvane-$version-win64.zip"
-# The programs that go into the zip: the panel and its console companion.
+# The programs that go into the zip: the panel, its console companion and the service.
 programs=()
-for name in morvane morvane-ctl; do
+for name in morvane morvane-ctl morvaned; do
     exe=$(find "$bin" -name "$name.exe" -type f -not -path "*/tests/*" | head -n 1)
     [ -n "$exe" ] || { echo "$name.exe was not built" >&2; exit 1; }
     programs+=("$exe")
@@ -299,8 +423,27 @@ fi
 mkdir -p "$dist/licences/Qt"
 cp -r "$qt_prefix/licences/." "$dist/licences/Qt/"
 cp "$qt_prefix/SOURCES" "$dist/licences/Qt/SOURCES.txt"
+mkdir -p "$dist/licences/cpp-httplib"
+sed 's/$/\r/' "$httplib_dir/LICENSE" >"$dist/licences/cpp-httplib/LICENSE.txt"
+sed 's/$/\r/' "$httplib_dir/SOURCES" >"$dist/licences/cpp-httplib/SOURCES.txt"
+mkdir -p "$dist/licences/libmosquitto"
+for f in LICENSE.txt epl-v20 edl-v10; do
+    sed 's/$/\r/' "$mosquitto_dir/licences/$f" >"$dist/licences/libmosquitto/${f%.txt}.txt"
+done
+sed 's/$/\r/' "$mosquitto_dir/SOURCES" >"$dist/licences/libmosquitto/SOURCES.txt"
 (cd "$work/dist" && rm -f "morvane-$version-win64.zip" \
     && TZ=UTC find "morvane-$version-win64" -exec touch -d "@${SOURCE_DATE_EPOCH:-1113868800}" {} + \
     && find "morvane-$version-win64" -type f | LC_ALL=C sort | zip -q -X -@ "morvane-$version-win64.zip")
 echo "Built $work/dist/morvane-$version-win64.zip ($(du -h "$work/dist/morvane-$version-win64.zip" | cut -f1))" >&2
+
+stage "make the installer morvane-$version-win64-setup.exe"
+# The same files as the zip, by NSIS (packaging/windows/installer.nsi), with the icon the
+# programs carry.
+setup=$work/dist/morvane-$version-win64-setup.exe
+makensis -V2 -NOCD -DVERSION="$version" -DDIST="$dist" -DICON="$bin/windows/morvane.ico" -DOUTFILE="$setup" \
+    packaging/windows/installer.nsi >"$work/makensis.log" 2>&1 || {
+    cat "$work/makensis.log" >&2
+    exit 1
+}
+echo "Built $setup ($(du -h "$setup" | cut -f1))" >&2
 stage_end

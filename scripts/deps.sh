@@ -45,10 +45,12 @@ package=(dpkg-dev lintian appstream)
 icons=(librsvg2-bin)
 # The posix-threads MinGW-w64 flavour, as Qt's threads need it; dpkg-dev for apt-get source;
 # Ninja to build Qt; Wine (64-bit) and Xvfb to run the .exe files, ImageMagick to read their
-# pixels; zip for the archive.
+# pixels; zip for the archive; nsis for the installer, icoutils for the programs' icon and
+# for reading their resources; mosquitto and its clients, the broker that morvaned.exe's
+# MQTT bridge is tried against.
 windows=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
          mingw-w64-x86-64-dev dpkg-dev ninja-build perl python3 xz-utils wine wine64
-         xvfb xauth xdotool x11-utils imagemagick zip unzip)
+         xvfb xauth xdotool x11-utils imagemagick zip unzip nsis icoutils mosquitto mosquitto-clients)
 
 wanted=("${build[@]}")
 case "${1:-build}" in

@@ -2,7 +2,9 @@
 # Tests the Windows build under Wine: builds it (scripts/build-windows.sh --tests), runs the
 # unit tests that need no POSIX on the offscreen platform, then morvane-ctl.exe and
 # morvane.exe (under Xvfb) against the board simulator, with Wine's COM1 on the
-# simulator's pseudo-terminal. Prints the time each stage takes.
+# simulator's pseudo-terminal; reads the programs' resources; installs with the installer,
+# runs the installed panel and morvaned.exe, and uninstalls. Prints the time each stage
+# takes.
 # Skips, saying so, only where the Windows toolchain cannot be installed.
 #   scripts/test-windows.sh
 # MORVANE_JOBS and MORVANE_QTSERIALPORT_TARBALL as for scripts/build-windows.sh.
@@ -259,8 +261,9 @@ find_window() {
 }
 panel_pid=
 window=
+panel_exe=$bin/morvane.exe
 start_panel() {
-    wine "$bin/morvane.exe" >>"$run/morvane.log" 2>&1 &
+    wine "$panel_exe" >>"$run/morvane.log" 2>&1 &
     panel_pid=$!
     pids+=("$panel_pid")
     window=$(find_window '^Vandelo$' 30) ||
@@ -448,6 +451,189 @@ stop_panel
 ctl --port 6 1 on
 check "morvane-ctl's Com6 reaches the board through the window's binding" "0 L11" "$ctl_rc $(ctl_rx | cut -d' ' -f1)"
 stop_sim
+
+# --- The resources and the installer -------------------------------------------------
+version=$(sed -nE 's/^project\(Morvane VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
+dist=$repo/build/windows/dist
+stage "the programs' resources, read from Linux: icon, version data, manifest"
+# "Name=value" of each string of the version data, from the resource as the file holds it.
+version_strings() {
+    wrestool -x --raw --type=16 "$1" | strings -el |
+        awk 'prev != "" { print prev "=" $0; prev = ""; next }
+             /^(CompanyName|FileDescription|FileVersion|LegalCopyright|OriginalFilename|ProductName|ProductVersion)$/ { prev = $0 }'
+}
+for row in "morvane|Pannello per scheda a quattro uscite" "morvane-ctl|Morvane da riga di comando" \
+           "morvaned|Morvane in rete: API HTTP/JSON della scheda"; do
+    name=${row%%|*}
+    exe=$dist/morvane-$version-win64/$name.exe
+    check "$name.exe has the icon IDI_ICON1 in seven sizes, 256 pixels among them" "7 1 yes" \
+        "$(wrestool -l --type=3 "$exe" | wc -l) $(wrestool -l --type=14 --name=IDI_ICON1 "$exe" | wc -l) \
+$(wrestool -x --type=14 --name=IDI_ICON1 "$exe" >"$run/icon.ico" && icotool -l "$run/icon.ico" | grep -q -- '--width=256' && echo yes)"
+    check "$name.exe's version data" \
+        "CompanyName=The Morvane developers|FileDescription=${row#*|}|FileVersion=$version|LegalCopyright=Copyright (c) 2026 The Morvane developers|OriginalFilename=$name.exe|ProductName=Morvane|ProductVersion=$version" \
+        "$(version_strings "$exe" | paste -sd'|')"
+    check "$name.exe's fixed file version" "$version" \
+        "$(wrestool -x --raw --type=16 "$exe" | od -An -tu2 -j48 -N8 | awk '{ print $2 "." $1 "." $4 }')"
+    manifest=$(wrestool -x --raw --type=24 "$exe")
+    check "$name.exe's manifest: asInvoker and per-monitor DPI awareness v2" "yes yes" \
+        "$(grep -q 'level="asInvoker"' <<<"$manifest" && echo yes) $(grep -q '>PerMonitorV2<' <<<"$manifest" && echo yes)"
+done
+
+setup=$dist/morvane-$version-win64-setup.exe
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Morvane'
+# A value of the uninstall entry, "TYPE value" as reg prints it.
+entry_get() {
+    wine reg query "$uninstall_key" /v "$1" 2>/dev/null | tr -d '\r' |
+        awk -v name="$1" '$1 == name { type = $2; $1 = ""; $2 = ""; sub(/^ +/, ""); print type, $0 }'
+}
+# A folder of the Wine user's, as a Linux path.
+user_folder() { winepath -u "$(wine cmd /c echo "%$1%" | tr -d '\r')" 2>/dev/null; }
+stage "the installer under Wine: a silent install, the shortcut, the uninstall entry"
+check "the installer is a 64-bit program" "yes" \
+    "$(x86_64-w64-mingw32-objdump -f "$setup" | grep -q 'pei-x86-64' && echo yes)"
+reg_clear
+reg_set Properties CommPort 1
+setup_rc=0
+wine "$setup" /S || setup_rc=$?
+check "silent install: exit status" "0" "$setup_rc"
+installed=$(user_folder LOCALAPPDATA)/Programs/Morvane
+win_installed=$(wine cmd /c echo '%LOCALAPPDATA%\Programs\Morvane' | tr -d '\r')
+check "the programs and the uninstaller in %LOCALAPPDATA%\\Programs\\Morvane" "yes yes yes yes" \
+    "$(for f in morvane.exe morvane-ctl.exe morvaned.exe uninstall.exe; do [ -f "$installed/$f" ] && echo yes; done | paste -sd' ')"
+shortcut="$(user_folder APPDATA)/Microsoft/Windows/Start Menu/Programs/Morvane.lnk"
+check "the Start-menu shortcut \"Morvane\"" "yes" "$([ -f "$shortcut" ] && echo yes)"
+check "no desktop shortcut and no start at logon unless chosen" "no no" \
+    "$([ -f "$(user_folder USERPROFILE)/Desktop/Morvane.lnk" ] && echo yes || echo no) \
+$([ -f "$(user_folder APPDATA)/Microsoft/Windows/Start Menu/Programs/Startup/morvaned.lnk" ] && echo yes || echo no)"
+check "uninstall entry: name" "REG_SZ Morvane" "$(entry_get DisplayName)"
+check "uninstall entry: version" "REG_SZ $version" "$(entry_get DisplayVersion)"
+check "uninstall entry: publisher" "REG_SZ The Morvane developers" "$(entry_get Publisher)"
+check "uninstall entry: icon" "REG_SZ $win_installed\\morvane.exe,0" "$(entry_get DisplayIcon)"
+check "uninstall entry: the silent uninstaller" "REG_SZ \"$win_installed\\uninstall.exe\" /S" \
+    "$(entry_get QuietUninstallString)"
+size=$(entry_get EstimatedSize)
+check "uninstall entry: the size in KiB, near the programs' own" "yes" \
+    "$(kib=$(du -sk "$installed" | cut -f1); [ "${size%% *}" = REG_DWORD ] &&
+       awk -v s="$((${size#* }))" -v k="$kib" 'BEGIN { exit !(s > k / 2 && s < k * 2) }' && echo yes)"
+check "the install left the settings" "REG_SZ 1" "$(reg_get Properties CommPort)"
+# An upgrade over it: the same installer again, as a newer one would run.
+reg_set Properties Settings 19200,n,8,2
+setup_rc=0
+wine "$setup" /S || setup_rc=$?
+check "an install over an install keeps the settings" "0 REG_SZ 19200,n,8,2" "$setup_rc $(reg_get Properties Settings)"
+
+stage "the installed morvane.exe under Xvfb switches the lamps"
+reg_set Properties Settings 9600,n,8,1
+start_sim
+panel_exe=$installed/morvane.exe
+start_panel
+click_channel 1 960
+check "the installed panel's ON of LED 2 sends L21" "L21 speed=9600" "$(last_rx | cut -d' ' -f1-2)"
+check_lamps "LED 2 lit by the answer 2" "$off $on $off $off"
+click_channel 1 1680
+check_lamps "LED 2 off again" "$off $off $off $off"
+stop_panel
+panel_exe=$bin/morvane.exe
+
+stage "the installed morvaned.exe under Wine: GET and PUT on the loopback"
+# One request to the service on the loopback, within 5 s: "STATUS BODY".
+http() {  # http METHOD PATH [BODY]
+    python3 - "$service_port" "$@" <<'PY'
+import http.client, sys
+port, method, path = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+body = sys.argv[4].encode() if len(sys.argv) > 4 else None
+try:
+    c = http.client.HTTPConnection("127.0.0.1", port, timeout=5)
+    c.request(method, path, body=body, headers={"Content-Type": "application/json"} if body else {})
+    r = c.getresponse()
+    print(r.status, r.read().decode())
+except OSError as e:
+    print("error", e)
+PY
+}
+start_sim --initial 1
+service_port=$((20000 + RANDOM % 20000))
+wine "$installed/morvaned.exe" --listen "127.0.0.1:$service_port" --port 1 >"$run/morvaned.out" 2>"$run/morvaned.err" &
+service_pid=$!
+pids+=("$service_pid")
+for _ in $(seq 150); do grep -q 'in ascolto su' "$run/morvaned.err" 2>/dev/null && break; sleep 0.2; done
+check "morvaned.exe listens on the loopback" "morvaned: in ascolto su http://127.0.0.1:$service_port/" \
+    "$(tr -d '\r' <"$run/morvaned.err" | grep 'in ascolto su')"
+# A GET reads no board: the state is the last one known to any program.
+answer=$(http GET /api/v1/boards/1)
+check "GET /api/v1/boards/1" '200 {"com":1,"status":' "${answer%%\"status\":*}\"status\":"
+check "GET /api/v1/boards/1: the four outputs" "1 2 3 4" \
+    "$(grep -oE '"output":[0-9]+' <<<"$answer" | cut -d: -f2 | paste -sd' ')"
+rx_before=$(rx_count)
+answer=$(http PUT /api/v1/boards/1/outputs/3 '{"on":true}')
+check "PUT outputs/3 on: the board's answer 5" '200 {"com":1,"status":5,"outputs":[{"output":1,"on":true' \
+    "${answer%%,\"name\"*}"
+check "the PUT sent L31 to the simulator" "L31" "$(wait_for_rx $((rx_before + 1)); last_rx | cut -d' ' -f1)"
+answer=$(http GET /api/v1/boards/1)
+check "GET after the PUT shows output 3 on" "yes" \
+    "$(grep -q '{"output":3,"on":true' <<<"$answer" && echo yes)"
+# The state is the shared record's, kept on Windows under names that are no device's.
+check "the board's record of Com1 kept as board-COM1" "yes" \
+    "$([ -f "$(user_folder LOCALAPPDATA)/Morvane/board/board-COM1" ] && echo yes)"
+# Ctrl+C, as Wine turns SIGINT into, stops it.
+kill -INT "$service_pid" 2>/dev/null || true
+for _ in $(seq 100); do kill -0 "$service_pid" 2>/dev/null || break; sleep 0.1; done
+service_rc=running
+if ! kill -0 "$service_pid" 2>/dev/null; then
+    service_rc=0
+    wait "$service_pid" || service_rc=$?
+fi
+check "morvaned.exe stops on Ctrl+C with exit status 0" "0" "$service_rc"
+kill "$service_pid" 2>/dev/null || true
+wait "$service_pid" 2>/dev/null || true
+stop_sim
+
+stage "the installed morvaned.exe under Wine: its MQTT bridge on a loopback broker"
+mqtt_port=$((20000 + RANDOM % 20000))
+[ "$mqtt_port" -ne "$service_port" ] || mqtt_port=$((mqtt_port + 1))
+printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\n' "$mqtt_port" >"$run/mosquitto.conf"
+mosquitto -c "$run/mosquitto.conf" >"$run/mosquitto.log" 2>&1 &
+broker_pid=$!
+pids+=("$broker_pid")
+# The first value of a topic, retained or to come, within 10 s.
+mqtt_first() { timeout 15 mosquitto_sub -h 127.0.0.1 -p "$mqtt_port" -t "$1" -C 1 -W 10 2>/dev/null || true; }
+for _ in $(seq 50); do mosquitto_pub -h 127.0.0.1 -p "$mqtt_port" -t probe -n 2>/dev/null && break; sleep 0.1; done
+start_sim --initial 0
+wine "$installed/morvaned.exe" --port 1 --mqtt "127.0.0.1:$mqtt_port" --mqtt-id winboard \
+    >"$run/morvaned-mqtt.out" 2>"$run/morvaned-mqtt.err" &
+service_pid=$!
+pids+=("$service_pid")
+check "the bridge says it is online" "online" "$(mqtt_first morvane/winboard/availability)"
+rx_before=$(rx_count)
+mosquitto_pub -h 127.0.0.1 -p "$mqtt_port" -t morvane/winboard/2/set -m ON -q 1
+check "ON on morvane/winboard/2/set sends L21" "L21" "$(wait_for_rx $((rx_before + 1)); last_rx | cut -d' ' -f1)"
+check "the state of output 2 published" "ON" "$(mqtt_first morvane/winboard/2/state)"
+kill -INT "$service_pid" 2>/dev/null || true
+for _ in $(seq 100); do kill -0 "$service_pid" 2>/dev/null || break; sleep 0.1; done
+check "on its stop the bridge says it is offline" "offline" "$(mqtt_first morvane/winboard/availability)"
+kill "$service_pid" "$broker_pid" 2>/dev/null || true
+wait "$service_pid" "$broker_pid" 2>/dev/null || true
+# Its libmosquitto has no TLS: asked for, it is refused, not sent in plain text.
+tls_rc=0
+wine "$installed/morvaned.exe" --port 1 --mqtt "127.0.0.1:$mqtt_port" --mqtt-tls \
+    >"$run/morvaned-tls.out" 2>"$run/morvaned-tls.err" || tls_rc=$?
+check "--mqtt-tls refused: exit status 2 and the reason" \
+    "2|morvaned: MQTT con TLS non disponibile: questa versione di morvaned è senza TLS" \
+    "$tls_rc|$(tr -d '\r' <"$run/morvaned-tls.err" | grep -m1 'TLS')"
+stop_sim
+
+stage "the uninstaller under Wine: silent, files and entry gone, settings kept"
+setup_rc=0
+wine "$installed/uninstall.exe" /S || setup_rc=$?
+check "silent uninstall: exit status" "0" "$setup_rc"
+# The uninstaller runs from a copy of itself in the temporary folder, so it may still be
+# at work when the first one exits.
+for _ in $(seq 100); do [ -e "$installed" ] || break; sleep 0.1; done
+check "the install folder is gone" "gone" "$([ -e "$installed" ] && echo left || echo gone)"
+check "the Start-menu shortcut is gone" "gone" "$([ -e "$shortcut" ] && echo left || echo gone)"
+check "the uninstall entry is gone" "gone" \
+    "$(wine reg query "$uninstall_key" >/dev/null 2>&1 && echo left || echo gone)"
+check "the settings stay unless the box is ticked" "REG_SZ 9600,n,8,1" "$(reg_get Properties Settings)"
 stage_end
 
 echo "windows: $((checks - failures)) passed, $failures failed" >&2

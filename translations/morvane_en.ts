@@ -1621,6 +1621,18 @@ Stays in the foreground until SIGTERM or SIGINT. &quot;man morvaned&quot; descri
         <source>il file del token %1 non si può scrivere</source>
         <translation>the token file %1 cannot be written</translation>
     </message>
+    <message>
+        <source>MQTT non disponibile: questa versione di morvaned è senza client MQTT</source>
+        <translation>MQTT not available: this build of morvaned has no MQTT client</translation>
+    </message>
+    <message>
+        <source>MQTT con TLS non disponibile: questa versione di morvaned è senza TLS</source>
+        <translation>MQTT with TLS not available: this build of morvaned has no TLS</translation>
+    </message>
+    <message>
+        <source>il file del token %1 non è un file normale</source>
+        <translation>the token file %1 is not a regular file</translation>
+    </message>
 </context>
 <context>
     <name>Startup</name>

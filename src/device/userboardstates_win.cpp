@@ -30,11 +30,25 @@ bool privateFolder(const QString &folder)
     return info.isDir() && !info.isSymLink() && !info.isJunction();
 }
 
+namespace {
+
+// The record's names are COM1, COM1.L2...: on Windows a file name whose stem is COM1 to
+// COM9 (whatever follows the dot) opens that serial port instead, so each name is kept
+// on disk behind a prefix.
+const QString diskPrefix = QStringLiteral("board-");
+
+QString diskPath(const QString &folder, const QString &name)
+{
+    return folder + QLatin1Char('/') + diskPrefix + name;
+}
+
+} // namespace
+
 std::optional<QByteArray> read(const QString &folder, const QString &name, int limit)
 {
     if (!privateFolder(folder))
         return std::nullopt;
-    const QFileInfo info(folder + QLatin1Char('/') + name);
+    const QFileInfo info(diskPath(folder, name));
     if (info.isSymLink() || info.isJunction() || !info.isFile() || info.size() > limit)
         return std::nullopt;
     QFile file(info.filePath());
@@ -51,7 +65,7 @@ bool write(const QString &folder, const QString &name, const QByteArray &bytes)
     if (!privateFolder(folder))
         return false;
     // QSaveFile writes beside the file and replaces it in one move.
-    QSaveFile file(folder + QLatin1Char('/') + name);
+    QSaveFile file(diskPath(folder, name));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         return false;
     return file.commit();
@@ -59,7 +73,12 @@ bool write(const QString &folder, const QString &name, const QByteArray &bytes)
 
 QStringList names(const QString &folder, int limit)
 {
-    return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted).mid(0, limit);
+    QStringList names;
+    const QStringList found = QDir(folder).entryList({diskPrefix + QLatin1Char('*')},
+                                                     QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString &name : found.mid(0, limit))
+        names.append(name.mid(diskPrefix.size()));
+    return names;
 }
 
 QDateTime bootTime()

@@ -5,6 +5,9 @@
 
 #include "service/options.h"
 
+#include <QThread>
+#include <QThreadPool>
+
 #include <httplib.h>
 #include <chrono>
 #include <thread>
@@ -31,12 +34,32 @@ std::string text(const QByteArray &bytes)
     return std::string(bytes.constData(), size_t(bytes.size()));
 }
 
+// The server's request threads are Qt's own, as is its listening thread: Qt frees what a
+// thread kept for itself (QRegularExpression's JIT stack, say) as that thread of its own
+// ends, before the join returns. A plain thread that touched Qt is adopted instead, and on
+// Windows cleaned up later by a watcher thread, which could still be at it while the
+// process's statics were being destroyed, and crashed the service on its way out.
+class QtTaskQueue final : public httplib::TaskQueue
+{
+public:
+    explicit QtTaskQueue(int threads)
+    {
+        m_pool.setMaxThreadCount(threads);
+        m_pool.setExpiryTimeout(-1);
+    }
+    void enqueue(std::function<void()> fn) override { m_pool.start(std::move(fn)); }
+    void shutdown() override { m_pool.waitForDone(); }
+
+private:
+    QThreadPool m_pool;
+};
+
 } // namespace
 
 HttpServer::HttpServer(Api &api, EventHub &hub) : m_api(api), m_hub(hub), m_server(std::make_unique<httplib::Server>())
 {
     httplib::Server &server = *m_server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(threadCount); };
+    server.new_task_queue = [] { return new QtTaskQueue(threadCount); };
     server.set_payload_max_length(size_t(Api::bodyLimit));
     server.set_read_timeout(timeoutSeconds, 0);
     server.set_write_timeout(timeoutSeconds, 0);
@@ -120,7 +143,8 @@ bool HttpServer::start(const QString &host, quint16 port)
             return false;
         m_port = port;
     }
-    m_thread = std::thread([&server] { server.listen_after_bind(); });
+    m_thread.reset(QThread::create([&server] { server.listen_after_bind(); }));
+    m_thread->start();
     // The server's stop() reaches only a loop already running: a stop asked before the
     // thread got there would leave it listening for good, and the join waiting on it.
     for (int waited = 0; !server.is_running() && waited < 5000; ++waited)
@@ -131,9 +155,10 @@ bool HttpServer::start(const QString &host, quint16 port)
 void HttpServer::stop()
 {
     m_hub.close();
-    if (m_thread.joinable()) {
+    if (m_thread) {
         m_server->stop();
-        m_thread.join();
+        m_thread->wait();
+        m_thread.reset();
     }
 }
 

@@ -3,7 +3,8 @@
 #include <QString>
 
 #include <memory>
-#include <thread>
+
+class QThread;
 
 namespace httplib {
 class Server;
@@ -41,7 +42,7 @@ private:
     Api &m_api;
     EventHub &m_hub;
     std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
+    std::unique_ptr<QThread> m_thread;
     quint16 m_port = 0;
     bool m_loopback = false;
 };

@@ -1,7 +1,6 @@
 #include "service/mqttlink.h"
 
 #include "service/mqttbridge.h"
-#include "service/mqttmosquitto.h"
 #include "service/switchboard.h"
 
 #include <QSysInfo>
@@ -27,21 +26,6 @@ private:
     Switchboard &m_switchboard;
 };
 
-std::unique_ptr<MqttBroker> mosquittoBroker(const MqttLink::BrokerSettings &settings)
-{
-    MosquittoBroker::Settings s;
-    s.host = settings.plan.host;
-    s.port = settings.plan.port;
-    s.tls = settings.plan.tls;
-    s.caFile = settings.plan.caFile;
-    s.user = settings.plan.user;
-    s.password = settings.plan.password;
-    s.clientId = settings.clientId;
-    s.willTopic = settings.willTopic;
-    s.willPayload = settings.willPayload;
-    return std::make_unique<MosquittoBroker>(s);
-}
-
 } // namespace
 
 struct MqttLink::Board
@@ -54,7 +38,7 @@ MqttLink::MqttLink(const MqttPlan &plan, Switchboard &switchboard, BoardStates &
                    Log log, MakeBroker makeBroker)
 {
     if (!makeBroker)
-        makeBroker = mosquittoBroker;
+        makeBroker = builtInBroker();
     m_switcher = std::make_unique<SwitchboardSwitcher>(switchboard);
     const QString host = QSysInfo::machineHostName();
     for (const auto &entry : plan.boards) {

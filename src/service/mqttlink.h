@@ -35,7 +35,7 @@ public:
     using MakeBroker = std::function<std::unique_ptr<MqttBroker>(const BrokerSettings &settings)>;
     using Log = std::function<void(const QString &text)>;
 
-    // makeBroker empty: libmosquitto's.
+    // makeBroker empty: the build's own client (builtInBroker), which must exist.
     MqttLink(const MqttPlan &plan, Switchboard &switchboard, BoardStates &states, const SettingsStore &store, Log log,
              MakeBroker makeBroker = {});
     ~MqttLink();
@@ -51,5 +51,12 @@ private:
     std::unique_ptr<BoardSwitcher> m_switcher;
     std::vector<std::unique_ptr<Board>> m_boards;
 };
+
+// The broker client this build carries, libmosquitto's; empty in a build without one
+// (Windows), where the service refuses a broker.
+MqttLink::MakeBroker builtInBroker();
+// Whether that client can speak TLS (Windows' libmosquitto cannot): a plan that wants TLS
+// is refused without it rather than sent in plain text.
+bool builtInBrokerTls();
 
 } // namespace Service

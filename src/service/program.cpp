@@ -128,6 +128,14 @@ int Program::run(const Options &options)
     const bool mqttAsked = !mqttOptions.broker.isEmpty();
     fillMqttFromStore(mqttOptions, store, coms);
     std::optional<MqttPlan> mqttPlan;
+    if (!mqttOptions.broker.isEmpty() && !m_services.makeMqttBroker && !builtInBroker()) {
+        // A broker named only in the settings (the file shared with a Linux machine, say)
+        // leaves the HTTP service running; one asked for on the command line is refused.
+        say(QCoreApplication::translate("Service", "MQTT non disponibile: questa versione di morvaned è senza client MQTT"));
+        if (mqttAsked)
+            return UsageError;
+        mqttOptions.broker.clear();
+    }
     if (!mqttOptions.broker.isEmpty()) {
         const MqttPlanResult planned = planMqtt(mqttOptions, coms, thisMachineKey(), readMqttPasswordFile);
         if (!planned.plan) {
@@ -135,6 +143,12 @@ int Program::run(const Options &options)
             return mqttAsked ? UsageError : CannotStart;
         }
         mqttPlan = planned.plan;
+        if (mqttPlan->tls && !m_services.makeMqttBroker && !builtInBrokerTls()) {
+            say(QCoreApplication::translate("Service", "MQTT con TLS non disponibile: questa versione di morvaned è senza TLS"));
+            if (mqttAsked)
+                return UsageError;
+            mqttPlan.reset();
+        }
     }
 
     // The stop signals are caught from before anything is switched, so that a stop that

@@ -51,7 +51,7 @@ public:
         QString configFolder;
         // Told the port once the server listens (the tests listen on port 0).
         std::function<void(quint16 port)> listening;
-        // The connection to the MQTT broker of each board; empty: libmosquitto's.
+        // The connection to the MQTT broker of each board; empty: the build's own client.
         MqttLink::MakeBroker makeMqttBroker;
     };
 
