@@ -45,7 +45,12 @@ public:
         const int frame = 2 * frameWidth();
         const int rows = std::max(1, std::min(rowCount(), m_rowsShown));
         const int rowHeight = verticalHeader()->defaultSectionSize();
-        int width = frame + horizontalHeader()->length();
+        // Worked out from the cells rather than read from the header: the header sizes
+        // its sections to their contents only on a later pass, and until then its length
+        // is that of the texts before.
+        int width = frame;
+        for (int c = 0; c < columnCount(); ++c)
+            width += std::max(horizontalHeader()->sectionSizeHint(c), sizeHintForColumn(c));
         // Rows beyond those shown scroll, and their bar takes room beside the columns.
         if (rowCount() > m_rowsShown)
             width += verticalScrollBar()->sizeHint().width();
@@ -286,6 +291,10 @@ void PortsForm::buildControls()
 // manager adds; once shown it only grows, as the user may have made it larger.
 void PortsForm::fitToContents()
 {
+    // The layout keeps the tables' hints from before their cells changed.
+    m_tblPorts->updateGeometry();
+    m_tblDevices->updateGeometry();
+    layout()->invalidate();
     layout()->activate();
     QSize wanted = sizeHint().expandedTo(minimumSizeHint());
     const QScreen *on = screen() ? screen() : QGuiApplication::primaryScreen();

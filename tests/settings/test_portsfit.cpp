@@ -55,7 +55,7 @@ QStringList cutColumns(const QTableWidget *table)
 
 bool scrollsSideways(const QTableWidget *table)
 {
-    return table->horizontalScrollBar()->isVisible();
+    return table->horizontalScrollBar()->isVisible() || table->horizontalScrollBar()->maximum() > 0;
 }
 
 bool showsEveryRow(const QTableWidget *table)
@@ -143,11 +143,14 @@ void TestPortsFit::fitsItsContents()
     rig.lister.add(QStringLiteral("/dev/ttyUSB1"), QStringLiteral("USB-Serial Controller with a long description"),
                    QStringLiteral("Prolific Technology Inc."), QStringLiteral("0123456789ABCDEF"));
     form->refresh();
+    // The tables' scroll bars follow on the event loop's next pass.
+    QApplication::processEvents();
     cut = cutColumns(ports) + cutColumns(devices);
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
-    QVERIFY(form->width() >= before.width());
     QVERIFY(room.contains(form->frameGeometry()));
     const bool nowScreenWide = form->frameGeometry().width() >= room.width() - 8;
+    QVERIFY2(form->width() > before.width() || nowScreenWide,
+             qPrintable(QStringLiteral("%1 px wide, as before").arg(form->width())));
     QVERIFY(!scrollsSideways(ports) || nowScreenWide);
     QVERIFY(!scrollsSideways(devices) || nowScreenWide);
 }
