@@ -88,8 +88,17 @@ echo "first-steps: done"
 EOF
     local mounts=':'
     if [ ${#isolate[@]} -gt 0 ]; then
-        mounts='mount -t tmpfs -o mode=1777 tmpfs /tmp || exit 1
-if [ -d /run/user ]; then mount -t tmpfs -o mode=755 tmpfs /run/user || exit 1; fi'
+        # A build kept under /tmp (a CI's clone) would be hidden with the rest: its top
+        # folder is bound back over the fresh /tmp, from the old one still open as the
+        # current folder (-c: "." as it is, not its path, which then names the new one).
+        local keep=
+        case $scratch in /tmp/*) keep=/tmp/$(printf '%s' "${scratch#/tmp/}" | cut -d/ -f1) ;; esac
+        mounts='here=$(pwd)
+if [ -n "'"$keep"'" ]; then cd "'"$keep"'" || exit 1; fi
+mount -t tmpfs -o mode=1777 tmpfs /tmp || exit 1
+if [ -n "'"$keep"'" ]; then mkdir -p "'"$keep"'" && mount -c --bind . "'"$keep"'" || exit 1; fi
+if [ -d /run/user ]; then mount -t tmpfs -o mode=755 tmpfs /run/user || exit 1; fi
+cd "$here" || exit 1'
     fi
     (cd "$home" && timeout -k 5 90 "${isolate[@]}" sh -c "$mounts"'
 exec "$@"' sh "${env[@]}" bash "$scratch/$case/steps.sh" </dev/null >"$scratch/$case/out" 2>&1)
