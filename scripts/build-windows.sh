@@ -259,6 +259,20 @@ fi
 stage_end
 [ "$qt_only" -eq 0 ] || exit 0
 
+# Fetches Debian's source package PACKAGE=VERSION into the empty folder DIR and checks its
+# two tarballs (ORIG and DEBIAN, file names and sha256 sums) as Debian 12 ships them.
+fetch_checked_source() {
+    local dir=$1 package=$2 version=$3 orig=$4 orig_sha256=$5 debian=$6 debian_sha256=$7
+    (cd "$dir" && apt-get source -qq "$package=$version" >/dev/null 2>"$dir/apt-source.log") || {
+        cat "$dir/apt-source.log" >&2
+        exit 1
+    }
+    (cd "$dir" && printf '%s  %s\n' "$orig_sha256" "$orig" "$debian_sha256" "$debian" | sha256sum --check --quiet -) || {
+        echo "$package's source does not have the expected sha256" >&2
+        exit 1
+    }
+}
+
 # --- cpp-httplib for morvaned -----------------------------------------------------------
 # Debian's libcpp-httplib-dev is a Linux library; its source package carries the
 # header-only httplib.h that the Windows build compiles in. Fetched once, checked against
@@ -274,16 +288,9 @@ else
     src=$work/httplib-src
     rm -rf "$src" "$httplib_dir"
     mkdir -p "$src"
-    (cd "$src" && apt-get source -qq "cpp-httplib=$httplib_version" >/dev/null 2>"$src/apt-source.log") || {
-        cat "$src/apt-source.log" >&2
-        exit 1
-    }
-    (cd "$src" && printf '%s  %s\n' \
-        "$httplib_orig_sha256" "cpp-httplib_${httplib_version%%-*}.orig.tar.xz" \
-        "$httplib_debian_sha256" "cpp-httplib_$httplib_version.debian.tar.xz" | sha256sum --check --quiet -) || {
-        echo "cpp-httplib's source does not have the expected sha256" >&2
-        exit 1
-    }
+    fetch_checked_source "$src" cpp-httplib "$httplib_version" \
+        "cpp-httplib_${httplib_version%%-*}.orig.tar.xz" "$httplib_orig_sha256" \
+        "cpp-httplib_$httplib_version.debian.tar.xz" "$httplib_debian_sha256"
     httplib_src=$(find "$src" -maxdepth 1 -type d -name 'cpp-httplib-*' | head -n1)
     mkdir -p "$httplib_dir"
     cp "$httplib_src/httplib.h" "$httplib_src/LICENSE" "$httplib_dir/"
@@ -310,16 +317,9 @@ else
     src=$work/mosquitto-src
     rm -rf "$src" "$mosquitto_dir"
     mkdir -p "$src/obj"
-    (cd "$src" && apt-get source -qq "mosquitto=$mosquitto_version" >/dev/null 2>"$src/apt-source.log") || {
-        cat "$src/apt-source.log" >&2
-        exit 1
-    }
-    (cd "$src" && printf '%s  %s\n' \
-        "$mosquitto_orig_sha256" "mosquitto_${mosquitto_version%%-*}.orig.tar.gz" \
-        "$mosquitto_debian_sha256" "mosquitto_$mosquitto_version.debian.tar.xz" | sha256sum --check --quiet -) || {
-        echo "mosquitto's source does not have the expected sha256" >&2
-        exit 1
-    }
+    fetch_checked_source "$src" mosquitto "$mosquitto_version" \
+        "mosquitto_${mosquitto_version%%-*}.orig.tar.gz" "$mosquitto_orig_sha256" \
+        "mosquitto_$mosquitto_version.debian.tar.xz" "$mosquitto_debian_sha256"
     mosquitto_src=$(find "$src" -mindepth 1 -maxdepth 1 -type d -name 'mosquitto-*' | head -n1)
     (cd "$mosquitto_src/lib" && printf '%s\n' *.c | xargs -P "$jobs" -I{} \
         x86_64-w64-mingw32-gcc-posix "${mosquitto_cflags[@]}" -I.. -I. -I../include -I../deps \

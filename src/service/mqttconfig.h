@@ -78,6 +78,9 @@ bool loopbackBroker(const QString &host);
 // file must be a regular file that neither its group nor others may read. error says why
 // not, never with the file's contents.
 std::optional<QByteArray> readMqttPasswordFile(const QString &path, QString &error);
+// What readMqttPasswordFile does with the file's first passwordLimit + 1 bytes, on every
+// platform: shown names the file in the refusals.
+std::optional<QByteArray> passwordFromFileText(QByteArray text, const QString &shown, QString &error);
 constexpr int passwordLimit = 1024;
 
 QString mqttHelpText();

@@ -40,18 +40,7 @@ std::optional<QByteArray> readMqttPasswordFile(const QString &path, QString &err
             got += n;
         }
         text.truncate(got);
-        if (text.endsWith('\n'))
-            text.chop(1);
-        if (text.endsWith('\r'))
-            text.chop(1);
-        if (got > passwordLimit)
-            error = QCoreApplication::translate("Service", "il file della password MQTT supera %1 byte: %2").arg(passwordLimit).arg(shown);
-        else if (text.isEmpty())
-            error = QCoreApplication::translate("Service", "il file della password MQTT è vuoto: %1").arg(shown);
-        else if (text.contains('\0') || text.contains('\n'))
-            error = QCoreApplication::translate("Service", "il file della password MQTT ha più di una riga: %1").arg(shown);
-        else
-            result = text;
+        result = passwordFromFileText(text, shown, error);
     }
     ::close(fd);
     return result;

@@ -19,4 +19,9 @@ TokenResult loadOrMakeToken(const QString &folder);
 // The file's path under folder.
 QString tokenPath(const QString &folder);
 
+// What the platforms' halves share: a token's bytes, its form, and a new one.
+constexpr int tokenBytes = 32;
+bool wellFormedToken(const QByteArray &token);
+QByteArray newToken();
+
 } // namespace Service

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -13,19 +12,6 @@
 namespace Service {
 
 namespace {
-
-constexpr int tokenBytes = 32;
-
-bool wellFormed(const QByteArray &token)
-{
-    if (token.size() != 2 * tokenBytes)
-        return false;
-    for (const char c : token) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    }
-    return true;
-}
 
 // Nothing when the file is missing; otherwise the token or why it was refused.
 std::optional<TokenResult> readToken(const QByteArray &path)
@@ -47,7 +33,7 @@ std::optional<TokenResult> readToken(const QByteArray &path)
         char buffer[2 * tokenBytes + 2];
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         const QByteArray token = got > 0 ? QByteArray(buffer, got).trimmed() : QByteArray();
-        if (wellFormed(token))
+        if (wellFormedToken(token))
             result.token = token;
         else
             result.error = QCoreApplication::translate("Service", "il file del token %1 non contiene un token valido").arg(QString::fromLocal8Bit(path));
@@ -58,11 +44,6 @@ std::optional<TokenResult> readToken(const QByteArray &path)
 
 } // namespace
 
-QString tokenPath(const QString &folder)
-{
-    return folder + QStringLiteral("/Morvane/morvaned.token");
-}
-
 TokenResult loadOrMakeToken(const QString &folder)
 {
     const QByteArray path = QFile::encodeName(tokenPath(folder));
@@ -72,11 +53,7 @@ TokenResult loadOrMakeToken(const QString &folder)
     const QString dir = folder + QStringLiteral("/Morvane");
     if (!QDir().mkpath(dir))
         return {{}, QCoreApplication::translate("Service", "la cartella %1 non si può creare").arg(dir)};
-    QByteArray token;
-    for (int i = 0; i < tokenBytes / 4; ++i) {
-        const quint32 word = QRandomGenerator::system()->generate();
-        token += QByteArray::number(word | 0x100000000ull, 16).right(8);
-    }
+    const QByteArray token = newToken();
     // Written whole under a name of our own, then linked to its name: another start at
     // the same time finds either no file or the whole of one, and the first one stays.
     const QByteArray temporary = path + ".new-" + QByteArray::number(qint64(::getpid()));

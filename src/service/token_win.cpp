@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QRandomGenerator>
 
 #include <optional>
 
@@ -16,19 +15,6 @@ namespace Service {
 // not a link or a device another user could have put there.
 
 namespace {
-
-constexpr int tokenBytes = 32;
-
-bool wellFormed(const QByteArray &token)
-{
-    if (token.size() != 2 * tokenBytes)
-        return false;
-    for (const char c : token) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    }
-    return true;
-}
 
 std::wstring native(const QString &path)
 {
@@ -61,7 +47,7 @@ std::optional<TokenResult> readToken(const QString &path)
         DWORD got = 0;
         const bool read = ReadFile(file, buffer, sizeof buffer, &got, nullptr);
         const QByteArray token = read && got > 0 ? QByteArray(buffer, qsizetype(got)).trimmed() : QByteArray();
-        if (wellFormed(token))
+        if (wellFormedToken(token))
             result.token = token;
         else
             result = refused(QT_TRANSLATE_NOOP("Service", "il file del token %1 non contiene un token valido"));
@@ -71,11 +57,6 @@ std::optional<TokenResult> readToken(const QString &path)
 }
 
 } // namespace
-
-QString tokenPath(const QString &folder)
-{
-    return folder + QStringLiteral("/Morvane/morvaned.token");
-}
 
 TokenResult loadOrMakeToken(const QString &folder)
 {
@@ -87,11 +68,7 @@ TokenResult loadOrMakeToken(const QString &folder)
     const QString dir = folder + QStringLiteral("/Morvane");
     if (!QDir().mkpath(dir))
         return {{}, QCoreApplication::translate("Service", "la cartella %1 non si può creare").arg(QDir::toNativeSeparators(dir))};
-    QByteArray token;
-    for (int i = 0; i < tokenBytes / 4; ++i) {
-        const quint32 word = QRandomGenerator::system()->generate();
-        token += QByteArray::number(word | 0x100000000ull, 16).right(8);
-    }
+    const QByteArray token = newToken();
     // Written whole under a name of our own, then moved to its name without replacing:
     // another start at the same time finds either no file or the whole of one, and the
     // first one stays.
