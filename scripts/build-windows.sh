@@ -195,7 +195,7 @@ else
         echo "(set MORVANE_QTSERIALPORT_TARBALL to the path of qtserialport-$qt_version.tar.xz)" >&2
         exit 1
     fi
-    echo "$serialport_sha256  $serialport_tarball" | sha256sum --check --quiet - >&2 || {
+    echo "$serialport_sha256  $serialport_tarball" | sha256sum --check --strict --quiet - >&2 || {
         echo "Qt Serial Port's tarball does not have the expected sha256" >&2
         exit 1
     }
@@ -267,7 +267,7 @@ fetch_checked_source() {
         cat "$dir/apt-source.log" >&2
         exit 1
     }
-    (cd "$dir" && printf '%s  %s\n' "$orig_sha256" "$orig" "$debian_sha256" "$debian" | sha256sum --check --quiet -) || {
+    (cd "$dir" && printf '%s  %s\n' "$orig_sha256" "$orig" "$debian_sha256" "$debian" | sha256sum --check --strict --quiet -) || {
         echo "$package's source does not have the expected sha256" >&2
         exit 1
     }
