@@ -8,19 +8,16 @@
 
 namespace {
 
-// How often, and how long, the frame is looked for after the window was centred: a
-// window manager frames a new window within a fraction of a second, a loaded one in a
-// few.
+// How often the frame is looked for after the window was centred.
 constexpr int lookEveryMs = 50;
-constexpr int looks = 100;
 
 } // namespace
 
-FrameCentring::FrameCentring(QWidget *window) : QObject(window), m_window(window)
+FrameCentring::FrameCentring(QWidget *window, int lookMs) : QObject(window), m_window(window)
 {
     m_look.setInterval(lookEveryMs);
-    connect(&m_look, &QTimer::timeout, this, [this] {
-        if (++m_looks >= looks)
+    connect(&m_look, &QTimer::timeout, this, [this, lookMs] {
+        if (++m_looks * lookEveryMs >= lookMs)
             m_look.stop();
         centreOnceFramed();
     });
@@ -37,10 +34,12 @@ void FrameCentring::centre()
     // The frame is only known once there is a native window; asking for its id makes one.
     m_window->winId();
     m_centredOuter = m_window->frameGeometry().size();
-    m_window->move(area.left() + (area.width() - m_centredOuter.width()) / 2,
-                   area.top() + (area.height() - m_centredOuter.height()) / 2);
+    m_placed = QPoint(area.left() + (area.width() - m_centredOuter.width()) / 2,
+                      area.top() + (area.height() - m_centredOuter.height()) / 2);
+    m_window->move(m_placed);
     if (QWindow *native = m_window->windowHandle())
         native->installEventFilter(this);
+    m_window->installEventFilter(this);
 }
 
 void FrameCentring::centreOnceFramed()
@@ -58,8 +57,15 @@ void FrameCentring::centreOnceFramed()
 
 bool FrameCentring::eventFilter(QObject *watched, QEvent *event)
 {
-    // The frame shows in the native window's moves and exposures, not in the widget's.
     const QEvent::Type type = event->type();
+    // A window that grows or shrinks to its contents later on, where it still lies as it
+    // was put, is centred again for its new size; one the user moved stays.
+    if (watched == m_window && type == QEvent::Resize && !m_look.isActive()
+        && m_window->frameGeometry().topLeft() == m_placed) {
+        QMetaObject::invokeMethod(this, &FrameCentring::centre, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
+    // The frame shows in the native window's moves and exposures, not in the widget's.
     if (m_look.isActive() && watched == m_window->windowHandle()
         && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Expose))
         QMetaObject::invokeMethod(this, &FrameCentring::centreOnceFramed, Qt::QueuedConnection);
