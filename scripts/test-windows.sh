@@ -34,6 +34,9 @@ run=$repo/build/windows/wine-run
 rm -rf "$run"
 mkdir -p "$run"
 export WINEPREFIX=$run/prefix WINEARCH=win64 WINEDEBUG=-all
+# The programs speak their own Italian, whose texts the checks compare, as the Linux tests
+# do; one check below runs without it, in Wine's own English.
+export LC_ALL=C.UTF-8
 # No Mono or Gecko: nothing here needs them, and their installers would ask.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # COM1 is this link, re-pointed at each simulator's pseudo-terminal. Until one runs it
@@ -162,7 +165,10 @@ line_of_port() {  # line_of_port COMn: that port's line of "ports", blanks squee
     awk -v com="$1" 'substr($0, 3) ~ "^" com " " { $1 = $1; print; exit }' <<<"$ctl_out"
 }
 
-stage "morvane-ctl.exe under Wine: a switch, --json, the saved settings on the line"
+stage "morvane-ctl.exe under Wine: the system's language, a switch, --json, the saved settings on the line"
+# Windows users set no locale variable: then the system's language decides, here Wine's English.
+help_first=$({ env -u LC_ALL -u LANG -u LANGUAGE -u LC_MESSAGES wine "$ctl_exe" --help 2>/dev/null || true; } | head -n 1 | tr -d '\r')
+check "ctl --help with no locale variable, in the system's language" "Usage:" "${help_first%% *}"
 start_sim --initial 4
 reg_clear
 ctl 1 on

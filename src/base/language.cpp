@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 #include <optional>
@@ -55,8 +56,14 @@ Choice choose(const Environment &env)
 
 Environment fromProcess()
 {
-    return {qEnvironmentVariable("LANGUAGE"), qEnvironmentVariable("LC_ALL"),
-            qEnvironmentVariable("LC_MESSAGES"), qEnvironmentVariable("LANG")};
+    Environment env{qEnvironmentVariable("LANGUAGE"), qEnvironmentVariable("LC_ALL"),
+                    qEnvironmentVariable("LC_MESSAGES"), qEnvironmentVariable("LANG")};
+    // Windows users set none of these: there the system's own language stands for LANG.
+    // Elsewhere the system's locale comes from these same variables, and with none set it
+    // is C.
+    if (env.language.isEmpty() && env.lcAll.isEmpty() && env.lcMessages.isEmpty() && env.lang.isEmpty())
+        env.lang = QLocale::system().name();
+    return env;
 }
 
 Choice install(QCoreApplication &app)

@@ -26,7 +26,7 @@ struct Environment {
 // decides; a user of any other language gets English, which more of them read.
 Choice choose(const Environment &env);
 
-// The process's own environment.
+// The process's own environment; with none of the four set, the system's locale as LANG.
 Environment fromProcess();
 
 // Loads what choose() picks for the process into app (the translators are its children):
