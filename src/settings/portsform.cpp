@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTableWidget>
 #include <QWindow>
 
@@ -291,6 +292,22 @@ void PortsForm::buildControls()
 // manager adds; once shown it only grows, as the user may have made it larger.
 void PortsForm::fitToContents()
 {
+    // A font whose lines lie closer than its glyphs are tall (a negative leading, as some
+    // font engines report) gives a label or a heading a pixel less than its text: each is
+    // held at least as tall as its text.
+    for (QLabel *l : findChildren<QLabel *>())
+        l->setMinimumHeight(l->wordWrap() ? 0 : l->fontMetrics().height());
+    for (QTableWidget *t : {m_tblPorts, m_tblDevices}) {
+        QHeaderView *header = t->horizontalHeader();
+        header->setMinimumHeight(0);
+        QStyleOptionHeader option;
+        option.initFrom(header);
+        option.rect = QRect(0, 0, 100, header->sizeHint().height());
+        const QRect room = header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+        const int missing = header->fontMetrics().height() - room.height();
+        if (missing > 0)
+            header->setMinimumHeight(header->sizeHint().height() + missing);
+    }
     // The layout keeps the tables' hints from before their cells changed.
     m_tblPorts->updateGeometry();
     m_tblDevices->updateGeometry();
@@ -321,6 +338,12 @@ void PortsForm::fitToContents()
         if (dx != 0 || dy != 0)
             move(pos() + QPoint(dx, dy));
     }
+}
+
+void PortsForm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    fitToContents();
 }
 
 void PortsForm::refresh()

@@ -47,6 +47,10 @@ signals:
     // A refresh has put on screen what the lister tells.
     void refreshed();
 
+protected:
+    // Fitted again once shown, by the frame the platform now reports.
+    void showEvent(QShowEvent *event) override;
+
 private:
     void buildControls();
     void fitToContents();

@@ -9,6 +9,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -64,8 +66,9 @@ ProgramRun runProgram(const char *program, const QString &locale, const QStringL
         return result;
     }
     result.status = process.exitCode();
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
+    // A Windows console program ends its lines with CR LF.
+    result.out = QString::fromUtf8(process.readAllStandardOutput()).remove(u'\r');
+    result.err = QString::fromUtf8(process.readAllStandardError()).remove(u'\r');
     return result;
 }
 
@@ -215,6 +218,11 @@ void TestLocale::qtTexts()
     QFETCH(QString, scrollLeft);
 
     useLocale(locale);
+    // The static Windows build carries no Qt catalogue (nor does a Debian system without
+    // qt6-translations-l10n): there Qt's own texts stay English, ours are still checked.
+    if (undo != QLatin1String("&Undo")
+        && !QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_it.qm")))
+        QSKIP("Qt's Italian catalogue is not installed here");
     FakeApp rig;
     rig.start();
 

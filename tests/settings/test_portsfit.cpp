@@ -122,13 +122,16 @@ void TestPortsFit::fitsItsContents()
     // length at a large font: then the window takes the screen's width and the table
     // scrolls, its columns still whole.
     const bool screenWide = form->frameGeometry().width() >= room.width() - 8;
-    QVERIFY(!scrollsSideways(ports));
+    QVERIFY(!scrollsSideways(ports) || screenWide);
     QVERIFY(!scrollsSideways(devices) || screenWide);
     // On the laptop's screen only 16 points needs that (elsewhere the default offscreen
     // screen, 800 x 800, stands in).
-    if (room.size() == QSize(1366, 768))
+    if (room.size() == QSize(1366, 768)) {
         QCOMPARE(screenWide, points >= 16);
-    if (everyPort) {
+        QVERIFY(!scrollsSideways(ports));
+    }
+    // A window held to a narrower screen may scroll sideways, and that bar takes a row.
+    if (everyPort && !screenWide) {
         QVERIFY(showsEveryRow(ports));
         QVERIFY(showsEveryRow(devices));
         // Nothing held it back: it is the size its contents ask.
