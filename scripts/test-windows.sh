@@ -208,7 +208,7 @@ start_sim
 reg_set Ports COM9 COM250
 ctl --port 9 1 on
 check "ctl --port 9 on a missing port: exit status 3 and the message" \
-    "3|morvane-ctl: La porta Com9 non esiste: COM250 non trovato" "$ctl_rc|$ctl_err"
+    "3|morvane-ctl: La porta Com9 (COM250) non esiste" "$ctl_rc|$ctl_err"
 ctl pulse 2 0.2
 check "ctl pulse 2 0.2 switches on, then off" "0|L21 L20|LED1=0 LED2=0 LED3=0 LED4=0" \
     "$ctl_rc|$(rx_commands)|$ctl_out"
