@@ -9,6 +9,7 @@
 #include "base/language.h"
 #include "settings/comsetform.h"
 #include "settings/portsform.h"
+#include "support/desktopfont.h"
 #include "support/testapp.h"
 
 #include <QAbstractButton>
@@ -63,19 +64,6 @@ int runningDpi()
 {
     return qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchY());
 }
-
-// The desktop's font for one row, given back afterwards.
-struct DesktopFont
-{
-    QFont before = QApplication::font();
-    explicit DesktopFont(double points)
-    {
-        QFont font = before;
-        font.setPointSizeF(points);
-        QApplication::setFont(font);
-    }
-    ~DesktopFont() { QApplication::setFont(before); }
-};
 
 // What of a control's text does not fit, one line each: empty when all of it shows.
 QStringList clipped(const QWidget *w)

@@ -4,6 +4,7 @@
 
 #include "base/appinfo.h"
 #include "settings/portsform.h"
+#include "support/desktopfont.h"
 #include "support/testapp.h"
 
 #include <QApplication>
@@ -14,19 +15,6 @@
 #include <QTest>
 
 namespace {
-
-// The desktop's font for one row, given back afterwards.
-struct DesktopFont
-{
-    QFont before = QApplication::font();
-    explicit DesktopFont(double points)
-    {
-        QFont font = before;
-        font.setPointSizeF(points);
-        QApplication::setFont(font);
-    }
-    ~DesktopFont() { QApplication::setFont(before); }
-};
 
 // Each column narrower than its heading or one of its cells, one line each.
 QStringList cutColumns(const QTableWidget *table)
