@@ -184,11 +184,17 @@ bool Api::authorised(const Request &request) const
         return origin.isEmpty()
                || origin.compare("http://" + header(request, QByteArrayLiteral("Host")), Qt::CaseInsensitive) == 0;
     }
+    // The credentials as HTTP has them: the scheme, one or more spaces, and the token with
+    // nothing else; other white space (a tab, a vertical tab) is no separator.
     const QByteArray given = header(request, QByteArrayLiteral("Authorization"));
-    static const QByteArray scheme = QByteArrayLiteral("bearer ");
-    if (given.size() <= scheme.size() || given.left(scheme.size()).toLower() != scheme || m_token.isEmpty())
+    static const QByteArray scheme = QByteArrayLiteral("bearer");
+    if (m_token.isEmpty() || given.size() <= scheme.size() || given.left(scheme.size()).toLower() != scheme
+        || given.at(scheme.size()) != ' ')
         return false;
-    return sameSecret(given.mid(scheme.size()).trimmed(), m_token);
+    qsizetype at = scheme.size();
+    while (at < given.size() && given.at(at) == ' ')
+        ++at;
+    return sameSecret(given.mid(at), m_token);
 }
 
 Response Api::handle(const Request &request) const

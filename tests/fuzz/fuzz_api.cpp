@@ -10,6 +10,7 @@
 #include "service/api.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -84,8 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             break;
         const qsizetype colon = line.indexOf(':');
         request.headers.emplace_back(line.left(colon), colon < 0 ? QByteArray() : line.mid(colon + 1).trimmed());
+        // The scheme, spaces and the token, as HTTP has the credentials.
+        static const QRegularExpression credentials(QStringLiteral("^bearer +") + QString::fromLatin1(token) + u'$',
+                                                    QRegularExpression::CaseInsensitiveOption);
         if (colon >= 0 && line.left(colon).compare("authorization", Qt::CaseInsensitive) == 0
-            && line.mid(colon + 1).trimmed().toLower() == "bearer " + token)
+            && credentials.match(QString::fromLatin1(line.mid(colon + 1).trimmed())).hasMatch())
             authorised = true;
     }
     request.body = at < 0 ? QByteArray() : input.mid(at + 1);

@@ -320,6 +320,10 @@ void TestApi::tokenAsked_data()
     QTest::newRow("short") << put << one << "Bearer " + token.left(32) << 401;
     QTest::newRow("long") << put << one << "Bearer " + token + "0" << 401;
     QTest::newRow("twice") << put << one << "Bearer " + token + token << 401;
+    QTest::newRow("spaces between") << put << one << "Bearer   " + token << 200;
+    QTest::newRow("a tab between") << put << one << "Bearer\t" + token << 401;
+    QTest::newRow("vertical tabs before the token") << put << one << "Bearer \v\v" + token << 401;
+    QTest::newRow("no space") << put << one << "Bearer" + token << 401;
     // Asked before the board or the method is looked at: nothing is told without it.
     QTest::newRow("board not served") << QByteArray("GET") << QByteArray("/api/v1/boards/2") << QByteArray("-") << 401;
     QTest::newRow("wrong method") << QByteArray("DELETE") << QByteArray("/api/v1/boards/1") << QByteArray("-") << 401;
