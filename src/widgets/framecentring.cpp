@@ -58,10 +58,10 @@ void FrameCentring::centreOnceFramed()
 bool FrameCentring::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    // A window that grows or shrinks to its contents later on, where it still lies as it
-    // was put, is centred again for its new size; one the user moved stays.
-    if (watched == m_window && type == QEvent::Resize && !m_look.isActive()
-        && m_window->frameGeometry().topLeft() == m_placed) {
+    // A window that grows or shrinks to its contents, where it still lies as it was put,
+    // is centred again for its new size, while the frame is looked for and after; one the
+    // user moved stays.
+    if (watched == m_window && type == QEvent::Resize && m_window->frameGeometry().topLeft() == m_placed) {
         QMetaObject::invokeMethod(this, &FrameCentring::centre, Qt::QueuedConnection);
         return QObject::eventFilter(watched, event);
     }
