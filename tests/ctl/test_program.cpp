@@ -100,6 +100,15 @@ struct Rig
         states->clockStart = clock->now;
     }
 
+    // Keeps each "Section/Key=value" in the store.
+    void save(const QStringList &entries)
+    {
+        for (const QString &entry : entries) {
+            const QString path = entry.section(u'=', 0, 0);
+            store->put(path.section(u'/', 0, 0), path.section(u'/', 1), entry.section(u'=', 1));
+        }
+    }
+
     int run(const QStringList &arguments)
     {
         Ctl::Program::PortLookup lookup;
@@ -405,10 +414,7 @@ void TestProgram::switching()
 
     Rig rig;
     rig.store->put(s("Ports"), s("COM1"), s("/dev/ttyFAKE"));
-    for (const QString &entry : saved) {
-        const QString path = entry.section(u'=', 0, 0);
-        rig.store->put(path.section(u'/', 0, 0), path.section(u'/', 1), entry.section(u'=', 1));
-    }
+    rig.save(saved);
     if (portFault == s("refuses"))
         rig.port->failWrite(s("PortOpen=1"), s("La porta Com1 (/dev/ttyFAKE) non esiste"));
     else if (portFault == s("busy"))
@@ -729,10 +735,7 @@ void TestProgram::severalOutputs()
 
     Rig rig;
     rig.store->put(s("Ports"), s("COM1"), s("/dev/ttyFAKE"));
-    for (const QString &entry : saved) {
-        const QString path = entry.section(u'=', 0, 0);
-        rig.store->put(path.section(u'/', 0, 0), path.section(u'/', 1), entry.section(u'=', 1));
-    }
+    rig.save(saved);
     rig.replies = replies;
     QCOMPARE(rig.run(args), status);
     QCOMPARE(rig.out->text, out);
@@ -867,10 +870,7 @@ void TestProgram::stateAndNames()
     QFETCH(QStringList, saves);
 
     Rig rig;
-    for (const QString &entry : saved) {
-        const QString path = entry.section(u'=', 0, 0);
-        rig.store->put(path.section(u'/', 0, 0), path.section(u'/', 1), entry.section(u'=', 1));
-    }
+    rig.save(saved);
     rig.store->failingKeys = failingKeys;
     if (recordedCom) {
         rig.states->states.insert(qint16(recordedCom), BoardState{qint16(recordedCom), qint16(5),
@@ -928,10 +928,7 @@ void TestProgram::stateTellsPendingOffs()
     for (const bool asJson : {false, true}) {
         Rig rig;
         rig.offsFolder = folder.path();
-        for (const QString &entry : saved) {
-            const QString path = entry.section(u'=', 0, 0);
-            rig.store->put(path.section(u'/', 0, 0), path.section(u'/', 1), entry.section(u'=', 1));
-        }
+        rig.save(saved);
         rig.states->states.insert(1, BoardState{1, qint16(5), rig.states->time.addSecs(-12), s("morvane-ctl")});
         rig.states->sent.insert(FakeBoardStates::commandKey(1, 3), rig.states->time.addSecs(-12));
         QCOMPARE(rig.run(asJson ? QStringList{s("state"), s("--json")} : QStringList{s("state")}), 0);
