@@ -603,6 +603,17 @@ broker_pid=$!
 pids+=("$broker_pid")
 # The first value of a topic, retained or to come, within 10 s.
 mqtt_first() { timeout 15 mosquitto_sub -h 127.0.0.1 -p "$mqtt_port" -t "$1" -C 1 -W 10 2>/dev/null || true; }
+# The topic's retained value, read again until it is WANTED, up to 40 reads a quarter second
+# apart; prints the last one read. Just after the board's answer it can still be the one before.
+mqtt_until() {  # mqtt_until TOPIC WANTED
+    local value=
+    for _ in $(seq 40); do
+        value=$(timeout 3 mosquitto_sub -h 127.0.0.1 -p "$mqtt_port" -t "$1" -C 1 -W 1 2>/dev/null || true)
+        [ "$value" = "$2" ] && break
+        sleep 0.25
+    done
+    printf '%s\n' "$value"
+}
 for _ in $(seq 50); do mosquitto_pub -h 127.0.0.1 -p "$mqtt_port" -t probe -n 2>/dev/null && break; sleep 0.1; done
 start_sim --initial 0
 wine "$installed/morvaned.exe" --port 1 --mqtt "127.0.0.1:$mqtt_port" --mqtt-id winboard \
@@ -613,7 +624,7 @@ check "the bridge says it is online" "online" "$(mqtt_first morvane/winboard/ava
 rx_before=$(rx_count)
 mosquitto_pub -h 127.0.0.1 -p "$mqtt_port" -t morvane/winboard/2/set -m ON -q 1
 check "ON on morvane/winboard/2/set sends L21" "L21" "$(wait_for_rx $((rx_before + 1)); last_rx | cut -d' ' -f1)"
-check "the state of output 2 published" "ON" "$(mqtt_first morvane/winboard/2/state)"
+check "the state of output 2 published" "ON" "$(mqtt_until morvane/winboard/2/state ON)"
 kill -INT "$service_pid" 2>/dev/null || true
 for _ in $(seq 100); do kill -0 "$service_pid" 2>/dev/null || break; sleep 0.1; done
 check "on its stop the bridge says it is offline" "offline" "$(mqtt_first morvane/winboard/availability)"
