@@ -326,15 +326,19 @@ void TestComSetFormFramed::centredByItsOuterFrame()
         if (!x.unanswered.isEmpty())
             SKIP_UNANSWERED(x.unanswered);
         QVERIFY2(centred(frame, screen),
-                 qPrintable(QStringLiteral("frame %1 on a screen %2, still after %3 s while the X server answered")
-                                .arg(describe(frame), describe(screen)).arg(centringMs / 1000)));
+                 qPrintable(QStringLiteral("frame %1 on a screen %2, still after %3 s while the X server answered"
+                                           " (Qt's own frame %4, window %5)")
+                                .arg(describe(frame), describe(screen)).arg(centringMs / 1000)
+                                .arg(describe(form->frameGeometry()), describe(form->geometry()))));
         // And it stays there: a late move would show by now.
         QTest::qWait(300);
         frame = x.outerFrame(id);
         if (!x.unanswered.isEmpty())
             SKIP_UNANSWERED(x.unanswered);
         QVERIFY2(centred(frame, screen),
-                 qPrintable(QStringLiteral("moved to %1 after it was centred").arg(describe(frame))));
+                 qPrintable(QStringLiteral("moved to %1 after it was centred (Qt's own frame %2, window %3)")
+                                .arg(describe(frame), describe(form->frameGeometry()),
+                                     describe(form->geometry()))));
 
         const QPointer<QWidget> closed(form);
         QTest::mouseClick(rig.button(closeButton), Qt::LeftButton);
