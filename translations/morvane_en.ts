@@ -217,14 +217,6 @@ COM3=/dev/rfcomm0; see morvane(1).
         <translation>invalid output: %1 (allowed from %2 to %3)</translation>
     </message>
     <message>
-        <source>opzione ripetuta: --json</source>
-        <translation>repeated option: --json</translation>
-    </message>
-    <message>
-        <source>opzione ripetuta: --quiet</source>
-        <translation>repeated option: --quiet</translation>
-    </message>
-    <message>
         <source>opzione sconosciuta: %1</source>
         <translation>unknown option: %1</translation>
     </message>
@@ -233,24 +225,8 @@ COM3=/dev/rfcomm0; see morvane(1).
         <translation>missing value for %1</translation>
     </message>
     <message>
-        <source>opzione ripetuta: --port</source>
-        <translation>repeated option: --port</translation>
-    </message>
-    <message>
-        <source>opzione ripetuta: --timeout</source>
-        <translation>repeated option: --timeout</translation>
-    </message>
-    <message>
         <source>attesa non valida: %1 (secondi, da %2 a %3, con il punto per i decimali)</source>
         <translation>invalid wait: %1 (seconds, from %2 to %3, with a point for decimals)</translation>
-    </message>
-    <message>
-        <source>opzione ripetuta: --device</source>
-        <translation>repeated option: --device</translation>
-    </message>
-    <message>
-        <source>opzione ripetuta: --settings</source>
-        <translation>repeated option: --settings</translation>
     </message>
     <message>
         <source>manca il comando</source>
@@ -470,10 +446,6 @@ An &quot;unbound&quot; port opens nothing: its default name is the system consol
         <translation>Com%1 not bound: %2 is a virtual terminal, which passes to the next program that opens a terminal once the program holding it ends, and Com%1 would send it the commands meant for the board; to bind it all the same, morvane-ctl --force map %1 %2</translation>
     </message>
     <message>
-        <source>opzione ripetuta: --force</source>
-        <translation>repeated option: --force</translation>
-    </message>
-    <message>
         <source>--port e --device non vanno insieme: --device apre il dispositivo dato, non quello di una porta</source>
         <translation>--port and --device do not go together: --device opens the device given, not a port&apos;s</translation>
     </message>
@@ -675,6 +647,10 @@ Exit status:
         <translation>  -d, --device PORT   opens the Windows PORT (such as COM3) directly, without
                       the port table
 </translation>
+    </message>
+    <message>
+        <source>opzione ripetuta: %1</source>
+        <translation>repeated option: %1</translation>
     </message>
 </context>
 <context>
@@ -1502,10 +1478,6 @@ Exit status:
     <message>
         <source>porta ripetuta: %1</source>
         <translation>repeated port: %1</translation>
-    </message>
-    <message>
-        <source>opzione ripetuta: --listen</source>
-        <translation>repeated option: --listen</translation>
     </message>
     <message>
         <source>indirizzo di ascolto non valido: %1 (serve INDIRIZZO:PORTA, come 127.0.0.1:8624 o [::1]:8624)</source>

@@ -71,6 +71,11 @@ std::optional<int> duration(const QString &text)
     return int(ms);
 }
 
+QString repeated(const QString &option)
+{
+    return QCoreApplication::translate("Ctl", "opzione ripetuta: %1").arg(option);
+}
+
 Args refuse(const QString &why)
 {
     Args a;
@@ -141,25 +146,16 @@ Args parseWords(const QStringList &arguments)
             version = true;
             continue;
         }
-        if (arg == QLatin1String("--force")) {
-            if (a.force)
-                return refuse(QCoreApplication::translate("Ctl", "opzione ripetuta: --force"));
-            a.force = true;
+        // The switches without a value, each at most once.
+        bool Args::*const flag = arg == QLatin1String("--force") ? &Args::force
+                               : arg == QLatin1String("--json")  ? &Args::json
+                               : arg == QLatin1String("--quiet") ? &Args::quiet
+                                                                 : nullptr;
+        if (flag) {
+            if (a.*flag)
+                return refuse(repeated(arg));
+            a.*flag = true;
             options << arg;
-            continue;
-        }
-        if (arg == QLatin1String("--json")) {
-            if (a.json)
-                return refuse(QCoreApplication::translate("Ctl", "opzione ripetuta: --json"));
-            a.json = true;
-            options << arg;
-            continue;
-        }
-        if (arg == QLatin1String("--quiet") || arg == QLatin1String("-q")) {
-            if (a.quiet)
-                return refuse(QCoreApplication::translate("Ctl", "opzione ripetuta: --quiet"));
-            a.quiet = true;
-            options << QStringLiteral("--quiet");
             continue;
         }
 
@@ -184,14 +180,14 @@ Args parseWords(const QStringList &arguments)
 
         if (name == QLatin1String("--port")) {
             if (a.port)
-                return refuse(QCoreApplication::translate("Ctl", "opzione ripetuta: --port"));
+                return refuse(repeated(name));
             const auto n = number(value, firstPort, lastPort);
             if (!n)
                 return refuse(badPort(value));
             a.port = *n;
         } else if (name == QLatin1String("--timeout")) {
             if (a.timeoutMs)
-                return refuse(QCoreApplication::translate("Ctl", "opzione ripetuta: --timeout"));
+                return refuse(repeated(name));
             const auto ms = duration(value);
             if (!ms || *ms < shortestTimeoutMs || *ms > longestTimeoutMs)
                 return refuse(QCoreApplication::translate("Ctl", "attesa non valida: %1 (secondi, da %2 a %3, con il punto per i "
@@ -201,13 +197,13 @@ Args parseWords(const QStringList &arguments)
             a.timeoutMs = *ms;
         } else if (name == QLatin1String("--device")) {
             if (!a.device.isNull())
-                return refuse(QCoreApplication::translate("Ctl", "opzione ripetuta: --device"));
+                return refuse(repeated(name));
             if (const QString why = Platform::checkDevice(value); !why.isEmpty())
                 return refuse(why);
             a.device = value;
         } else {
             if (a.settings)
-                return refuse(QCoreApplication::translate("Ctl", "opzione ripetuta: --settings"));
+                return refuse(repeated(name));
             // The same parser and the same words as the panel's settings.
             if (const Error e = LineSettings::parse(value).error)
                 return refuse(e.description);

@@ -62,7 +62,7 @@ Options parseOptions(const QStringList &given)
             continue;
         }
         if (listen)
-            return refuse(QCoreApplication::translate("Service", "opzione ripetuta: --listen"));
+            return refuse(QCoreApplication::translate("Service", "opzione ripetuta: %1").arg(QStringLiteral("--listen")));
         listen = true;
         // ADDR:PORT, an IPv6 address in brackets: 127.0.0.1:8624, [::1]:8624. Port 0 takes
         // any free one, which the start-up line names (for the tests).
