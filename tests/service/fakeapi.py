@@ -50,6 +50,11 @@ class FakeApi:
         self.other_paths = []       # GETs of anything but the page and the API
         self.fail_next = None       # (status, error text) for the next PUT
         self.put_delay = 0.0
+        # A GET of one board is answered this long after its reply was made, as a reply
+        # overtaken on the way by an event; counted when made and when sent.
+        self.board_reply_delay = 0.0
+        self.board_replies_made = 0
+        self.board_replies_sent = 0
         self.refuse_origin = False  # every /api request refused with 403
         self.csp = None
         if csp:
@@ -201,7 +206,12 @@ class FakeApi:
                         self._error(404, "Porta non configurata")
                         return
                     with api.lock:
-                        self._send(200, json.dumps(api.board(com)))
+                        body = json.dumps(api.board(com))
+                        api.board_replies_made += 1
+                    time.sleep(api.board_reply_delay)
+                    self._send(200, body)
+                    with api.lock:
+                        api.board_replies_sent += 1
                     return
                 if self.path == "/api/v1/events":
                     self._events()

@@ -628,6 +628,39 @@ class FakeOnlyCases(unittest.TestCase):
         b.wait_lamp(2, True, timeout=FOLLOW_S)
         b.wait_lamp(1, False, timeout=1)
 
+    def test_reply_overtaken_by_an_event_does_not_undo_it(self):
+        # The page reads the board once when it opens and again once the event stream is
+        # open; a change told on the stream while those replies are on their way must stand
+        # when they land, though neither has a newer time than the replies: a first answer
+        # after none, and a limit set without a new answer.
+        def first_answer(rig):
+            rig.switch_elsewhere(2, True)
+
+        def limit_set(rig):
+            rig.api.set_limit(1, 3, 90500, None)
+
+        for change, start, shows in (
+                (first_answer, None, lambda b, d: b.lamp(2)[1] == "acceso"),
+                (limit_set, 4, lambda b, d: d.find_element("id", "lamp3-limit").text == "max 90,5 s")):
+            with self.subTest(change=change.__name__):
+                rig = FakeRig()
+                self.addCleanup(rig.stop)
+                if start is not None:
+                    rig.start_state(start)
+                api = rig.api
+                api.board_reply_delay = 1.0
+                b = self.browser
+                d = b.driver
+                d.get(rig.url)
+                b.wait("both replies made and the stream open",
+                       lambda: api.board_replies_made >= 2 and api.open_streams() == 1)
+                change(rig)
+                b.wait("the change shown", lambda: shows(b, d), timeout=FOLLOW_S)
+                b.wait("both replies sent", lambda: api.board_replies_sent >= 2, timeout=FOLLOW_S)
+                # Time for the browser to take the late replies in.
+                time.sleep(1.0)
+                self.assertTrue(shows(b, d), "a late reply undid the change")
+
 
 # The page's own texts in each language: the status line, the lamps' states as a screen
 # reader hears them, the token form, and the limit line's words and decimal separator.
